@@ -5,6 +5,7 @@
 #ifndef JOVBIBTEX_ENTRY_H
 #define JOVBIBTEX_ENTRY_H
 
+#include <cassert>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -82,9 +83,15 @@ public:
   ConstFieldHandle();
 
   /// The field referred to; only on a field handle (true and not missing).
-  const Field* operator->() const { return &field_->second; }
+  const Field* operator->() const {
+    assert(entry_ != nullptr && !missing_);
+    return &field_->second;
+  }
   /// The field referred to; only on a field handle (true and not missing).
-  const Field& operator*() const { return field_->second; }
+  const Field& operator*() const {
+    assert(entry_ != nullptr && !missing_);
+    return field_->second;
+  }
 
   /// The folded field name, the name as asked for when missing, or "{null}".
   const std::string& name() const { return xname_; }
