@@ -374,3 +374,60 @@ TEST(Reading, HostileInputs) {
   }
   EXPECT_TRUE(readText(broken).error);
 }
+
+TEST(Reading, FixtureWithEveryKindOfCommand) {
+  const std::string path = std::string(QUENDA_TEST_DATA) + "/valid/commands.bib";
+  File file;
+  testing::internal::CaptureStdout();
+  file.readFromFile(path, File::StrictQuote);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ASSERT_EQ(file.entries().size(), 2u);
+  const FileEntry& knuth = file.entries()[0];
+  EXPECT_EQ(knuth.type(), "Book");
+  EXPECT_EQ(knuth.key(), "knuth84");
+  EXPECT_EQ(knuth.line(), 6);
+  EXPECT_EQ(knuth.field("title").value(), "The {\\TeX}book");
+  EXPECT_EQ(knuth.field("publisher").value(), "ACM Press, Reading");
+  EXPECT_EQ(knuth.field("year")->line(), 10);
+  EXPECT_EQ(knuth.comment(),
+            "% A small bibliography: comment text, macros, a preamble and both entry forms.\r\n\r\n\r\n"
+            "@comment{not an entry}\r\n\r\n");
+  const FileEntry& lamport = file.entries()[1];
+  EXPECT_EQ(lamport.type(), "inproceedings");
+  EXPECT_EQ(lamport.line(), 13);
+  EXPECT_EQ(lamport.field("title").value(), "{\\LaTeX}: a document preparation system");
+  EXPECT_EQ(lamport.field("year")->line(), 14);
+  EXPECT_EQ(lamport.comment(), "\r\n\r\n");
+  EXPECT_EQ(file.preamble(), "\\\\newcommand{\\\\noop}[1]{}");
+  EXPECT_EQ(file.stringText("acm"), "ACM Press");
+  EXPECT_EQ(file.comment(), "\r\n% end\r\n");
+}
+
+TEST(Reading, InvalidFixtures) {
+  struct Case {
+    const char* file;
+    bool isInline;
+    unsigned line, column;  // of a positioned error
+    const char* message;    // after "<file>:" for an inline one
+    std::size_t entries;
+  };
+  const Case cases[] = {
+      {"missing-equal.bib", false, 3, 9, "expecting EQUAL, found 'Two'", 2},
+      {"control-byte.bib", true, 0, 0, "2:1: unexpected char: 0x00", 1},
+      {"unclosed-entry.bib", false, 5, 1, "unexpected end of file", 2},
+  };
+  for (const Case& c : cases) {
+    const std::string path = std::string(QUENDA_TEST_DATA) + "/invalid/" + c.file;
+    File file;
+    try {
+      file.readFromFile(path, 0);
+      ADD_FAILURE() << c.file << " read whole";
+    } catch (const jovbib::parsing_error& e) {
+      EXPECT_EQ(e.isInline(), c.isInline) << c.file;
+      EXPECT_EQ(e.line(), c.line) << c.file;
+      EXPECT_EQ(e.column(), c.column) << c.file;
+      EXPECT_EQ(std::string(e.what()), (c.isInline ? path + ":" : std::string()) + c.message) << c.file;
+    }
+    EXPECT_EQ(file.entries().size(), c.entries) << c.file;
+  }
+}
