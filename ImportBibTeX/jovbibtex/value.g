@@ -117,6 +117,14 @@ options {
   defaultErrorHandler = false;
 }
 
+{
+public:
+  // Lookahead folded without libc's tolower, and consumption that reads the
+  // character once: the runtime's versions do both per character, twice over.
+  int LA(unsigned int i) override;
+  void consume() override;
+}
+
 /* WS -> ( SP | TAB | ( LF | CR LF ) )+ */
 WS
   : ( ' '

@@ -133,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"OverlapTakesFirst", "aaa", "aa", {"aa", "a"}},
                     SplitCase{"GroupSplitMatchesEqualGroup", "a{x}b a{y}b", "{x}", {"a", "{x}", "b", "a{y}b"}},
                     SplitCase{"CommandSplit", "a\\'b", "\\'", {"a", "\\'", "b"}},
+                    // a backslash before a letter is a command, not the backslash letter
+                    SplitCase{"BackslashSplit", "a\\ b\\c", "\\", {"a", "\\", "b\\c"}},
                     SplitCase{"EmptySplitIsNoSplit", "a,b", "", {"a,b"}}),
     [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
