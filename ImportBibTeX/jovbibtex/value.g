@@ -31,6 +31,7 @@ class valueparser extends Parser;
 options {
   k = 2;
   buildAST = false;
+  exportVocab = valueparser;
   defaultErrorHandler = false;
 }
 
@@ -111,6 +112,7 @@ class valuelexer extends Lexer;
 options {
   k = 2;
   charVocabulary = '\3'..'\377';
+  exportVocab = valueparser;
   caseSensitive = false;
   caseSensitiveLiterals = true;
   testLiterals = false;

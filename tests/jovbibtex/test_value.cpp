@@ -38,6 +38,7 @@ struct RenderCase {
   std::string value;
   std::string raw, braces, commands, both;  // content under 0, 1, 2 and 3
 };
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
 
 class TextRendering : public testing::TestWithParam<RenderCase> {};
 
@@ -111,6 +112,7 @@ struct SplitCase {
   std::string split;
   std::vector<std::string> words;  // Raw renderings
 };
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class TextSplit : public testing::TestWithParam<SplitCase> {};
 
@@ -150,6 +152,7 @@ struct BadSplit {
   std::string split;
   std::string message;
 };
+void PrintTo(const BadSplit& c, std::ostream* os) { *os << c.name; }
 
 class TextBadSplit : public testing::TestWithParam<BadSplit> {};
 
@@ -179,6 +182,7 @@ struct BadValue {
   std::string message;                // exact, or empty to check only the prefix
   std::vector<std::string> kept;      // top-level words complete before the error
 };
+void PrintTo(const BadValue& c, std::ostream* os) { *os << c.name; }
 
 class TextReadError : public testing::TestWithParam<BadValue> {};
 
@@ -281,6 +285,7 @@ struct TranslateCase {
   std::string value;
   std::string translated;  // Raw rendering
 };
+void PrintTo(const TranslateCase& c, std::ostream* os) { *os << c.name; }
 
 class TextTranslate : public testing::TestWithParam<TranslateCase> {};
 
