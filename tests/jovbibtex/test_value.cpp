@@ -340,7 +340,9 @@ TEST(IsoAccents, Entries) {
 }
 
 TEST(IsoAccents, ConcurrentFirstCallsSeeOneCompleteDictionary) {
-  // Run in a fresh process so that this test makes the very first calls.
+  // A fresh process (the threadsafe style runs the test binary again), so that
+  // these threads make the very first calls.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         const jovbib::Dictionary* seen[8] = {};
