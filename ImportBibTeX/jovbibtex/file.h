@@ -72,6 +72,11 @@ public:
   File& operator=(File&& other) noexcept;
   ~File() = default;
 
+  /// Reads the .bib file `fileName` and adds what it holds to this file. The two
+  /// lowest bits of `o` are a ReadOption (3 reads as AcceptQuote). Every failure
+  /// leaves as jovbib::parsing_error; what was read before it stays here.
+  void readFromFile(const std::string& fileName, int o);
+
   /// One vector of pieces per @preamble command, in file order.
   const std::vector<std::vector<ValuePart>>& preambleComponents() const { return preambleComponents_; }
   /// The entries in the order they were added, duplicate keys included.
