@@ -26,10 +26,11 @@ protected:
 };
 
 /// A stream that discards everything written to it, in a good state throughout.
+/// It is never destroyed: std::cout, which ends up using its buffer, is flushed
+/// after every static object of the program is gone.
 inline std::ostream& nullStream() {
-  static NullBuffer buffer;
-  static std::ostream stream(&buffer);
-  return stream;
+  static std::ostream* stream = new std::ostream(new NullBuffer);
+  return *stream;
 }
 
 /// Sends std::cout to the null stream: the library reports warnings there, and a
