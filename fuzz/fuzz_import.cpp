@@ -21,25 +21,42 @@
 
 namespace {
 
-// Inputs above this size are skipped: every entry links each pair of its authors,
-// so a few kilobytes of "a and a and ..." already make a million edges, and the
-// fuzzer would spend its time building them instead of exploring the code.
+// Every entry links each pair of its authors, so a few kilobytes of "a and a and
+// ..." already make a million edges, and @string macros multiply an author list
+// by every reference to them. Inputs that big, or whose author lists make more
+// co-author pairs than maxEdges once macros are resolved, are skipped: the
+// fuzzer would spend its time building edges instead of exploring the code
+// (bench/stress measures the import of such entries).
 constexpr std::size_t maxInput = 8192;
+constexpr std::size_t maxEdges = 200000;
 
-// The distinct keys of the file at `path`, or -1 when it does not read.
-long distinctKeys(const std::string& path) {
+struct Survey {
+  bool reads = false;       // the file reads without a parsing_error
+  std::size_t keys = 0;     // its distinct entry keys
+  std::size_t pairs = 0;    // co-author pairs at most, from the "and"s of the resolved author values
+};
+
+Survey survey(const std::string& path) {
+  Survey s;
   jovbib::File f;
   try {
     f.readFromFile(path, jovbib::File::StrictQuote);
+    s.reads = true;
   } catch (const jovbib::parsing_error&) {
-    return -1;
   }
   std::set<std::string> keys;
-  for (const jovbib::FileEntry& e : f.entries()) keys.insert(e.key());
-  return static_cast<long>(keys.size());
+  for (const jovbib::FileEntry& e : f.entries()) {
+    keys.insert(e.key());
+    const std::string authors = e.field("author").value();
+    std::size_t ands = 0;
+    for (std::size_t p = authors.find("and"); p != std::string::npos; p = authors.find("and", p + 3)) ++ands;
+    s.pairs += ands * (ands + 1) / 2;
+  }
+  s.keys = keys.size();
+  return s;
 }
 
-void importIn(const std::string& path, unsigned mode) {
+void importIn(const std::string& path, unsigned mode, const Survey& s) {
   qnd::Graph graph;
   qnd::DataSet dataSet;
   qnd::SimplePluginProgress progress;
@@ -59,11 +76,7 @@ void importIn(const std::string& path, unsigned mode) {
   }
   if (mode == 2) {
     fuzzing::check(ok, "an import of publications succeeds whenever it has a file name");
-    const long keys = distinctKeys(path);
-    if (keys >= 0) {
-      fuzzing::check(graph.numberOfNodes() == static_cast<unsigned long>(keys),
-                     "one publication node per distinct key");
-    }
+    if (s.reads) fuzzing::check(graph.numberOfNodes() == s.keys, "one publication node per distinct key");
   }
 }
 
@@ -81,6 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   static fuzzing::ScratchFile scratch("import");
   const std::string& path = scratch.write(data, size);
-  for (unsigned mode = 0; mode < 3; ++mode) importIn(path, mode);
+  const Survey s = survey(path);
+  if (s.pairs > maxEdges) return 0;
+  for (unsigned mode = 0; mode < 3; ++mode) importIn(path, mode, s);
   return 0;
 }
