@@ -1,9 +1,11 @@
 // Fuzz target: a whole .bib file through File::readFromFile, then every value of
 // what was read (macros resolve, preamble, comments), whether the reading ended
-// normally or with a parsing_error: nothing read before an error may be broken.
+// normally or with a parsing_error: nothing read before an error may be broken,
+// and a second reading into the same file leaves the first one's entries alone.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "file.h"
 #include "base.h"
@@ -33,8 +35,7 @@ std::size_t walk(const jovbib::File& f) {
   return bytes;
 }
 
-void readOnce(const std::string& path, int option) {
-  jovbib::File f;
+void readInto(jovbib::File& f, const std::string& path, int option) {
   try {
     f.readFromFile(path, option);
   } catch (const jovbib::parsing_error& e) {
@@ -45,7 +46,17 @@ void readOnce(const std::string& path, int option) {
       fuzzing::check(e.line() == 0 && e.column() == 0 && e.fileName().empty(), "an inline error has no position");
     }
   }
-  walk(f);
+}
+
+// Everything an entry holds as read, macro names unresolved (a later reading may
+// redefine a macro, which changes resolved values by design).
+std::string snapshot(const jovbib::Entry& e) {
+  std::string s = e.type() + '\0' + e.key() + '\0' + e.comment() + '\0' + std::to_string(e.line());
+  for (const auto& [folded, field] : e.fields()) {
+    s += '\0' + folded + '\0' + field.name() + '\0' + std::to_string(field.line());
+    for (const jovbib::ValuePart& p : field.valueParts()) s += '\1' + std::to_string(p.type()) + p.content();
+  }
+  return s;
 }
 
 }  // namespace
@@ -54,9 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::silenceStdout();
   static fuzzing::ScratchFile scratch("readfile");
   const std::string& path = scratch.write(data, size);
-  // Strict quotes, as the import reads, then the tolerant reading, which goes on
-  // past escaped quotes and so reaches more of the input.
-  readOnce(path, jovbib::File::StrictQuote);
-  readOnce(path, jovbib::File::WarnQuote);
+  // Strict quotes, as the import reads; then the tolerant reading, which goes on
+  // past escaped quotes, into the same file: a reading adds to what is there and
+  // must leave every entry read before it as it was.
+  jovbib::File f;
+  readInto(f, path, jovbib::File::StrictQuote);
+  walk(f);
+  std::vector<std::string> before;
+  for (const jovbib::FileEntry& e : f.entries()) before.push_back(snapshot(e));
+  readInto(f, path, jovbib::File::WarnQuote);
+  fuzzing::check(f.entries().size() >= before.size(), "a second reading keeps the entries of the first");
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    fuzzing::check(snapshot(f.entries()[i]) == before[i], "a second reading leaves earlier entries unchanged");
+  }
+  walk(f);
   return 0;
 }
