@@ -164,6 +164,16 @@ unsigned int PluginLister::loadPluginsFromDir(const std::string& folder) {
   return loaded;
 }
 
+std::string PluginLister::defaultPluginFolder() {
+  Dl_info where{};
+  if (dladdr(reinterpret_cast<void*>(&PluginLister::defaultPluginFolder), &where) == 0 || where.dli_fname == nullptr)
+    return QND_PLUGIN_RELATIVE_DIR;
+  std::error_code ec;
+  std::filesystem::path library = std::filesystem::canonical(where.dli_fname, ec);
+  if (ec) library = where.dli_fname;
+  return (library.parent_path() / QND_PLUGIN_RELATIVE_DIR).string();
+}
+
 bool PluginLister::pluginExists(const std::string& name) const { return d_->find(name) != nullptr; }
 
 Plugin* PluginLister::getPluginObject(const std::string& name, PluginContext* context) const {
