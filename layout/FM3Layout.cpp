@@ -30,13 +30,13 @@ struct Profile {
 Profile profileOf(Quality q) {
   switch (q) {
     case Quality::Fast:
-      return {20, 150, 5, 10, 4, 0.7};
+      return {20, 150, 5, 10, 3, 0.8};
     case Quality::Nice:
-      return {80, 600, 15, 30, 7, 0.5};
+      return {80, 600, 15, 30, 6, 0.6};
     case Quality::Balanced:
       break;
   }
-  return {40, 300, 10, 20, 5, 0.6};
+  return {40, 300, 10, 20, 4, 0.7};
 }
 
 // Graphs up to this size sum their repulsion exactly: cheaper than building a tree.

@@ -7,7 +7,8 @@
 
 namespace qnd::fm3 {
 
-void addSpringForces(const LevelGraph& graph, const std::vector<Point>& positions, std::vector<Point>& force) {
+void addSpringForces(const LevelGraph& graph, const std::vector<Point>& positions, bool weighted,
+                     std::vector<Point>& force) {
   for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) {
     const std::uint32_t u = graph.source[e], v = graph.target[e];
     const Point delta = positions[v] - positions[u];
@@ -15,7 +16,7 @@ void addSpringForces(const LevelGraph& graph, const std::vector<Point>& position
     if (d == 0) continue;
     const double l = graph.length[e];
     // (d^2 / l) log(d / l) along the unit vector delta / d: zero at the desired length.
-    const double s = (d / l) * std::log(d / l);
+    const double s = (weighted ? graph.weight[e] : 1.0) * (d / l) * std::log(d / l);
     const Point f = s * delta;
     force[u] += f;
     force[v] += Point{-f.x, -f.y};
@@ -26,6 +27,10 @@ bool simulate(const LevelGraph& graph, std::vector<Point>& positions, const Forc
               RepulsionField& field, const std::function<bool()>& tick) {
   const std::uint32_t n = graph.nodeCount;
   std::vector<Point> force(n);
+  // Charges: summed masses would make the coarse levels repel as whole groups of nodes and
+  // blow them apart (a few long springs cannot hold them); the mean keeps input masses felt.
+  std::vector<double> charge(n);
+  for (std::uint32_t v = 0; v < n; ++v) charge[v] = graph.mass[v] / graph.members[v];
   double step = settings.initialStep;
   double previousEnergy = HUGE_VAL;
   int improvements = 0;
@@ -34,10 +39,10 @@ bool simulate(const LevelGraph& graph, std::vector<Point>& positions, const Forc
     if (tick && !tick()) return false;
     std::fill(force.begin(), force.end(), Point{});
     if (settings.exactRepulsion)
-      RepulsionField::addExactForces(positions, graph.mass, settings.repulsion, force);
+      RepulsionField::addExactForces(positions, charge, settings.repulsion, force);
     else
-      field.addForces(positions, graph.mass, settings.repulsion, force);
-    addSpringForces(graph, positions, force);
+      field.addForces(positions, charge, settings.repulsion, force);
+    addSpringForces(graph, positions, settings.weightedSprings, force);
     double energy = 0;
     for (std::uint32_t v = 0; v < n; ++v) {
       const double f2 = norm2(force[v]);

@@ -129,6 +129,7 @@ bool splitIntoComponents(const InputGraph& input, double unitLength, std::vector
     LevelGraph& g = c.graph;
     g.nodeCount = static_cast<std::uint32_t>(c.nodes.size());
     g.mass.resize(g.nodeCount);
+    g.members.assign(g.nodeCount, 1.0);
     for (std::uint32_t i = 0; i < g.nodeCount; ++i)
       g.mass[i] = input.nodeMasses != nullptr ? input.nodeMasses[c.nodes[i]] : 1.0;
   }
@@ -137,6 +138,7 @@ bool splitIntoComponents(const InputGraph& input, double unitLength, std::vector
     g.source.push_back(localIndex[e.u]);
     g.target.push_back(localIndex[e.v]);
     g.length.push_back(e.length);
+    g.weight.push_back(1.0);
   }
   for (Component& c : components)
     if (c.nodes.size() >= 2) c.graph.buildAdjacency();

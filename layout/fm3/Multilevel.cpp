@@ -72,12 +72,17 @@ LevelGraph collapseSolarSystems(const LevelGraph& fine, Random& random, LevelMap
   LevelGraph coarse;
   coarse.nodeCount = systems;
   coarse.mass.assign(systems, 0.0);
-  for (std::uint32_t v = 0; v < n; ++v) coarse.mass[map.system[v]] += fine.mass[v];
+  coarse.members.assign(systems, 0.0);
+  for (std::uint32_t v = 0; v < n; ++v) {
+    coarse.mass[map.system[v]] += fine.mass[v];
+    coarse.members[map.system[v]] += fine.members[v];
+  }
 
   // Edges between systems: one coarse edge per pair, of the mean sun-to-sun path length.
   struct Link {
     std::uint32_t a, b;
     double length;
+    double weight;
   };
   std::vector<Link> links;
   for (std::uint32_t e = 0; e < fine.edgeCount(); ++e) {
@@ -85,7 +90,7 @@ LevelGraph collapseSolarSystems(const LevelGraph& fine, Random& random, LevelMap
     std::uint32_t a = map.system[u], b = map.system[v];
     if (a == b) continue;
     if (a > b) std::swap(a, b);
-    links.push_back({a, b, map.sunDistance[u] + fine.length[e] + map.sunDistance[v]});
+    links.push_back({a, b, map.sunDistance[u] + fine.length[e] + map.sunDistance[v], fine.weight[e]});
   }
   std::sort(links.begin(), links.end(), [](const Link& x, const Link& y) {
     if (x.a != y.a) return x.a < y.a;
@@ -94,11 +99,15 @@ LevelGraph collapseSolarSystems(const LevelGraph& fine, Random& random, LevelMap
   });
   for (std::size_t i = 0; i < links.size();) {
     std::size_t j = i;
-    double sum = 0;
-    while (j < links.size() && links[j].a == links[i].a && links[j].b == links[i].b) sum += links[j++].length;
+    double sum = 0, weight = 0;
+    while (j < links.size() && links[j].a == links[i].a && links[j].b == links[i].b) {
+      sum += links[j].length;
+      weight += links[j++].weight;
+    }
     coarse.source.push_back(links[i].a);
     coarse.target.push_back(links[i].b);
     coarse.length.push_back(sum / static_cast<double>(j - i));
+    coarse.weight.push_back(weight);
     i = j;
   }
   coarse.buildAdjacency();

@@ -227,8 +227,7 @@ void RepulsionField::interact(std::uint32_t a, std::uint32_t b) {
     if (pairs <= static_cast<std::uint64_t>(p_ * p_)) {
       direct(a, b);
     } else {
-      multipoleToLocal(&multipole_[static_cast<std::size_t>(a) * p_], t, &local_[static_cast<std::size_t>(b) * p_]);
-      multipoleToLocal(&multipole_[static_cast<std::size_t>(b) * p_], -t, &local_[static_cast<std::size_t>(a) * p_]);
+      exchange(a, b, t);
     }
     return;
   }
@@ -247,16 +246,53 @@ void RepulsionField::interact(std::uint32_t a, std::uint32_t b) {
   }
 }
 
-// b_l += (-1)^l sum_k a_k C(k+l, l) / t^(k+l+1), t = centre of the local cell - centre of the source.
-void RepulsionField::multipoleToLocal(const Complex* a, Complex t, Complex* b) const {
-  Complex inverse[2 * 16 + 2];
-  const Complex inv = 1.0 / t;
-  inverse[0] = 1;
-  for (int j = 1; j <= 2 * p_; ++j) inverse[j] = inverse[j - 1] * inv;
+// Both directions at once, t = centre of b's cell - centre of a's cell:
+//   local_b[l] += (-1)^l sum_k a_k C(k+l, l) / t^(k+l+1)
+//   local_a[l] -=        sum_k (-1)^k b_k C(k+l, l) / t^(k+l+1)
+// (the second is the first with t replaced by -t). Written out in real arithmetic: the
+// complex operators of the standard library guard against infinities at every step.
+void RepulsionField::exchange(std::uint32_t a, std::uint32_t b, Complex t) {
+  const double* ma = reinterpret_cast<const double*>(&multipole_[static_cast<std::size_t>(a) * p_]);
+  const double* mb = reinterpret_cast<const double*>(&multipole_[static_cast<std::size_t>(b) * p_]);
+  double* la = reinterpret_cast<double*>(&local_[static_cast<std::size_t>(a) * p_]);
+  double* lb = reinterpret_cast<double*>(&local_[static_cast<std::size_t>(b) * p_]);
+  double ire[2 * 16 + 2], iim[2 * 16 + 2];
+  const double r2 = std::norm(t);
+  const double invRe = t.real() / r2, invIm = -t.imag() / r2;
+  ire[0] = 1;
+  iim[0] = 0;
+  for (int j = 1; j <= 2 * p_; ++j) {
+    ire[j] = ire[j - 1] * invRe - iim[j - 1] * invIm;
+    iim[j] = ire[j - 1] * invIm + iim[j - 1] * invRe;
+  }
   for (int l = 0; l < p_; ++l) {
-    Complex sum = 0;
-    for (int k = 0; k < p_; ++k) sum += binomial_[(k + l) * stride_ + l] * a[k] * inverse[k + l + 1];
-    b[l] += (l % 2 == 0) ? sum : -sum;
+    double sbRe = 0, sbIm = 0, saRe = 0, saIm = 0;
+    const double* binom = &binomial_[l];
+    for (int k = 0; k < p_; ++k) {
+      const double c = binom[(k + l) * stride_];
+      const double pr = c * ire[k + l + 1], pi = c * iim[k + l + 1];
+      const double are = ma[2 * k], aim = ma[2 * k + 1];
+      sbRe += are * pr - aim * pi;
+      sbIm += are * pi + aim * pr;
+      const double bre = mb[2 * k], bim = mb[2 * k + 1];
+      const double tr = bre * pr - bim * pi, ti = bre * pi + bim * pr;
+      if (k % 2 == 0) {
+        saRe += tr;
+        saIm += ti;
+      } else {
+        saRe -= tr;
+        saIm -= ti;
+      }
+    }
+    if (l % 2 == 0) {
+      lb[2 * l] += sbRe;
+      lb[2 * l + 1] += sbIm;
+    } else {
+      lb[2 * l] -= sbRe;
+      lb[2 * l + 1] -= sbIm;
+    }
+    la[2 * l] -= saRe;
+    la[2 * l + 1] -= saIm;
   }
 }
 

@@ -49,7 +49,7 @@ class RepulsionField {
   void interact(std::uint32_t a, std::uint32_t b);
   void direct(std::uint32_t a, std::uint32_t b);
   void directSelf(std::uint32_t a);
-  void multipoleToLocal(const Complex* multipole, Complex shift, Complex* local) const;
+  void exchange(std::uint32_t a, std::uint32_t b, Complex t);
 
   MultipoleSettings settings_;
   int p_;                                   // terms, 0 .. p_ - 1 in each expansion
