@@ -39,6 +39,10 @@ Profile profileOf(Quality q) {
   return {40, 300, 10, 20, 4, 0.7};
 }
 
+// Repulsion k^2 / d with k^2 = kRepulsion l^2: measured on co-author graphs, twice the plain
+// l^2 keeps dense communities from pushing each other far apart along thin bridges.
+constexpr double kRepulsion = 2.0;
+
 // Graphs up to this size sum their repulsion exactly: cheaper than building a tree.
 constexpr std::uint32_t kExactRepulsionSize = 64;
 
@@ -114,7 +118,7 @@ bool layoutComponent(const LevelGraph& graph, const FM3Options& options, std::ui
   auto run = [&](int level, int iterations, double step, double repulsionFactor) {
     const LevelGraph& g = h.levels[level];
     ForceSettings settings;
-    settings.repulsion = repulsionFactor * unit * unit;
+    settings.repulsion = kRepulsion * repulsionFactor * unit * unit;
     settings.iterations = iterations;
     settings.initialStep = step;
     settings.minimumStep = 1e-3 * unit;
@@ -188,9 +192,20 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
       errorMessage_ = "The layout was cancelled";
       return false;
     }
+    // Every component at one scale: its drawn edges as long on average as they should be, so
+    // that a small component does not look stretched beside a big one.
+    double drawn = 0, wanted = 0;
+    for (std::uint32_t e = 0; e < c.graph.edgeCount(); ++e) {
+      drawn += norm(local[c.graph.target[e]] - local[c.graph.source[e]]);
+      wanted += c.graph.length[e];
+    }
+    const double scale = drawn > 0 ? wanted / drawn : 1.0;
     c.graph = LevelGraph{};  // free the component's graph as soon as it is drawn
     BoundingBox box;
-    for (const Point& p : local) box.add(p);
+    for (Point& p : local) {
+      p = scale * p;
+      box.add(p);
+    }
     for (std::size_t j = 0; j < c.nodes.size(); ++j) positions[c.nodes[j]] = local[j] - Point{box.minX, box.minY};
     boxes[i] = {box.width(), box.height()};
   }
