@@ -1,0 +1,189 @@
+// The memory input buffer and the fast character scanner of the .bib lexers.
+// Everything here reproduces what the runtime's CharScanner and InputBuffer do
+// character by character, without the circular queue, the libc case folding
+// and the virtual calls per character.
+#include "scanner_p.h"
+
+#include <string>
+#include <utility>
+
+#include "base.h"
+
+namespace jovbib {
+
+MemoryInputBuffer::MemoryInputBuffer(std::string data) : data_(std::move(data)) {}
+
+int MemoryInputBuffer::getChar() {
+  return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_]) : EOF;
+}
+
+unsigned int MemoryInputBuffer::mark() {
+  ++nMarkers;
+  marks_.push_back(pos_);
+  return static_cast<unsigned int>(marks_.size() - 1);
+}
+
+void MemoryInputBuffer::rewind(unsigned int mark) {
+  if (mark < marks_.size()) {
+    pos_ = marks_[mark];
+    marks_.resize(mark);
+  }
+  if (nMarkers > 0) --nMarkers;
+}
+
+void MemoryInputBuffer::release(unsigned int mark) {
+  if (mark < marks_.size()) marks_.resize(mark);
+  if (nMarkers > 0) --nMarkers;
+}
+
+unsigned int MemoryInputBuffer::entries() const {
+  return pos_ < data_.size() ? static_cast<unsigned int>(data_.size() - pos_) : 0;
+}
+
+void MemoryInputBuffer::reset() {
+  InputBuffer::reset();
+  pos_ = 0;
+  marks_.clear();
+}
+
+namespace {
+
+// Lower-case folding of the classic locale: A to Z only.
+struct FoldTable {
+  int to[256];
+  FoldTable() {
+    for (int c = 0; c < 256; ++c) to[c] = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+  }
+};
+const FoldTable fold;
+
+// A run table: bytes 3 to 255 except those in `stops` are plain, a tab
+// moves to the next tab stop, bytes in `newlines` count a line.
+RunTable makeRun(const std::string& stops, const std::string& newlines) {
+  RunTable t{};
+  for (int c = 0; c < 256; ++c) t.cls[c] = c >= 3 ? RunClass::Plain : RunClass::Stop;
+  t.cls[static_cast<unsigned char>('\t')] = RunClass::Tab;
+  for (char c : newlines) t.cls[static_cast<unsigned char>(c)] = RunClass::Newline;
+  for (char c : stops) t.cls[static_cast<unsigned char>(c)] = RunClass::Stop;
+  return t;
+}
+
+}  // namespace
+
+// Each table takes in one loop what its rule would take by repeated
+// alternatives: plain characters of the rule's set, and the line breaks the
+// rule counts itself. Everything else goes back to the rule.
+const RunTable FastScanner::runComment = makeRun("@", "\n");
+const RunTable FastScanner::runQuoted = makeRun("\"\\{}", "\n\r");
+const RunTable FastScanner::runGroupInQuotes = makeRun("\\{}", "\n\r");
+const RunTable FastScanner::runBraced = makeRun("{}", "\n");
+
+FastScanner::FastScanner(antlr::InputBuffer& cb, bool caseSensitive)
+    : antlr::CharScanner(cb, caseSensitive),
+      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {}
+
+FastScanner::FastScanner(antlr::InputBuffer* cb, bool caseSensitive)
+    : antlr::CharScanner(cb, caseSensitive),
+      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {}
+
+FastScanner::FastScanner(const antlr::LexerSharedInputState& state, bool caseSensitive)
+    : antlr::CharScanner(state, caseSensitive),
+      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {}
+
+int FastScanner::LA(unsigned int i) {
+  const int c = memory_ ? memory_->LA(i) : inputState->getInput().LA(i);
+  return caseSensitive ? c : toLower(c);
+}
+
+int FastScanner::toLower(int c) const {
+  return (c >= 0 && c < 256) ? fold.to[c] : c;
+}
+
+void FastScanner::append(char c) {
+  if (saveConsumedInput) text.push_back(c);
+}
+
+void FastScanner::consume() {
+  antlr::InputBuffer& in = memory_ ? *memory_ : inputState->getInput();
+  if (inputState->guessing == 0) {
+    const int c = memory_ ? memory_->LA(1) : in.LA(1);
+    append(static_cast<char>(c));
+    if (c == '\t')
+      tab();
+    else
+      ++inputState->column;
+  }
+  if (memory_)
+    memory_->consume();
+  else
+    in.consume();
+}
+
+void FastScanner::takeRun(const RunTable& table) {
+  if (!memory_ || inputState->guessing != 0) {
+    for (;;) {
+      const int c = LA(1);
+      if (c == EOF_CHAR || table.cls[c & 0xff] == RunClass::Stop) return;
+      consume();
+      if (table.cls[c & 0xff] == RunClass::Newline) newline();
+    }
+  }
+  const std::string& data = memory_->data();
+  const std::size_t begin = memory_->position();
+  const std::size_t end = data.size();
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  int line = inputState->line;
+  int column = inputState->column;
+  std::size_t p = begin;
+  for (; p < end; ++p) {
+    const RunClass k = table.cls[bytes[p]];
+    if (k == RunClass::Plain) {
+      ++column;
+    } else if (k == RunClass::Tab) {
+      column = ((column - 1) / tabsize + 1) * tabsize + 1;
+    } else if (k == RunClass::Newline) {
+      ++line;
+      column = 1;
+    } else {
+      break;
+    }
+  }
+  if (saveConsumedInput) text.append(data, begin, p - begin);
+  memory_->advance(p - begin);
+  inputState->line = line;
+  inputState->column = column;
+}
+
+void FastScanner::enterGroup() {
+  if (++depth_ > maxGroupDepth)
+    throw parsing_error(getFilename(),
+                        "braces nested more than " + std::to_string(maxGroupDepth) +
+                            " levels deep in a value",
+                        static_cast<std::uint32_t>(getLine()), static_cast<std::uint32_t>(getColumn()));
+}
+
+void FastScanner::stripOuterBraces() {
+  if (text.size() >= 2) {
+    text.pop_back();
+    text.erase(0, 1);
+  }
+}
+
+InputPosition FastScanner::markPosition() {
+  return InputPosition{mark(), inputState->line, inputState->column};
+}
+
+void FastScanner::rewindPosition(const InputPosition& p) {
+  rewind(p.mark);
+  inputState->line = p.line;
+  inputState->column = p.column;
+}
+
+void FastScanner::releasePosition(const InputPosition& p) {
+  if (memory_)
+    memory_->release(p.mark);
+  else
+    commit();
+}
+
+}  // namespace jovbib
