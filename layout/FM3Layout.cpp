@@ -74,19 +74,24 @@ class ProgressMeter {
     weight_ = 0;
     return report(done_);
   }
+  // True while the simulation should go on; after a stop or a cancel it stays false.
   bool report(double done) {
+    if (answer_ != FM3Layout::Answer::Continue) return false;
     if (!progress_) return true;
     const double fraction = std::min(1.0, done / total_);
     if (fraction < reported_ + 0.002 && fraction < 1.0) return true;
     reported_ = fraction;
-    return progress_(fraction);
+    answer_ = progress_(fraction);
+    return answer_ == FM3Layout::Answer::Continue;
   }
+  bool cancelled() const { return answer_ == FM3Layout::Answer::Cancel; }
 
  private:
   const FM3Layout::Progress& progress_;
   double total_;
   double done_ = 0, weight_ = 0, work_ = 1, workDone_ = 0;
   double reported_ = -1;
+  FM3Layout::Answer answer_ = FM3Layout::Answer::Continue;
 };
 
 /// Lays out one connected component of at least two nodes; false when cancelled.
@@ -124,7 +129,9 @@ bool layoutComponent(const LevelGraph& graph, const FM3Options& options, std::ui
     settings.minimumStep = 1e-3 * unit;
     settings.exactRepulsion = g.nodeCount <= kExactRepulsionSize;
     const double perIteration = static_cast<double>(g.nodeCount + g.edgeCount());
-    return simulate(g, positions, settings, field, [&] { return meter.addWork(perIteration); });
+    // After a stop the remaining levels are still placed, only not simulated.
+    simulate(g, positions, settings, field, [&] { return meter.addWork(perIteration); });
+    return !meter.cancelled();
   };
 
   std::vector<Point> coarse;
@@ -147,7 +154,8 @@ bool layoutComponent(const LevelGraph& graph, const FM3Options& options, std::ui
   // Post-processing: strengthened repulsion untangles what is left, then a fine tuning.
   if (!run(0, profile.strongIterations, 0.3 * unit, 2.0)) return false;
   if (!run(0, profile.tuningIterations, 0.2 * unit, 1.0)) return false;
-  return meter.endComponent();
+  meter.endComponent();
+  return !meter.cancelled();
 }
 
 }  // namespace

@@ -18,8 +18,14 @@ namespace qnd::fm3 {
 /// Lays out graphs with the fast multipole multilevel method.
 class FM3Layout {
  public:
-  /// Receives the fraction of the work done (0 to 1); returns false to cancel the layout.
-  using Progress = std::function<bool(double fraction)>;
+  /// What the caller of a running layout wants next.
+  enum class Answer {
+    Continue,  ///< go on
+    Stop,      ///< finish at once with the drawing as it is (every level still placed)
+    Cancel,    ///< give up: run returns false
+  };
+  /// Receives the fraction of the work done (0 to 1) and says whether to go on.
+  using Progress = std::function<Answer(double fraction)>;
 
   explicit FM3Layout(const FM3Options& options = {}) : options_(options) {}
 

@@ -17,14 +17,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CONF = 'b-vitamins+bibliography/conferences'
 
 # name, glob patterns relative to the corpus, largest component only
+BVIT = 'b-vitamins+bibliography'
 GRAPHS = [
+    ('colt-largest', [f'{CONF}/colt/*.bib'], True),
     ('colt', [f'{CONF}/colt/*.bib'], False),
     ('uai', [f'{CONF}/uai/*.bib'], False),
     ('aistats', [f'{CONF}/aistats/*.bib'], False),
     ('icml-largest', [f'{CONF}/icml/*.bib'], True),
     ('ml-largest', [f'{CONF}/*/*.bib'], True),
     ('ml', [f'{CONF}/*/*.bib'], False),
-    ('corpus', ['*/*.bib', '*/*/*.bib', '*/*/*/*.bib', '*/*/*/*/*.bib'], False),
+    ('bvit-largest', [f'{BVIT}/*.bib', f'{BVIT}/*/*.bib', f'{BVIT}/*/*/*.bib', f'{BVIT}/*/*/*/*.bib'], True),
 ]
 
 FR_SCRIPT = r'''
@@ -115,7 +117,7 @@ def main():
     ap.add_argument('--quality-tool', required=True, help='the layout_quality program')
     ap.add_argument('--corpus', required=True)
     ap.add_argument('--work', required=True, help='folder for graphs and coordinates')
-    ap.add_argument('--graphs', default='colt,uai,icml-largest,ml-largest,ml',
+    ap.add_argument('--graphs', default='colt-largest,colt,uai,aistats,icml-largest,ml-largest,ml,bvit-largest',
                     help='comma-separated names among ' + ','.join(g[0] for g in GRAPHS))
     ap.add_argument('--quality', default='balanced', help='FM^3 quality: fast, balanced or nice')
     ap.add_argument('--no-sfdp', action='store_true')

@@ -23,6 +23,8 @@ struct PointSet {
   int duplicates;   // nodes put on the position of node 0
 };
 
+void PrintTo(const PointSet& set, std::ostream* os) { *os << set.name; }
+
 class MultipoleAccuracy : public ::testing::TestWithParam<PointSet> {};
 
 TEST_P(MultipoleAccuracy, MatchesExactSum) {
