@@ -1,0 +1,359 @@
+// The command level of a .bib file: the body of one @-command (an entry, a
+// @string definition or a @preamble), from its '@' to the brace or
+// parenthesis that closes it. The lexer hands control back to the file level
+// by itself when it reads that closing delimiter.
+
+// Lands at the top of bibcommandparser.hpp and bibcommandlexer.hpp, before the
+// runtime's includes.
+header "pre_include_hpp" {
+#include <string>
+#include <vector>
+
+#include "entry.h"
+#include "parsedbibfile.h"
+#include "scanner_p.h"
+}
+
+// Lands at the top of bibcommandparser.cpp and bibcommandlexer.cpp, before
+// their own header.
+header "pre_include_cpp" {
+#include <antlr/TokenStreamSelector.hpp>
+
+#include "file.h"
+}
+
+options {
+  language = "Cpp";
+}
+
+// The command parser: one object per command, created by the file-level
+// parser on its own input state, so that both read one token buffer.
+class bibcommandparser extends Parser;
+options {
+  k = 2;
+  buildAST = false;
+  defaultErrorHandler = false;
+}
+
+// The order of this block fixes the token numbers, from 4.
+tokens {
+  STRINGDEF; LPARENTHESIS; EQUAL; RPARENTHESIS; LBRACE; RBRACE; PREAMBLE; TYPE;
+  COMA; POUND; NAME; STRING; VALUE; NUMBER; ESC; ESC_WITH_QUOTE;
+  STRING_INTERNAL_WITH_QUOTES; STRING_INTERNAL; VALUE_INTERNAL; LBRACE_OR_VALUE;
+  WS; STRINGDEF_OR_PREAMBLE_OR_TYPE;
+}
+
+{
+public:
+  /// Gives the parser the context of the reading; needed before parse().
+  void setParsedBibFile(ParsedBibFile* pbf) { pbf_ = pbf; }
+
+protected:
+  /// Sets the brace mode of the command lexer, if it is the current stream.
+  void setBraceStartsValue(bool b);
+  /// Appends one piece to the value being read.
+  void addPart(jovbib::ValuePartType t, const std::string& v);
+
+private:
+  // The semantic actions; they live in commandactions.cpp.
+  void beginEntry(antlr::RefToken type, const std::string& key);
+  void endEntry();
+  void storeField(const std::string& name, antlr::RefToken equal);
+  void noteMacroUse(antlr::RefToken name);
+  void storeString(const std::string& name);
+  void storePreamble();
+
+  ParsedBibFile* pbf_ = nullptr;                      // the reading's context, not owned
+  jovbib::Entry* currentEntry_ = nullptr;             // the entry being read, owned by the file
+  std::vector<jovbib::ValuePart> currentValueParts_;  // pieces of the value being read
+}
+
+/* parse -> preamble | entry | stringdef
+   The brace mode goes off before the command's first token is looked at, so
+   that the command's opening brace is read as LBRACE. */
+parse
+  : { setBraceStartsValue(false); }
+    ( preamble
+    | entry
+    | stringdef
+    )
+  ;
+
+/* entry -> TYPE LPARENTHESIS key COMA fields RPARENTHESIS
+          | TYPE LBRACE key { key } COMA fields RBRACE
+   The entry joins the file as soon as its key and comma are read; the brace
+   mode goes on at that moment, so every later '{' starts a braced value. */
+entry
+{ std::string k; }
+  : t:TYPE
+    ( LPARENTHESIS k=key COMA { setBraceStartsValue(true); beginEntry(t, k); }
+      fields RPARENTHESIS
+    | LBRACE k=bracedKey { setBraceStartsValue(true); beginEntry(t, k); }
+      fields RBRACE
+    )
+    { endEntry(); }
+  ;
+
+/* bracedKey -> key { key } COMA
+   The key of the brace form may be written as several NAME and NUMBER tokens;
+   their texts are run together. */
+bracedKey returns [std::string k]
+{ std::string more; }
+  : k=key
+    ( more=key { k += more; } )*
+    keyEnd
+  ;
+
+/* keyEnd -> COMA
+   A token that can neither go on with the key nor end it is reported as a
+   token that cannot start a key. */
+keyEnd
+  : COMA
+  ;
+  exception
+  catch [antlr::MismatchedTokenException&] { key(); }
+
+/* key -> NAME | NUMBER */
+key returns [std::string k]
+  : n:NAME { k = n->getText(); }
+  | m:NUMBER { k = m->getText(); }
+  ;
+
+/* fields -> field { COMA field } [ COMA ]
+   The second token of lookahead serves only here: a comma followed by a name
+   goes on with another field, a comma before the closing delimiter is a
+   trailing comma. */
+fields
+  : field
+    ( options { greedy = true; } : COMA field )*
+    ( COMA
+    | /* the closing delimiter follows */
+    )
+  ;
+
+/* field -> id EQUAL fieldValue */
+field
+{ std::string name; }
+  : name=id e:EQUAL fieldValue { storeField(name, e); }
+  ;
+
+/* id -> NAME */
+id returns [std::string s]
+  : n:NAME { s = n->getText(); }
+  ;
+
+/* fieldValue -> fieldValuePart { POUND fieldValuePart } */
+fieldValue
+  : { currentValueParts_.clear(); }
+    fieldValuePart ( POUND fieldValuePart )*
+  ;
+
+/* fieldValuePart -> NAME | STRING | VALUE | NUMBER */
+fieldValuePart
+  : n:NAME { addPart(jovbib::String, n->getText()); noteMacroUse(n); }
+  | s:STRING { addPart(jovbib::Quoted, jovbib::TextToken::takeText(s)); }
+  | v:VALUE { addPart(jovbib::Braced, jovbib::TextToken::takeText(v)); }
+  | m:NUMBER { addPart(jovbib::Number, m->getText()); }
+  ;
+
+/* stringdef -> STRINGDEF LPARENTHESIS id EQUAL fieldValue RPARENTHESIS
+              | STRINGDEF LBRACE id EQUAL fieldValue RBRACE */
+stringdef
+{ std::string s; }
+  : STRINGDEF
+    ( LPARENTHESIS { setBraceStartsValue(true); } s=id EQUAL fieldValue RPARENTHESIS
+    | LBRACE { setBraceStartsValue(true); } s=id EQUAL fieldValue RBRACE
+    )
+    { storeString(s); }
+  ;
+
+/* preamble -> PREAMBLE LPARENTHESIS fieldValue RPARENTHESIS
+             | PREAMBLE LBRACE fieldValue RBRACE */
+preamble
+  : PREAMBLE
+    ( LPARENTHESIS { setBraceStartsValue(true); } fieldValue RPARENTHESIS
+    | LBRACE { setBraceStartsValue(true); } fieldValue RBRACE
+    )
+    { storePreamble(); }
+  ;
+
+// The command lexer: the second token stream of the selector ("cmnd"). It
+// reads every command from its '@' and pops the selector at the delimiter
+// that closes the command.
+class bibcommandlexer extends Lexer("jovbib::FastScanner");
+options {
+  k = 1;
+  charVocabulary = '\3'..'\377';
+  caseSensitive = false;
+  caseSensitiveLiterals = true;
+  testLiterals = false;
+  defaultErrorHandler = false;
+
+}
+
+{
+public:
+  /// Gives the lexer the context of the reading; needed before the first token.
+  void setParsedBibFile(ParsedBibFile* pbf) { pbf_ = pbf; }
+  /// The brace mode: true when '{' starts a braced value.
+  void setBraceStartsValue(bool b) { braceStartsValue_ = b; }
+  /// The lexer's character set n (0 to 4), as generated.
+  static const antlr::BitSet& characterSet(int n) {
+    const antlr::BitSet* sets[] = {&_tokenSet_0, &_tokenSet_1, &_tokenSet_2, &_tokenSet_3, &_tokenSet_4};
+    return *sets[n];
+  }
+
+private:
+  ParsedBibFile* pbf_ = nullptr;   // the reading's context, not owned
+  bool braceStartsValue_ = false;  // '{' starts a VALUE rather than the command
+}
+
+/* POUND -> '#' */
+POUND : '#' ;
+
+/* LPARENTHESIS -> '(' */
+LPARENTHESIS : '(' ;
+
+/* RPARENTHESIS -> ')'
+   Closes the command whichever delimiter opened it: the brace mode goes off
+   and the file level becomes current again; this token is still delivered. */
+RPARENTHESIS
+  : ')' { braceStartsValue_ = false; pbf_->selector()->pop(); }
+  ;
+
+/* RBRACE -> '}'  (closes the command, as RPARENTHESIS does) */
+RBRACE
+  : '}' { braceStartsValue_ = false; pbf_->selector()->pop(); }
+  ;
+
+/* COMA -> ',' */
+COMA : ',' ;
+
+/* EQUAL -> '=' */
+EQUAL : '=' ;
+
+/* NAME -> letter { letter | digit | '\'' | '+' | '-' | '.' | '/' | ':' | '_' } */
+NAME
+  : 'a'..'z' { takeRun(runName); }
+    ( 'a'..'z' | '0'..'9' | '\'' | '+' | '-' | '.' | '/' | ':' | '_' )*
+  ;
+
+/* NUMBER -> digit { digit } */
+NUMBER : ( '0'..'9' )+ ;
+
+/* ESC -> '\\' ( any but LF and DQ | DQ )
+   An escaped double quote at the top level of a quoted value is judged by
+   the quote compliance of the reading. */
+protected
+ESC
+  : '\\'
+    ( ~( '\n' | '"' )
+    | '"' { pbf_->escapedQuote(getFilename(), getLine(), getColumn()); }
+    )
+  ;
+
+/* ESC_WITH_QUOTE -> '\\' ( any but LF and DQ | DQ ) */
+protected
+ESC_WITH_QUOTE
+  : '\\' ( ~( '\n' | '"' ) | '"' )
+  ;
+
+/* STRING_INTERNAL_WITH_QUOTES -> { ESC_WITH_QUOTE | CR | '\\' LF | LF | plain
+                                  | '{' STRING_INTERNAL_WITH_QUOTES '}' }
+   The inside of a brace group within a quoted value: a DQ is plain here. */
+protected
+STRING_INTERNAL_WITH_QUOTES
+  : ( ( '\\' ~( '\n' ) )=> ESC_WITH_QUOTE
+    | '\r' { newline(); }
+    | '\\' '\n' { newline(); }
+    | '\n' { newline(); }
+    | ~( '\n' | '\r' | '\\' | '{' | '}' ) { takeRun(runGroupInQuotes); }
+    | '{' { enterGroup(); } STRING_INTERNAL_WITH_QUOTES '}' { leaveGroup(); }
+    )*
+  ;
+
+/* STRING_INTERNAL -> { ESC | CR | '\\' LF | LF | plain
+                      | '{' STRING_INTERNAL_WITH_QUOTES '}' } */
+protected
+STRING_INTERNAL
+  : ( ( '\\' ~( '\n' ) )=> ESC
+    | '\r' { newline(); }
+    | '\\' '\n' { newline(); }
+    | '\n' { newline(); }
+    | ~( '\n' | '\r' | '"' | '\\' | '{' | '}' ) { takeRun(runQuoted); }
+    | '{' { enterGroup(); } STRING_INTERNAL_WITH_QUOTES '}' { leaveGroup(); }
+    )*
+  ;
+
+/* STRING -> DQ STRING_INTERNAL DQ  (the text is what lies between the quotes) */
+STRING
+  : { startGroups(); } '"'! STRING_INTERNAL '"'!
+  ;
+
+/* LBRACE -> '{' */
+protected
+LBRACE : '{' ;
+
+/* VALUE_INTERNAL -> { LF | VALUE | plain } */
+protected
+VALUE_INTERNAL
+  : ( '\n' { newline(); }
+    | VALUE
+    | ~( '\n' | '{' | '}' ) { takeRun(runBraced); }
+    )*
+  ;
+
+/* VALUE -> '{' VALUE_INTERNAL '}' */
+protected
+VALUE
+  : '{' { enterGroup(); } VALUE_INTERNAL '}' { leaveGroup(); }
+  ;
+
+/* LBRACE_OR_VALUE -> VALUE | LBRACE
+   The command parser sets the brace mode: off while the command's opening
+   delimiter is read, on from the end of the key (or of the opener, for
+   @string and @preamble) to the closing delimiter. The mode is read when the
+   '{' is scanned, that is when the parser first asks for the token that
+   begins there. A VALUE is delivered without its outer braces. */
+LBRACE_OR_VALUE
+  : { braceStartsValue_ }?
+    { startGroups(); } VALUE { $setType(VALUE); stripOuterBraces(); }
+  | LBRACE { $setType(LBRACE); }
+  ;
+
+/* WS -> ( SP | TAB | CR LF | LF ) { SP | TAB | LF }  (never delivered)
+   The blanks and line feeds that follow are taken with the first one; a CR
+   is left to the next WS, which requires its LF. */
+WS
+  : ( ' '
+    | '\t'
+    | '\r' '\n' { newline(); }
+    | '\n' { newline(); }
+    )
+    { takeRun(runBlank); $setType(antlr::Token::SKIP); }
+  ;
+
+/* TYPE -> '@' letter { letter }  (the text is the letters alone) */
+protected
+TYPE
+  : '@'! ( 'a'..'z' )+
+  ;
+
+/* STRINGDEF -> "@string" */
+protected
+STRINGDEF : "@string" ;
+
+/* PREAMBLE -> "@preamble" */
+protected
+PREAMBLE : "@preamble" ;
+
+/* STRINGDEF_OR_PREAMBLE_OR_TYPE -> STRINGDEF | PREAMBLE | TYPE
+   The keywords are tried first and match a prefix: @stringx is STRINGDEF
+   followed by the NAME x. Each keyword is tested on the lookahead characters
+   alone, with no input consumed and no action run, as a syntactic predicate
+   would, but without the exception a failed predicate costs at every entry. */
+STRINGDEF_OR_PREAMBLE_OR_TYPE
+  : { lookingAt("@string") }? STRINGDEF { $setType(STRINGDEF); }
+  | { lookingAt("@preamble") }? PREAMBLE { $setType(PREAMBLE); }
+  | TYPE { $setType(TYPE); }
+  ;

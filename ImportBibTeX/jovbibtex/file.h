@@ -1,0 +1,139 @@
+// The whole bibliography of one .bib file in memory: its entries in file order,
+// its @string macros, the pieces of its @preamble commands and the comment text
+// no entry took. Entries stored here are bound to the file, so that macro names
+// in their values resolve through its macro table when a value is read.
+#ifndef JOVBIBTEX_FILE_H
+#define JOVBIBTEX_FILE_H
+
+#include <deque>
+#include <iterator>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "entry.h"
+
+namespace jovbib {
+
+class File;
+
+/// An entry held by a File: macro names in its values resolve through that file.
+class FileEntry : public Entry {
+public:
+  /// An empty entry bound to no file: macro names resolve to nothing.
+  FileEntry();
+  FileEntry(const FileEntry&) = default;
+  FileEntry(FileEntry&&) = default;
+  FileEntry& operator=(const FileEntry&) = default;
+  FileEntry& operator=(FileEntry&&) = default;
+  ~FileEntry() override;
+
+  /// The bibliography this entry is bound to; null for a default-made entry.
+  const File* file() const { return file_; }
+
+protected:
+  /// The macro's text from the bound file, or empty when it has no such macro.
+  std::string valueOf(const std::string& name) const override;
+
+private:
+  friend class File;
+  FileEntry(const Entry& e, const File* f);  // copy of e bound to f
+
+  const File* file_;  // not owned
+};
+
+/// A bibliography. It owns its entries, macros and preamble pieces. Copying is
+/// forbidden (a copy's entries would still resolve macros through the original);
+/// moving is allowed and rebinds the entries to the new object.
+class File {
+public:
+  /// The entries, in the order they were added. A std::deque: appending never
+  /// moves the stored entries, so pointers and references to them stay valid
+  /// until clearEntries() or the file's end (iterators do not).
+  using EntryList = std::deque<FileEntry>;
+  /// The @string macros: name to the pieces of its definition, bytewise order.
+  using StringMap = std::map<std::string, std::vector<ValuePart>>;
+
+  /// Quote compliance of a reading: the two lowest bits of its option.
+  enum ReadOption : int {
+    StrictQuote = 0,  ///< an escaped double quote in a quoted value is an error
+    WarnQuote = 1,    ///< it is accepted with a warning
+    AcceptQuote = 2,  ///< it is accepted silently
+  };
+
+  /// No entries, no macros, no preamble, an empty comment.
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  /// Takes over everything of `other` (which is left empty); pointers to the
+  /// entries stay valid and the entries now resolve macros through this file.
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  ~File() = default;
+
+  /// Reads the .bib file `fileName` and adds what it holds to this file. The two
+  /// lowest bits of `o` are a ReadOption (3 reads as AcceptQuote). Every failure
+  /// leaves as jovbib::parsing_error; what was read before it stays here.
+  void readFromFile(const std::string& fileName, int o);
+
+  /// One vector of pieces per @preamble command, in file order.
+  const std::vector<std::vector<ValuePart>>& preambleComponents() const { return preambleComponents_; }
+  /// The entries in the order they were added, duplicate keys included.
+  const EntryList& entries() const { return entries_; }
+  /// The @string macros.
+  const StringMap& strings() const { return strings_; }
+
+  /// The contents of all preamble pieces run together, macro names unresolved.
+  std::string preamble() const;
+  /// The text of the macro `s` (looked up exactly as given): its pieces' contents
+  /// run together. An undefined name gives the empty string when `nothrow` is
+  /// true, else throws std::out_of_range whose message is `s`.
+  std::string stringText(const std::string& s, bool nothrow = false) const;
+
+  /// The comment text no entry took.
+  const std::string& comment() const { return comment_; }
+  void setComment(const std::string& s) { comment_ = s; }
+
+  /// Removes all preamble components.
+  void clearPreamble() { preambleComponents_.clear(); }
+  /// Appends a copy of `p` to the last preamble component, to a new one when
+  /// `newline` is true or there is none yet.
+  File& addToPreamble(const ValuePart& p, bool newline);
+
+  /// Stores a copy of `e` bound to this file (duplicate keys are kept) and
+  /// returns the stored entry, which the caller may go on filling. The pointer
+  /// stays valid across later addEntry calls, until clearEntries() or the end
+  /// of the file.
+  FileEntry* addEntry(const Entry& e);
+  /// Destroys all entries; every pointer to one becomes invalid.
+  void clearEntries() { entries_.clear(); }
+
+  /// Appends a copy of `p` to the macro `s` folded to lower case, creating it.
+  File& addToString(const std::string& s, const ValuePart& p);
+  /// Removes all macros.
+  void clearStrings() { strings_.clear(); }
+
+  /// Makes the pieces [first, last) the whole definition of the macro `name`
+  /// (kept as given), replacing any earlier definition.
+  template <class InputIt>
+  void defineString(const std::string& name, InputIt first, InputIt last) {
+    static_assert(std::is_convertible_v<typename std::iterator_traits<InputIt>::reference, ValuePart>,
+                  "defineString takes a range of ValuePart");
+    std::vector<ValuePart> parts;
+    for (; first != last; ++first) parts.push_back(*first);
+    strings_.insert_or_assign(name, std::move(parts));
+  }
+
+private:
+  void rebindEntries();
+
+  std::vector<std::vector<ValuePart>> preambleComponents_;  // one per @preamble
+  EntryList entries_;                                       // file order
+  StringMap strings_;                                       // @string macros
+  std::string comment_;                                     // text after the last entry
+};
+
+}  // namespace jovbib
+
+#endif

@@ -1,0 +1,271 @@
+// The memory input buffer and the fast character scanner of the .bib lexers.
+// Everything here reproduces what the runtime's CharScanner and InputBuffer do
+// character by character, without the circular queue, the libc case folding
+// and the virtual calls per character.
+#include "scanner_p.h"
+
+#include <string>
+#include <utility>
+
+#include "base.h"
+
+namespace jovbib {
+
+MemoryInputBuffer::MemoryInputBuffer(std::string data) : data_(std::move(data)) {}
+
+int MemoryInputBuffer::getChar() {
+  return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_]) : EOF;
+}
+
+unsigned int MemoryInputBuffer::mark() {
+  ++nMarkers;
+  marks_.push_back(pos_);
+  return static_cast<unsigned int>(marks_.size() - 1);
+}
+
+void MemoryInputBuffer::rewind(unsigned int mark) {
+  if (mark < marks_.size()) {
+    pos_ = marks_[mark];
+    marks_.resize(mark);
+  }
+  if (nMarkers > 0) --nMarkers;
+}
+
+void MemoryInputBuffer::release(unsigned int mark) {
+  if (mark < marks_.size()) marks_.resize(mark);
+  if (nMarkers > 0) --nMarkers;
+}
+
+unsigned int MemoryInputBuffer::entries() const {
+  return pos_ < data_.size() ? static_cast<unsigned int>(data_.size() - pos_) : 0;
+}
+
+void MemoryInputBuffer::reset() {
+  InputBuffer::reset();
+  pos_ = 0;
+  marks_.clear();
+}
+
+namespace {
+
+// Lower-case folding of the classic locale: A to Z only.
+struct FoldTable {
+  int to[256];
+  FoldTable() {
+    for (int c = 0; c < 256; ++c) to[c] = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+  }
+};
+const FoldTable fold;
+
+// A run table: bytes 3 to 255 except those in `stops` are plain, a tab
+// moves to the next tab stop, bytes in `newlines` count a line.
+RunTable makeRun(const std::string& stops, const std::string& newlines) {
+  RunTable t{};
+  for (int c = 0; c < 256; ++c) t.cls[c] = c >= 3 ? RunClass::Plain : RunClass::Stop;
+  t.cls[static_cast<unsigned char>('\t')] = RunClass::Tab;
+  for (char c : newlines) t.cls[static_cast<unsigned char>(c)] = RunClass::Newline;
+  for (char c : stops) t.cls[static_cast<unsigned char>(c)] = RunClass::Stop;
+  return t;
+}
+
+}  // namespace
+
+// Each table takes in one loop what its rule would take by repeated
+// alternatives: plain characters of the rule's set, and the line breaks the
+// rule counts itself. Everything else goes back to the rule.
+const RunTable FastScanner::runComment = makeRun("@", "\n");
+const RunTable FastScanner::runQuoted = makeRun("\"\\{}", "\n\r");
+const RunTable FastScanner::runGroupInQuotes = makeRun("\\{}", "\n\r");
+const RunTable FastScanner::runBraced = makeRun("{}", "\n");
+
+namespace {
+RunTable makeOnly(const std::string& plain, const std::string& newlines) {
+  RunTable t{};
+  for (char c : plain) t.cls[static_cast<unsigned char>(c)] = c == '\t' ? RunClass::Tab : RunClass::Plain;
+  for (char c : newlines) t.cls[static_cast<unsigned char>(c)] = RunClass::Newline;
+  return t;
+}
+}  // namespace
+
+const RunTable FastScanner::runName =
+    makeOnly("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'+-./:_", "");
+const RunTable FastScanner::runBlank = makeOnly(" \t", "\n");
+
+namespace {
+
+// Spent token blocks of one thread, each holding the next one's address.
+struct TokenPool {
+  void* head = nullptr;
+  ~TokenPool() {
+    while (head) {
+      void* next = *static_cast<void**>(head);
+      ::operator delete(head);
+      head = next;
+    }
+  }
+};
+thread_local TokenPool tokenPool;
+
+}  // namespace
+
+void* TextToken::operator new(std::size_t size) {
+  if (size == sizeof(TextToken) && tokenPool.head) {
+    void* p = tokenPool.head;
+    tokenPool.head = *static_cast<void**>(p);
+    return p;
+  }
+  return ::operator new(size);
+}
+
+void TextToken::operator delete(void* p, std::size_t size) {
+  if (size == sizeof(TextToken)) {
+    *static_cast<void**>(p) = tokenPool.head;
+    tokenPool.head = p;
+    return;
+  }
+  ::operator delete(p);
+}
+
+antlr::RefToken TextToken::factory() { return antlr::RefToken(new TextToken); }
+
+std::string TextToken::takeText(const antlr::RefToken& t) {
+  if (auto* own = dynamic_cast<TextToken*>(t.get())) return std::move(own->text);
+  return t->getText();
+}
+
+FastScanner::FastScanner(antlr::InputBuffer& cb, bool caseSensitive)
+    : antlr::CharScanner(cb, caseSensitive),
+      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {
+  setTokenObjectFactory(&TextToken::factory);
+}
+
+FastScanner::FastScanner(antlr::InputBuffer* cb, bool caseSensitive)
+    : antlr::CharScanner(cb, caseSensitive),
+      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {
+  setTokenObjectFactory(&TextToken::factory);
+}
+
+FastScanner::FastScanner(const antlr::LexerSharedInputState& state, bool caseSensitive)
+    : antlr::CharScanner(state, caseSensitive),
+      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {
+  setTokenObjectFactory(&TextToken::factory);
+}
+
+void FastScanner::resetText() {
+  text.clear();
+  inputState->tokenStartColumn = inputState->column;
+  inputState->tokenStartLine = inputState->line;
+}
+
+int FastScanner::LA(unsigned int i) {
+  const int c = memory_ ? memory_->peek(i) : inputState->getInput().LA(i);
+  return (caseSensitive || c < 0) ? c : fold.to[c];
+}
+
+int FastScanner::toLower(int c) const {
+  return (c >= 0 && c < 256) ? fold.to[c] : c;
+}
+
+void FastScanner::append(char c) {
+  if (saveConsumedInput) text.push_back(c);
+}
+
+void FastScanner::consume() {
+  if (memory_) {
+    if (inputState->guessing == 0) {
+      const int c = memory_->peek(1);
+      if (saveConsumedInput) text.push_back(static_cast<char>(c));
+      if (c == '\t')
+        tab();
+      else
+        ++inputState->column;
+    }
+    memory_->step();
+    return;
+  }
+  antlr::InputBuffer& in = inputState->getInput();
+  if (inputState->guessing == 0) {
+    const int c = in.LA(1);
+    append(static_cast<char>(c));
+    if (c == '\t')
+      tab();
+    else
+      ++inputState->column;
+  }
+  in.consume();
+}
+
+void FastScanner::takeRun(const RunTable& table) {
+  if (!memory_ || inputState->guessing != 0) {
+    for (;;) {
+      const int c = LA(1);
+      if (c == EOF_CHAR || table.cls[c & 0xff] == RunClass::Stop) return;
+      consume();
+      if (table.cls[c & 0xff] == RunClass::Newline) newline();
+    }
+  }
+  const std::string& data = memory_->data();
+  const std::size_t begin = memory_->position();
+  const std::size_t end = data.size();
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  int line = inputState->line;
+  int column = inputState->column;
+  std::size_t p = begin;
+  for (; p < end; ++p) {
+    const RunClass k = table.cls[bytes[p]];
+    if (k == RunClass::Plain) {
+      ++column;
+    } else if (k == RunClass::Tab) {
+      column = ((column - 1) / tabsize + 1) * tabsize + 1;
+    } else if (k == RunClass::Newline) {
+      ++line;
+      column = 1;
+    } else {
+      break;
+    }
+  }
+  if (saveConsumedInput) text.append(data, begin, p - begin);
+  memory_->advance(p - begin);
+  inputState->line = line;
+  inputState->column = column;
+}
+
+bool FastScanner::lookingAt(const char* word) {
+  for (unsigned int i = 0; word[i] != '\0'; ++i)
+    if (LA(i + 1) != static_cast<unsigned char>(word[i])) return false;
+  return true;
+}
+
+void FastScanner::enterGroup() {
+  if (++depth_ > maxGroupDepth)
+    throw parsing_error(getFilename(),
+                        "braces nested more than " + std::to_string(maxGroupDepth) +
+                            " levels deep in a value",
+                        static_cast<std::uint32_t>(getLine()), static_cast<std::uint32_t>(getColumn()));
+}
+
+void FastScanner::stripOuterBraces() {
+  if (text.size() >= 2) {
+    text.pop_back();
+    text.erase(0, 1);
+  }
+}
+
+InputPosition FastScanner::markPosition() {
+  return InputPosition{mark(), inputState->line, inputState->column};
+}
+
+void FastScanner::rewindPosition(const InputPosition& p) {
+  rewind(p.mark);
+  inputState->line = p.line;
+  inputState->column = p.column;
+}
+
+void FastScanner::releasePosition(const InputPosition& p) {
+  if (memory_)
+    memory_->release(p.mark);
+  else
+    commit();
+}
+
+}  // namespace jovbib

@@ -1,0 +1,147 @@
+// The input side of the .bib lexers: a whole file held in memory as the
+// runtime's input buffer, and the character scanner both lexers derive from,
+// which reads that buffer directly and takes runs of plain characters in one
+// loop. Token types, texts, lines and columns stay exactly the runtime's.
+#ifndef JOVBIBTEX_SCANNER_P_H
+#define JOVBIBTEX_SCANNER_P_H
+
+#include <antlr/CharScanner.hpp>
+#include <antlr/CommonToken.hpp>
+#include <antlr/InputBuffer.hpp>
+#include <antlr/LexerSharedInputState.hpp>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace jovbib {
+
+/// An input buffer over bytes held in memory: no queue, no copying, marks are offsets.
+class MemoryInputBuffer final : public antlr::InputBuffer {
+public:
+  /// Takes over the bytes `data`.
+  explicit MemoryInputBuffer(std::string data);
+
+  int LA(unsigned int i) override {
+    const std::size_t p = pos_ + i - 1;
+    return p < data_.size() ? static_cast<unsigned char>(data_[p]) : EOF;
+  }
+  void consume() override { ++pos_; }
+  void fill(unsigned int) override {}
+  int getChar() override;
+  unsigned int mark() override;
+  void rewind(unsigned int mark) override;
+  unsigned int entries() const override;
+  void reset() override;
+  /// Drops the mark `mark` and every later one without moving the input.
+  void release(unsigned int mark);
+
+  /// The byte `i` places ahead (from 1), or EOF; not virtual.
+  int peek(unsigned int i) const {
+    const std::size_t p = pos_ + i - 1;
+    return p < data_.size() ? static_cast<unsigned char>(data_[p]) : EOF;
+  }
+  void step() { ++pos_; }
+
+  const std::string& data() const { return data_; }
+  std::size_t position() const { return pos_; }
+  void advance(std::size_t n) { pos_ += n; }
+
+private:
+  std::string data_;
+  std::size_t pos_ = 0;             // next byte to read
+  std::vector<std::size_t> marks_;  // open marks, innermost last
+};
+
+/// The token of the .bib lexers: a common token whose text can be moved out.
+class TextToken : public antlr::CommonToken {
+public:
+  /// The runtime's token factory for this class.
+  static antlr::RefToken factory();
+  /// The text of `t`, moved out when `t` is a TextToken (it is left empty).
+  static std::string takeText(const antlr::RefToken& t);
+
+  // The parser's token buffer keeps up to a few thousand spent tokens and
+  // frees them together; a free list per thread takes them back and hands
+  // them out again, so that tokens cost no trip through malloc.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size);
+};
+
+/// What a byte does inside a run of plain characters.
+enum class RunClass : unsigned char {
+  Stop,     ///< ends the run
+  Plain,    ///< one column
+  Tab,      ///< to the next tab stop
+  Newline,  ///< next line, column 1
+};
+
+/// A table of 256 classes, one per byte value.
+struct RunTable {
+  RunClass cls[256];
+};
+
+/// A saved input position: the buffer's mark with the line and column at it.
+struct InputPosition {
+  unsigned int mark;  // the input buffer's mark
+  int line;           // line at the mark
+  int column;         // column at the mark
+};
+
+/// The character scanner of the .bib lexers.
+class FastScanner : public antlr::CharScanner {
+public:
+  FastScanner(antlr::InputBuffer& cb, bool caseSensitive);
+  FastScanner(antlr::InputBuffer* cb, bool caseSensitive);
+  FastScanner(const antlr::LexerSharedInputState& state, bool caseSensitive);
+
+  int LA(unsigned int i) override;
+  int toLower(int c) const override;
+  void append(char c) override;
+  void consume() override;
+  void resetText() override;
+
+  /// Deepest nesting of braces accepted inside one value.
+  static constexpr int maxGroupDepth = 4000;
+
+  // Runs of plain characters, for the hot rules of both lexers.
+  static const RunTable runComment;        // comment text of the file level
+  static const RunTable runQuoted;         // top level of a quoted value
+  static const RunTable runGroupInQuotes;  // brace group inside a quoted value
+  static const RunTable runBraced;         // braced value
+  static const RunTable runName;           // letters, digits and ' + - . / : _ of a NAME
+  static const RunTable runBlank;          // blanks and line feeds between tokens
+
+protected:
+  /// Takes the following characters while `table` calls them plain, tab or newline,
+  /// exactly as matching them one by one would.
+  void takeRun(const RunTable& table);
+
+  /// True when the next characters, folded to lower case, are `word` (lower case);
+  /// nothing is consumed.
+  bool lookingAt(const char* word);
+
+  /// Starts counting brace groups for a new value.
+  void startGroups() { depth_ = 0; }
+  /// Enters one brace group; a value nested deeper than maxGroupDepth is an error.
+  void enterGroup();
+  /// Leaves one brace group.
+  void leaveGroup() { --depth_; }
+  /// Removes the outer braces from the text of a braced value.
+  void stripOuterBraces();
+
+  /// Marks the input, with its line and column.
+  InputPosition markPosition();
+  /// Goes back to a marked position, line and column included.
+  void rewindPosition(const InputPosition& p);
+  /// Keeps the input where it is and forgets the mark.
+  void releasePosition(const InputPosition& p);
+
+private:
+  MemoryInputBuffer* memory_;  // the input when it is held in memory, else null
+  int depth_ = 0;              // brace groups open in the current value
+};
+
+}  // namespace jovbib
+
+#endif

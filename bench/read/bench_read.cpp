@@ -1,0 +1,141 @@
+// Reading speed and memory of the library on one .bib file: reads it into a
+// File, visits every entry and field with macros expanded, and prints the
+// entries read, MB/s and peak memory; then runs btparse_read on the same file
+// and prints how the two compare.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include "base.h"
+#include "file.h"
+
+namespace {
+
+// Swallows the reading's warnings, so that the terminal does not time them.
+class NullBuffer : public std::streambuf {
+protected:
+  int overflow(int c) override { return c; }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+long currentRssKiB() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long peakRssKiB() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss;
+}
+
+struct Figures {
+  long entries = 0;
+  long bytes = 0;
+  double seconds = 0;
+  long peakKiB = 0;
+};
+
+#ifdef BTPARSE_READ
+// Runs btparse_read on `path` and reads its one line of figures.
+bool runBtparse(const char* path, Figures& f) {
+  int out[2];
+  if (pipe(out) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    dup2(out[1], 1);
+    std::freopen("/dev/null", "w", stderr);  // btparse's own warnings
+    close(out[0]);
+    close(out[1]);
+    execl(BTPARSE_READ, BTPARSE_READ, path, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string line;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) line.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::istringstream in(line);
+  return static_cast<bool>(in >> f.entries >> f.bytes >> f.seconds >> f.peakKiB);
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: bench_read FILE.bib\n";
+    return 2;
+  }
+  const char* path = argv[1];
+  struct stat st {};
+  if (stat(path, &st) != 0) {
+    std::perror(path);
+    return 1;
+  }
+  const double mb = static_cast<double>(st.st_size) / 1e6;
+
+  const long baseKiB = currentRssKiB();
+  Figures lib;
+  std::chrono::duration<double> readTime{};
+  {
+    jovbib::File file;
+    NullBuffer null;
+    std::streambuf* saved = std::cout.rdbuf(&null);
+    const auto t0 = std::chrono::steady_clock::now();
+    try {
+      file.readFromFile(path, jovbib::File::AcceptQuote);
+    } catch (const jovbib::parsing_error& e) {
+      std::cout.rdbuf(saved);
+      std::cerr << "bench_read: " << e.what();
+      if (!e.isInline()) std::cerr << " (" << e.fileName() << ", line " << e.line() << ", column " << e.column() << ")";
+      std::cerr << "\n  figures below cover what was read before the error\n";
+      std::cout.rdbuf(&null);
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    for (const jovbib::FileEntry& e : file.entries()) {
+      ++lib.entries;
+      lib.bytes += static_cast<long>(e.key().size());
+      for (jovbib::ConstFieldHandle f = e.firstField(); f; ++f) lib.bytes += static_cast<long>(f.value().size());
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+    std::cout.rdbuf(saved);
+    readTime = t1 - t0;
+    lib.seconds = std::chrono::duration<double>(t2 - t0).count();
+    lib.peakKiB = peakRssKiB();
+  }
+
+  std::printf("file        %s (%.2f MB)\n", path, mb);
+  std::printf("jovbibtex   %ld entries, %ld value bytes, read %.3f s, read+visit %.3f s, %.1f MB/s, "
+              "peak %.1f MB (%.2f x file)\n",
+              lib.entries, lib.bytes, readTime.count(), lib.seconds, mb / lib.seconds,
+              static_cast<double>(lib.peakKiB) / 1024.0,
+              static_cast<double>(lib.peakKiB - baseKiB) * 1024.0 / static_cast<double>(st.st_size));
+#ifdef BTPARSE_READ
+  Figures bt;
+  if (runBtparse(path, bt)) {
+    std::printf("btparse     %ld entries, %ld value bytes, %.3f s, %.1f MB/s, peak %.1f MB\n", bt.entries, bt.bytes,
+                bt.seconds, mb / bt.seconds, static_cast<double>(bt.peakKiB) / 1024.0);
+    std::printf("speed ratio jovbibtex / btparse = %.2f\n", bt.seconds / lib.seconds);
+  } else {
+    std::printf("btparse     could not be run\n");
+  }
+#endif
+  return 0;
+}
