@@ -78,21 +78,88 @@ const RunTable FastScanner::runQuoted = makeRun("\"\\{}", "\n\r");
 const RunTable FastScanner::runGroupInQuotes = makeRun("\\{}", "\n\r");
 const RunTable FastScanner::runBraced = makeRun("{}", "\n");
 
+namespace {
+RunTable makeOnly(const std::string& plain, const std::string& newlines) {
+  RunTable t{};
+  for (char c : plain) t.cls[static_cast<unsigned char>(c)] = c == '\t' ? RunClass::Tab : RunClass::Plain;
+  for (char c : newlines) t.cls[static_cast<unsigned char>(c)] = RunClass::Newline;
+  return t;
+}
+}  // namespace
+
+const RunTable FastScanner::runName =
+    makeOnly("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'+-./:_", "");
+const RunTable FastScanner::runBlank = makeOnly(" \t", "\n");
+
+namespace {
+
+// Spent token blocks of one thread, each holding the next one's address.
+struct TokenPool {
+  void* head = nullptr;
+  ~TokenPool() {
+    while (head) {
+      void* next = *static_cast<void**>(head);
+      ::operator delete(head);
+      head = next;
+    }
+  }
+};
+thread_local TokenPool tokenPool;
+
+}  // namespace
+
+void* TextToken::operator new(std::size_t size) {
+  if (size == sizeof(TextToken) && tokenPool.head) {
+    void* p = tokenPool.head;
+    tokenPool.head = *static_cast<void**>(p);
+    return p;
+  }
+  return ::operator new(size);
+}
+
+void TextToken::operator delete(void* p, std::size_t size) {
+  if (size == sizeof(TextToken)) {
+    *static_cast<void**>(p) = tokenPool.head;
+    tokenPool.head = p;
+    return;
+  }
+  ::operator delete(p);
+}
+
+antlr::RefToken TextToken::factory() { return antlr::RefToken(new TextToken); }
+
+std::string TextToken::takeText(const antlr::RefToken& t) {
+  if (auto* own = dynamic_cast<TextToken*>(t.get())) return std::move(own->text);
+  return t->getText();
+}
+
 FastScanner::FastScanner(antlr::InputBuffer& cb, bool caseSensitive)
     : antlr::CharScanner(cb, caseSensitive),
-      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {}
+      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {
+  setTokenObjectFactory(&TextToken::factory);
+}
 
 FastScanner::FastScanner(antlr::InputBuffer* cb, bool caseSensitive)
     : antlr::CharScanner(cb, caseSensitive),
-      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {}
+      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {
+  setTokenObjectFactory(&TextToken::factory);
+}
 
 FastScanner::FastScanner(const antlr::LexerSharedInputState& state, bool caseSensitive)
     : antlr::CharScanner(state, caseSensitive),
-      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {}
+      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {
+  setTokenObjectFactory(&TextToken::factory);
+}
+
+void FastScanner::resetText() {
+  text.clear();
+  inputState->tokenStartColumn = inputState->column;
+  inputState->tokenStartLine = inputState->line;
+}
 
 int FastScanner::LA(unsigned int i) {
-  const int c = memory_ ? memory_->LA(i) : inputState->getInput().LA(i);
-  return caseSensitive ? c : toLower(c);
+  const int c = memory_ ? memory_->peek(i) : inputState->getInput().LA(i);
+  return (caseSensitive || c < 0) ? c : fold.to[c];
 }
 
 int FastScanner::toLower(int c) const {
@@ -104,19 +171,28 @@ void FastScanner::append(char c) {
 }
 
 void FastScanner::consume() {
-  antlr::InputBuffer& in = memory_ ? *memory_ : inputState->getInput();
+  if (memory_) {
+    if (inputState->guessing == 0) {
+      const int c = memory_->peek(1);
+      if (saveConsumedInput) text.push_back(static_cast<char>(c));
+      if (c == '\t')
+        tab();
+      else
+        ++inputState->column;
+    }
+    memory_->step();
+    return;
+  }
+  antlr::InputBuffer& in = inputState->getInput();
   if (inputState->guessing == 0) {
-    const int c = memory_ ? memory_->LA(1) : in.LA(1);
+    const int c = in.LA(1);
     append(static_cast<char>(c));
     if (c == '\t')
       tab();
     else
       ++inputState->column;
   }
-  if (memory_)
-    memory_->consume();
-  else
-    in.consume();
+  in.consume();
 }
 
 void FastScanner::takeRun(const RunTable& table) {
@@ -152,6 +228,12 @@ void FastScanner::takeRun(const RunTable& table) {
   memory_->advance(p - begin);
   inputState->line = line;
   inputState->column = column;
+}
+
+bool FastScanner::lookingAt(const char* word) {
+  for (unsigned int i = 0; word[i] != '\0'; ++i)
+    if (LA(i + 1) != static_cast<unsigned char>(word[i])) return false;
+  return true;
 }
 
 void FastScanner::enterGroup() {

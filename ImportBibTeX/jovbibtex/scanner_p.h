@@ -6,6 +6,7 @@
 #define JOVBIBTEX_SCANNER_P_H
 
 #include <antlr/CharScanner.hpp>
+#include <antlr/CommonToken.hpp>
 #include <antlr/InputBuffer.hpp>
 #include <antlr/LexerSharedInputState.hpp>
 
@@ -16,7 +17,7 @@
 namespace jovbib {
 
 /// An input buffer over bytes held in memory: no queue, no copying, marks are offsets.
-class MemoryInputBuffer : public antlr::InputBuffer {
+class MemoryInputBuffer final : public antlr::InputBuffer {
 public:
   /// Takes over the bytes `data`.
   explicit MemoryInputBuffer(std::string data);
@@ -35,6 +36,13 @@ public:
   /// Drops the mark `mark` and every later one without moving the input.
   void release(unsigned int mark);
 
+  /// The byte `i` places ahead (from 1), or EOF; not virtual.
+  int peek(unsigned int i) const {
+    const std::size_t p = pos_ + i - 1;
+    return p < data_.size() ? static_cast<unsigned char>(data_[p]) : EOF;
+  }
+  void step() { ++pos_; }
+
   const std::string& data() const { return data_; }
   std::size_t position() const { return pos_; }
   void advance(std::size_t n) { pos_ += n; }
@@ -43,6 +51,21 @@ private:
   std::string data_;
   std::size_t pos_ = 0;             // next byte to read
   std::vector<std::size_t> marks_;  // open marks, innermost last
+};
+
+/// The token of the .bib lexers: a common token whose text can be moved out.
+class TextToken : public antlr::CommonToken {
+public:
+  /// The runtime's token factory for this class.
+  static antlr::RefToken factory();
+  /// The text of `t`, moved out when `t` is a TextToken (it is left empty).
+  static std::string takeText(const antlr::RefToken& t);
+
+  // The parser's token buffer keeps up to a few thousand spent tokens and
+  // frees them together; a free list per thread takes them back and hands
+  // them out again, so that tokens cost no trip through malloc.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size);
 };
 
 /// What a byte does inside a run of plain characters.
@@ -76,6 +99,7 @@ public:
   int toLower(int c) const override;
   void append(char c) override;
   void consume() override;
+  void resetText() override;
 
   /// Deepest nesting of braces accepted inside one value.
   static constexpr int maxGroupDepth = 4000;
@@ -85,11 +109,17 @@ public:
   static const RunTable runQuoted;         // top level of a quoted value
   static const RunTable runGroupInQuotes;  // brace group inside a quoted value
   static const RunTable runBraced;         // braced value
+  static const RunTable runName;           // letters, digits and ' + - . / : _ of a NAME
+  static const RunTable runBlank;          // blanks and line feeds between tokens
 
 protected:
   /// Takes the following characters while `table` calls them plain, tab or newline,
   /// exactly as matching them one by one would.
   void takeRun(const RunTable& table);
+
+  /// True when the next characters, folded to lower case, are `word` (lower case);
+  /// nothing is consumed.
+  bool lookingAt(const char* word);
 
   /// Starts counting brace groups for a new value.
   void startGroups() { depth_ = 0; }
