@@ -4,6 +4,11 @@
 // and the virtual calls per character.
 #include "scanner_p.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -13,19 +18,60 @@ namespace jovbib {
 
 MemoryInputBuffer::MemoryInputBuffer(std::string data) : data_(std::move(data)) {}
 
-int MemoryInputBuffer::getChar() {
-  return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_]) : EOF;
+MemoryInputBuffer::MemoryInputBuffer(int fd, std::string fileName) : fd_(fd), fileName_(std::move(fileName)) {}
+
+MemoryInputBuffer::~MemoryInputBuffer() {
+  if (fd_ >= 0) ::close(fd_);
 }
+
+namespace {
+constexpr std::size_t chunkSize = std::size_t(1) << 20;  // bytes read at a time
+}
+
+bool MemoryInputBuffer::more(std::size_t p) {
+  while (p >= data_.size()) {
+    if (fd_ < 0) return false;
+    // Bytes before the read position and before every open mark are spent.
+    std::size_t keep = pos_;
+    for (std::size_t m : marks_) keep = std::min(keep, m - base_);
+    if (keep >= chunkSize) {
+      data_.erase(0, keep);
+      base_ += keep;
+      pos_ -= keep;
+      p -= keep;
+      continue;
+    }
+    const std::size_t used = data_.size();
+    data_.resize(used + chunkSize);
+    ssize_t n;
+    do {
+      n = ::read(fd_, &data_[used], chunkSize);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      const int error = errno;
+      data_.resize(used);
+      throw parsing_error("cannot read file " + fileName_ + ": " + std::strerror(error));
+    }
+    data_.resize(used + static_cast<std::size_t>(n));
+    if (n == 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  return true;
+}
+
+int MemoryInputBuffer::getChar() { return peek(1); }
 
 unsigned int MemoryInputBuffer::mark() {
   ++nMarkers;
-  marks_.push_back(pos_);
+  marks_.push_back(base_ + pos_);
   return static_cast<unsigned int>(marks_.size() - 1);
 }
 
 void MemoryInputBuffer::rewind(unsigned int mark) {
   if (mark < marks_.size()) {
-    pos_ = marks_[mark];
+    pos_ = marks_[mark] - base_;
     marks_.resize(mark);
   }
   if (nMarkers > 0) --nMarkers;
@@ -152,7 +198,11 @@ FastScanner::FastScanner(const antlr::LexerSharedInputState& state, bool caseSen
 }
 
 void FastScanner::resetText() {
-  text.clear();
+  // A huge token (a value of many megabytes) leaves no huge buffer behind.
+  if (text.capacity() > (std::size_t(1) << 22))
+    std::string().swap(text);
+  else
+    text.clear();
   inputState->tokenStartColumn = inputState->column;
   inputState->tokenStartLine = inputState->line;
 }
@@ -195,37 +245,45 @@ void FastScanner::consume() {
   in.consume();
 }
 
-void FastScanner::takeRun(const RunTable& table) {
+void FastScanner::takeRun(const RunTable& table, std::size_t limit) {
   if (!memory_ || inputState->guessing != 0) {
     for (;;) {
+      if (inputState->guessing == 0 && text.size() >= limit) return;
       const int c = LA(1);
       if (c == EOF_CHAR || table.cls[c & 0xff] == RunClass::Stop) return;
       consume();
       if (table.cls[c & 0xff] == RunClass::Newline) newline();
     }
   }
-  const std::string& data = memory_->data();
-  const std::size_t begin = memory_->position();
-  const std::size_t end = data.size();
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
   int line = inputState->line;
   int column = inputState->column;
-  std::size_t p = begin;
-  for (; p < end; ++p) {
-    const RunClass k = table.cls[bytes[p]];
-    if (k == RunClass::Plain) {
-      ++column;
-    } else if (k == RunClass::Tab) {
-      column = ((column - 1) / tabsize + 1) * tabsize + 1;
-    } else if (k == RunClass::Newline) {
-      ++line;
-      column = 1;
-    } else {
-      break;
+  for (;;) {
+    const std::string& data = memory_->data();
+    const std::size_t begin = memory_->position();
+    std::size_t end = data.size();
+    if (saveConsumedInput && limit != std::string::npos)
+      end = text.size() >= limit ? begin : std::min(end, begin + (limit - text.size()));
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    std::size_t p = begin;
+    for (; p < end; ++p) {
+      const RunClass k = table.cls[bytes[p]];
+      if (k == RunClass::Plain) {
+        ++column;
+      } else if (k == RunClass::Tab) {
+        column = ((column - 1) / tabsize + 1) * tabsize + 1;
+      } else if (k == RunClass::Newline) {
+        ++line;
+        column = 1;
+      } else {
+        break;
+      }
     }
+    if (saveConsumedInput) text.append(data, begin, p - begin);
+    memory_->advance(p - begin);
+    if (p < end) break;                                     // a character ends the run
+    if (saveConsumedInput && text.size() >= limit) break;   // the token is full
+    if (!memory_->more(memory_->position())) break;         // the input ends
   }
-  if (saveConsumedInput) text.append(data, begin, p - begin);
-  memory_->advance(p - begin);
   inputState->line = line;
   inputState->column = column;
 }
