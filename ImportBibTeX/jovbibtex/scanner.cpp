@@ -61,6 +61,11 @@ bool MemoryInputBuffer::more(std::size_t p) {
   return true;
 }
 
+int MemoryInputBuffer::peekAhead(unsigned int i) {
+  if (!more(pos_ + i - 1)) return EOF;
+  return static_cast<unsigned char>(data_[pos_ + i - 1]);  // the window may have moved
+}
+
 int MemoryInputBuffer::getChar() { return peek(1); }
 
 unsigned int MemoryInputBuffer::mark() {
@@ -181,19 +186,22 @@ std::string TextToken::takeText(const antlr::RefToken& t) {
 
 FastScanner::FastScanner(antlr::InputBuffer& cb, bool caseSensitive)
     : antlr::CharScanner(cb, caseSensitive),
-      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {
+      state_(inputState.get()),
+      memory_(dynamic_cast<MemoryInputBuffer*>(&state_->getInput())) {
   setTokenObjectFactory(&TextToken::factory);
 }
 
 FastScanner::FastScanner(antlr::InputBuffer* cb, bool caseSensitive)
     : antlr::CharScanner(cb, caseSensitive),
-      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {
+      state_(inputState.get()),
+      memory_(dynamic_cast<MemoryInputBuffer*>(&state_->getInput())) {
   setTokenObjectFactory(&TextToken::factory);
 }
 
 FastScanner::FastScanner(const antlr::LexerSharedInputState& state, bool caseSensitive)
     : antlr::CharScanner(state, caseSensitive),
-      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {
+      state_(inputState.get()),
+      memory_(dynamic_cast<MemoryInputBuffer*>(&state_->getInput())) {
   setTokenObjectFactory(&TextToken::factory);
 }
 
@@ -203,12 +211,18 @@ void FastScanner::resetText() {
     std::string().swap(text);
   else
     text.clear();
-  inputState->tokenStartColumn = inputState->column;
-  inputState->tokenStartLine = inputState->line;
+  state_->tokenStartColumn = state_->column;
+  state_->tokenStartLine = state_->line;
+}
+
+void FastScanner::setInputState(antlr::LexerSharedInputState state) {
+  antlr::CharScanner::setInputState(state);
+  state_ = inputState.get();
+  memory_ = dynamic_cast<MemoryInputBuffer*>(&state_->getInput());
 }
 
 int FastScanner::LA(unsigned int i) {
-  const int c = memory_ ? memory_->peek(i) : inputState->getInput().LA(i);
+  const int c = memory_ ? memory_->peek(i) : state_->getInput().LA(i);
   return (caseSensitive || c < 0) ? c : fold.to[c];
 }
 
@@ -222,41 +236,41 @@ void FastScanner::append(char c) {
 
 void FastScanner::consume() {
   if (memory_) {
-    if (inputState->guessing == 0) {
+    if (state_->guessing == 0) {
       const int c = memory_->peek(1);
       if (saveConsumedInput) text.push_back(static_cast<char>(c));
       if (c == '\t')
         tab();
       else
-        ++inputState->column;
+        ++state_->column;
     }
     memory_->step();
     return;
   }
-  antlr::InputBuffer& in = inputState->getInput();
-  if (inputState->guessing == 0) {
+  antlr::InputBuffer& in = state_->getInput();
+  if (state_->guessing == 0) {
     const int c = in.LA(1);
     append(static_cast<char>(c));
     if (c == '\t')
       tab();
     else
-      ++inputState->column;
+      ++state_->column;
   }
   in.consume();
 }
 
 void FastScanner::takeRun(const RunTable& table, std::size_t limit) {
-  if (!memory_ || inputState->guessing != 0) {
+  if (!memory_ || state_->guessing != 0) {
     for (;;) {
-      if (inputState->guessing == 0 && text.size() >= limit) return;
+      if (state_->guessing == 0 && text.size() >= limit) return;
       const int c = LA(1);
       if (c == EOF_CHAR || table.cls[c & 0xff] == RunClass::Stop) return;
       consume();
       if (table.cls[c & 0xff] == RunClass::Newline) newline();
     }
   }
-  int line = inputState->line;
-  int column = inputState->column;
+  int line = state_->line;
+  int column = state_->column;
   for (;;) {
     const std::string& data = memory_->data();
     const std::size_t begin = memory_->position();
@@ -284,8 +298,8 @@ void FastScanner::takeRun(const RunTable& table, std::size_t limit) {
     if (saveConsumedInput && text.size() >= limit) break;   // the token is full
     if (!memory_->more(memory_->position())) break;         // the input ends
   }
-  inputState->line = line;
-  inputState->column = column;
+  state_->line = line;
+  state_->column = column;
 }
 
 bool FastScanner::lookingAt(const char* word) {
@@ -310,13 +324,13 @@ void FastScanner::stripOuterBraces() {
 }
 
 InputPosition FastScanner::markPosition() {
-  return InputPosition{mark(), inputState->line, inputState->column};
+  return InputPosition{mark(), state_->line, state_->column};
 }
 
 void FastScanner::rewindPosition(const InputPosition& p) {
   rewind(p.mark);
-  inputState->line = p.line;
-  inputState->column = p.column;
+  state_->line = p.line;
+  state_->column = p.column;
 }
 
 void FastScanner::releasePosition(const InputPosition& p) {

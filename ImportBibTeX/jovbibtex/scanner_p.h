@@ -41,12 +41,8 @@ public:
 
   /// The byte `i` places ahead (from 1), or EOF; not virtual.
   int peek(unsigned int i) {
-    std::size_t p = pos_ + i - 1;
-    if (p >= data_.size()) {
-      if (!more(p)) return EOF;
-      p = pos_ + i - 1;  // the window may have moved
-    }
-    return static_cast<unsigned char>(data_[p]);
+    const std::size_t p = pos_ + i - 1;
+    return p < data_.size() ? static_cast<unsigned char>(data_[p]) : peekAhead(i);
   }
   void step() { ++pos_; }
 
@@ -59,6 +55,8 @@ public:
   bool more(std::size_t p);
 
 private:
+  int peekAhead(unsigned int i);  // peek past the window: reads on
+
   std::string data_;                // the window
   std::size_t base_ = 0;            // offset in the file of data_[0]
   std::size_t pos_ = 0;             // next byte to read, in the window
@@ -114,6 +112,7 @@ public:
   void append(char c) override;
   void consume() override;
   void resetText() override;
+  void setInputState(antlr::LexerSharedInputState state) override;
 
   /// Deepest nesting of braces accepted inside one value.
   static constexpr int maxGroupDepth = 4000;
@@ -157,7 +156,8 @@ protected:
   void releasePosition(const InputPosition& p);
 
 private:
-  MemoryInputBuffer* memory_;  // the input when it is held in memory, else null
+  antlr::LexerInputState* state_;  // the shared input state, without its reference count
+  MemoryInputBuffer* memory_;      // the input when it is a memory buffer, else null
   int depth_ = 0;              // brace groups open in the current value
 };
 
