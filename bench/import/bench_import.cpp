@@ -186,8 +186,8 @@ int main(int argc, char** argv) {
     const double building = seconds - read - split;
     const double memoryGoal = 5 * fileKiB + static_cast<double>(nodes);
     std::printf("mode \"%s\": %ld nodes, %ld edges (%s)\n", modeNames[mode], nodes, edges, status.c_str());
-    std::printf("  import w/o layout  %8.3f s   = %.2f x reading; the rest (graph, freeing, finishing) %.3f s\n", seconds, seconds / read,
-                building);
+    std::printf("  import w/o layout  %8.3f s   = %.2f x reading; the rest (graph, freeing, finishing) %.3f s\n",
+                seconds, seconds / read, building);
     std::printf("  peak memory        %8.1f MB  goal %.1f MB (5 x file + 1 KB per node): %s\n", peak / 1024.0,
                 memoryGoal / 1024, peak <= memoryGoal ? "met" : "MISSED");
     if (mode == 0)
