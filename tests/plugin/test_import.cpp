@@ -75,17 +75,19 @@ struct ModeCase {
   Strings properties;  // in creation order, after the finishing steps
   unsigned nodes, edges;
   int layoutCalls;
+  bool annotated = true;  // the entry carries the institute annotation
 };
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << "mode " << c.mode; }
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << "mode " << c.mode << (c.annotated ? "" : " without annotation");
+}
 
 class Modes : public ImportFixture, public testing::WithParamInterface<ModeCase> {};
 
 TEST_P(Modes, PropertiesNodesEdgesAndLayout) {
   const ModeCase& c = GetParam();
-  EXPECT_TRUE(
-      importText("VoGEN: 1\nVoGEN: TeamA\n"
-                 "@article{k1, author = {Ann Alpha and Bob Beta}, title = {T}, year = 2001}\n",
-                 c.mode));
+  EXPECT_TRUE(importText(std::string(c.annotated ? "VoGEN: 1\nVoGEN: TeamA\n" : "") +
+                             "@article{k1, author = {Ann Alpha and Bob Beta}, title = {T}, year = 2001}\n",
+                         c.mode));
   EXPECT_EQ(graph_->getProperties(), c.properties);
   EXPECT_EQ(graph_->numberOfNodes(), c.nodes);
   EXPECT_EQ(graph_->numberOfEdges(), c.edges);
@@ -112,6 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
                          {"viewLayout"}}),
                  2, 1, 1},
         ModeCase{1, kBothKinds, 3, 2, 1},
+        // The institute properties nobody needed go; the others stay.
+        ModeCase{1,
+                 concat({{"key", "type", "year", "authors", "name", "nbPublications"},
+                         kView,
+                         {"title", "viewLayout"}}),
+                 3, 2, 1, false},
         ModeCase{
             2, concat({{"key", "type", "year", "VoGEN authors", "VoGEN teams", "authors"}, kView, {"title"}}),
             1, 0, 0},
