@@ -146,12 +146,23 @@ TEST(PluginLibrary, LoadAndUnload) {
 // The module, loaded from the build's plugin folder.
 class LoadedPlugin : public ImportFixture {
  protected:
-  static void SetUpTestSuite() { qnd::PluginLister::instance()->loadPluginsFromDir(QUENDA_PLUGIN_DIR); }
+  // The folder's layout is turned away, since this program brings its own
+  // stand-in of that name; nothing is to be said about the import.
+  static void SetUpTestSuite() {
+    qnd::setWarningOutput(loadWarnings());
+    qnd::PluginLister::instance()->loadPluginsFromDir(QUENDA_PLUGIN_DIR);
+    qnd::setWarningOutput(std::cerr);
+  }
+  static std::ostringstream& loadWarnings() {
+    static std::ostringstream warnings;
+    return warnings;
+  }
 };
 
 TEST_F(LoadedPlugin, RegistersTheImport) {
   qnd::PluginLister* lister = qnd::PluginLister::instance();
   ASSERT_TRUE(lister->pluginExists("BibTeX"));
+  EXPECT_EQ(loadWarnings().str().find("ImportBibTeX"), std::string::npos) << loadWarnings().str();
   EXPECT_EQ(lister->pluginLibrary("BibTeX"), std::string(QUENDA_PLUGIN_DIR) + "/libImportBibTeX.so");
   EXPECT_EQ(lister->importModuleForExtension("bib"), "BibTeX");
   const auto imports = lister->availablePlugins("Import");
