@@ -137,10 +137,8 @@ options {
 public:
   // Lookahead folded without libc's tolower, and consumption that reads the
   // character once: the runtime's versions do both per character, twice over.
-  // Both override the scanner's; the keyword is left out because the generated
-  // members around them carry none, and clang rejects a class that mixes the two.
-  int LA(unsigned int i);
-  void consume();
+  int LA(unsigned int i) override;
+  void consume() override;
 }
 
 /* WS -> ( SP | TAB | ( LF | CR LF ) )+ */
