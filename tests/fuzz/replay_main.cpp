@@ -26,7 +26,7 @@ std::vector<std::uint8_t> readBytes(const fs::path& p) {
 // The inputs of one target: its regressions, then the fixtures, in name order.
 std::vector<fs::path> inputsOf(const std::string& target) {
   std::vector<fs::path> found;
-  for (const fs::path dir : {fs::path(QUENDA_FUZZ_REGRESSIONS) / target, fs::path(QUENDA_TEST_DATA)}) {
+  for (const fs::path& dir : {fs::path(QUENDA_FUZZ_REGRESSIONS) / target, fs::path(QUENDA_TEST_DATA)}) {
     if (!fs::is_directory(dir)) continue;
     std::vector<fs::path> here;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
