@@ -25,18 +25,19 @@ struct Profile {
   int tuningIterations;    // final fine tuning
   int terms;               // multipole expansion terms
   double opening;          // multipole opening criterion
+  int leafSize;            // most nodes in a quadtree leaf
 };
 
 Profile profileOf(Quality q) {
   switch (q) {
     case Quality::Fast:
-      return {20, 150, 5, 10, 3, 0.8};
+      return {20, 150, 5, 10, 3, 0.8, 24};
     case Quality::Nice:
-      return {80, 600, 15, 30, 6, 0.6};
+      return {80, 600, 15, 30, 6, 0.6, 16};
     case Quality::Balanced:
       break;
   }
-  return {40, 300, 10, 20, 4, 0.7};
+  return {40, 300, 10, 20, 4, 0.8, 24};
 }
 
 // Repulsion k^2 / d with k^2 = kRepulsion l^2: measured on co-author graphs, twice the plain
@@ -106,6 +107,7 @@ bool layoutComponent(const LevelGraph& graph, const FM3Options& options, std::ui
   MultipoleSettings multipole;
   multipole.terms = options.multipoleTerms() > 0 ? options.multipoleTerms() : profile.terms;
   multipole.opening = profile.opening;
+  multipole.leafSize = profile.leafSize;
   RepulsionField field(multipole);
 
   auto iterationsAt = [&](int level) {
