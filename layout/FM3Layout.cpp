@@ -181,23 +181,24 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
   errorMessage_.clear();
   cancelled_ = false;
   positions.assign(input.nodeCount, Point{});
-  std::vector<Component> components;
+  Components components;
   if (!splitIntoComponents(input, options_.unitEdgeLength(), components, errorMessage_)) return false;
 
   double totalWeight = 0;
-  for (const Component& c : components)
-    if (c.nodes.size() > 1) totalWeight += static_cast<double>(c.graph.nodeCount + c.graph.edgeCount());
+  for (const LevelGraph& g : components.graphs) totalWeight += static_cast<double>(g.nodeCount + g.edgeCount());
   ProgressMeter meter(progress, totalWeight);
 
-  std::vector<BoxSize> boxes(components.size());
+  const std::size_t count = components.count();
+  std::vector<BoxSize> boxes(count);
   std::vector<Point> local;
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    Component& c = components[i];
-    if (c.nodes.size() == 1) {
-      positions[c.nodes[0]] = {0, 0};
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t* nodes = &components.nodes[components.start[i]];
+    if (components.graph[i] == Components::kNoGraph) {
+      positions[nodes[0]] = {0, 0};
       continue;
     }
-    if (!layoutComponent(c.graph, options_, mixSeed(options_.randomSeed(), i), meter, local)) {
+    LevelGraph& graph = components.graphs[components.graph[i]];
+    if (!layoutComponent(graph, options_, mixSeed(options_.randomSeed(), i), meter, local)) {
       cancelled_ = true;
       errorMessage_ = "The layout was cancelled";
       return false;
@@ -205,26 +206,27 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
     // Every component at one scale: its drawn edges as long on average as they should be, so
     // that a small component does not look stretched beside a big one.
     double drawn = 0, wanted = 0;
-    for (std::uint32_t e = 0; e < c.graph.edgeCount(); ++e) {
-      drawn += norm(local[c.graph.target[e]] - local[c.graph.source[e]]);
-      wanted += c.graph.length[e];
+    for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) {
+      drawn += norm(local[graph.target[e]] - local[graph.source[e]]);
+      wanted += graph.length[e];
     }
     const double scale = drawn > 0 ? wanted / drawn : 1.0;
-    c.graph = LevelGraph{};  // free the component's graph as soon as it is drawn
+    graph = LevelGraph{};  // free the component's graph as soon as it is drawn
     BoundingBox box;
     for (Point& p : local) {
       p = scale * p;
       box.add(p);
     }
-    for (std::size_t j = 0; j < c.nodes.size(); ++j) positions[c.nodes[j]] = local[j] - Point{box.minX, box.minY};
+    for (std::size_t j = 0; j < local.size(); ++j) positions[nodes[j]] = local[j] - Point{box.minX, box.minY};
     boxes[i] = {box.width(), box.height()};
   }
 
   // Components apart: each keeps its drawing, moved to its place in the packing.
-  if (components.size() > 1) {
+  if (count > 1) {
     const std::vector<Point> corner = packBoxes(boxes, options_.unitEdgeLength(), options_.pageRatio());
-    for (std::size_t i = 0; i < components.size(); ++i)
-      for (std::uint32_t v : components[i].nodes) positions[v] += corner[i];
+    for (std::size_t i = 0; i < count; ++i)
+      for (std::uint32_t j = components.start[i]; j < components.start[i + 1]; ++j)
+        positions[components.nodes[j]] += corner[i];
   }
   // The drawing is complete: a cancel that arrives now has nothing left to stop.
   if (progress) progress(1.0);
