@@ -44,6 +44,9 @@ Profile profileOf(Quality q) {
 // l^2 keeps dense communities from pushing each other far apart along thin bridges.
 constexpr double kRepulsion = 2.0;
 
+// Components of this many nodes or more run the full iteration counts at the finest level.
+constexpr double kLargeGraph = 50000;
+
 // Graphs up to this size sum their repulsion exactly: cheaper than building a tree.
 constexpr std::uint32_t kExactRepulsionSize = 64;
 
@@ -98,7 +101,13 @@ class ProgressMeter {
 /// Lays out one connected component of at least two nodes; false when cancelled.
 bool layoutComponent(const LevelGraph& graph, const FM3Options& options, std::uint64_t seed,
                      ProgressMeter& meter, std::vector<Point>& positions) {
-  const Profile profile = profileOf(options.quality());
+  Profile profile = profileOf(options.quality());
+  // Small graphs settle in fewer iterations at the finest level than big ones, whose
+  // communities take longer to find their places: scale those counts with log n.
+  const double size = std::min(1.0, std::max(0.5, std::log(graph.nodeCount) / std::log(kLargeGraph)));
+  profile.fineIterations = static_cast<int>(std::lround(size * profile.fineIterations));
+  profile.strongIterations = static_cast<int>(std::lround(size * profile.strongIterations));
+  profile.tuningIterations = static_cast<int>(std::lround(size * profile.tuningIterations));
   const double unit = options.unitEdgeLength();
   Random random(seed);
   Hierarchy h = buildHierarchy(graph, options.coarsestSize(), random);
@@ -111,7 +120,8 @@ bool layoutComponent(const LevelGraph& graph, const FM3Options& options, std::ui
   RepulsionField field(multipole);
 
   auto iterationsAt = [&](int level) {
-    if (levels == 1) return profile.coarseIterations;
+    // A graph small enough to be its own coarsest level needs no more than a few sweeps per node.
+    if (levels == 1) return std::min(profile.coarseIterations, std::max(50, 10 * static_cast<int>(graph.nodeCount)));
     const double t = static_cast<double>(level) / (levels - 1);
     return static_cast<int>(std::lround(profile.fineIterations + t * (profile.coarseIterations - profile.fineIterations)));
   };
