@@ -2,6 +2,7 @@
 // node and edge attributes of their type, and the rendering properties go to the viz
 // module: position, colour, size and shape; "viewLabel" becomes the label.
 #include <algorithm>
+#include <set>
 
 #include "ExportSupport.h"
 
@@ -31,6 +32,7 @@ const char* gexfShape(Glyph glyph) {
 // An attribute of the nodes or of the edges, and the column it comes from.
 struct Attribute {
   std::string id;
+  std::string title;
   const Column* column;
   bool carried;  // whether the elements get an attvalue for it
 };
@@ -94,12 +96,23 @@ class GEXFExport : public BuiltinExport {
              (c.kind == ValueKind::Color && c.name() == VIEW_COLOR) ||
              (c.kind == ValueKind::String && c.name() == VIEW_LABEL);
     };
+    // Titles that readers fill from the element itself (networkx: label, id, weight, and an
+    // edge's multigraph key) get a "_" more, so that no value is lost or rejected.
+    std::set<std::string> nodeTitles{"label", "viz", "pid", "start", "end", "spells", "parents"};
+    std::set<std::string> edgeTitles{"key", "id", "label", "weight", "start", "end", "spells"};
+    auto title = [](std::string name, std::set<std::string>& used) {
+      while (used.count(name)) name += "_";
+      used.insert(name);
+      return name;
+    };
     std::vector<Attribute> nodeAttributes, edgeAttributes;
     for (const Column& c : columns) {
       if (hasOwnPlace(c)) continue;
       const bool nodes = carriesNodeValues(c), edges = carriesEdgeValues(c);
-      if (nodes || !edges) nodeAttributes.push_back({std::to_string(nodeAttributes.size()), &c, nodes});
-      if (edges) edgeAttributes.push_back({std::to_string(edgeAttributes.size()), &c, true});
+      if (nodes || !edges)
+        nodeAttributes.push_back({std::to_string(nodeAttributes.size()), title(c.name(), nodeTitles), &c, nodes});
+      if (edges)
+        edgeAttributes.push_back({std::to_string(edgeAttributes.size()), title(c.name(), edgeTitles), &c, true});
     }
 
     XmlStream xml(os);
@@ -119,7 +132,7 @@ class GEXFExport : public BuiltinExport {
       for (const Attribute& a : attributes) {
         pugi::xml_node element = xml.element("attribute");
         setAttribute(element, "id", a.id);
-        setAttribute(element, "title", a.column->name());
+        setAttribute(element, "title", a.title);
         setAttribute(element, "type", gexfType(a.column->kind));
         setText(element.append_child("default"), defaultText(*a.column, nodes));
         xml.flush(3);

@@ -9,21 +9,22 @@ namespace quenda::exporters {
 
 namespace {
 
-// A GML key for a property name: letters, digits and "_", starting with a letter, unused.
+// A GML key for a property name: letters, digits and "_", starting with a letter; a name
+// already used gets a "_" more ("key" becomes "key_" on edges).
 std::string gmlKey(const std::string& name, std::set<std::string>& used) {
   std::string key;
   for (unsigned char c : name) key += std::isalnum(c) && c < 0x80 ? static_cast<char>(c) : '_';
   if (key.empty() || !std::isalpha(static_cast<unsigned char>(key[0]))) key = "p" + key;
-  std::string unique = key;
-  for (int i = 2; used.count(unique); ++i) unique = key + "_" + std::to_string(i);
-  used.insert(unique);
-  return unique;
+  while (used.count(key)) key += "_";
+  used.insert(key);
+  return key;
 }
 
 // A quoted GML string: ASCII only, with &quot; &amp; and numeric references for the rest,
 // so that the file reads the same in any encoding and a string never spans lines.
 std::string gmlString(std::string_view text) {
-  const std::string utf8 = validUtf8(text);
+  // Controls other than line ends and tabs have no reference readers accept: they become U+FFFD.
+  const std::string utf8 = validUtf8(text, TextRules::Xml);
   std::string out = "\"";
   for (std::size_t i = 0; i < utf8.size();) {
     const auto b = static_cast<unsigned char>(utf8[i]);
