@@ -151,8 +151,8 @@ fieldValue
 /* fieldValuePart -> NAME | STRING | VALUE | NUMBER */
 fieldValuePart
   : n:NAME { addPart(jovbib::String, n->getText()); noteMacroUse(n); }
-  | s:STRING { addPart(jovbib::Quoted, s->getText()); }
-  | v:VALUE { addPart(jovbib::Braced, v->getText()); }
+  | s:STRING { addPart(jovbib::Quoted, jovbib::TextToken::takeText(s)); }
+  | v:VALUE { addPart(jovbib::Braced, jovbib::TextToken::takeText(v)); }
   | m:NUMBER { addPart(jovbib::Number, m->getText()); }
   ;
 
@@ -234,7 +234,7 @@ EQUAL : '=' ;
 
 /* NAME -> letter { letter | digit | '\'' | '+' | '-' | '.' | '/' | ':' | '_' } */
 NAME
-  : 'a'..'z'
+  : 'a'..'z' { takeRun(runName); }
     ( 'a'..'z' | '0'..'9' | '\'' | '+' | '-' | '.' | '/' | ':' | '_' )*
   ;
 
@@ -321,14 +321,16 @@ LBRACE_OR_VALUE
   | LBRACE { $setType(LBRACE); }
   ;
 
-/* WS -> SP | TAB | CR LF | LF  (never delivered) */
+/* WS -> ( SP | TAB | CR LF | LF ) { SP | TAB | LF }  (never delivered)
+   The blanks and line feeds that follow are taken with the first one; a CR
+   is left to the next WS, which requires its LF. */
 WS
   : ( ' '
     | '\t'
     | '\r' '\n' { newline(); }
     | '\n' { newline(); }
     )
-    { $setType(antlr::Token::SKIP); }
+    { takeRun(runBlank); $setType(antlr::Token::SKIP); }
   ;
 
 /* TYPE -> '@' letter { letter }  (the text is the letters alone) */
@@ -347,9 +349,11 @@ PREAMBLE : "@preamble" ;
 
 /* STRINGDEF_OR_PREAMBLE_OR_TYPE -> STRINGDEF | PREAMBLE | TYPE
    The keywords are tried first and match a prefix: @stringx is STRINGDEF
-   followed by the NAME x. */
+   followed by the NAME x. Each keyword is tested on the lookahead characters
+   alone, with no input consumed and no action run, as a syntactic predicate
+   would, but without the exception a failed predicate costs at every entry. */
 STRINGDEF_OR_PREAMBLE_OR_TYPE
-  : ( "@string" )=> STRINGDEF { $setType(STRINGDEF); }
-  | ( "@preamble" )=> PREAMBLE { $setType(PREAMBLE); }
-  | ( '@' )=> TYPE { $setType(TYPE); }
+  : { lookingAt("@string") }? STRINGDEF { $setType(STRINGDEF); }
+  | { lookingAt("@preamble") }? PREAMBLE { $setType(PREAMBLE); }
+  | TYPE { $setType(TYPE); }
   ;

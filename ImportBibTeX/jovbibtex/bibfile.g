@@ -115,11 +115,12 @@ ARROBASCOMMENT
 
 /* ARROBAS_OR_COMMENT -> ARROBASCOMMENT | ARROBAS
    "@comment" is comment text, and only its eight characters: what follows it
-   is read as ordinary comment text. Any other '@' is handed to the command
+   is read as ordinary comment text; the keyword is tested on the lookahead
+   characters alone, without consuming input. Any other '@' is handed to the command
    level: the input goes back to the '@', its line and column included, so
    that the command lexer reads the whole command. */
 ARROBAS_OR_COMMENT
 { jovbib::InputPosition start = markPosition(); }
-  : ( ARROBASCOMMENT )=> ARROBASCOMMENT { releasePosition(start); $setType(COMMENT); }
+  : { lookingAt("@comment") }? ARROBASCOMMENT { releasePosition(start); $setType(COMMENT); }
   | ARROBAS { rewindPosition(start); $setType(ARROBAS); }
   ;

@@ -78,17 +78,49 @@ const RunTable FastScanner::runQuoted = makeRun("\"\\{}", "\n\r");
 const RunTable FastScanner::runGroupInQuotes = makeRun("\\{}", "\n\r");
 const RunTable FastScanner::runBraced = makeRun("{}", "\n");
 
+namespace {
+RunTable makeOnly(const std::string& plain, const std::string& newlines) {
+  RunTable t{};
+  for (char c : plain) t.cls[static_cast<unsigned char>(c)] = c == '\t' ? RunClass::Tab : RunClass::Plain;
+  for (char c : newlines) t.cls[static_cast<unsigned char>(c)] = RunClass::Newline;
+  return t;
+}
+}  // namespace
+
+const RunTable FastScanner::runName =
+    makeOnly("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'+-./:_", "");
+const RunTable FastScanner::runBlank = makeOnly(" \t", "\n");
+
+antlr::RefToken TextToken::factory() { return antlr::RefToken(new TextToken); }
+
+std::string TextToken::takeText(const antlr::RefToken& t) {
+  if (auto* own = dynamic_cast<TextToken*>(t.get())) return std::move(own->text);
+  return t->getText();
+}
+
 FastScanner::FastScanner(antlr::InputBuffer& cb, bool caseSensitive)
     : antlr::CharScanner(cb, caseSensitive),
-      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {}
+      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {
+  setTokenObjectFactory(&TextToken::factory);
+}
 
 FastScanner::FastScanner(antlr::InputBuffer* cb, bool caseSensitive)
     : antlr::CharScanner(cb, caseSensitive),
-      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {}
+      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {
+  setTokenObjectFactory(&TextToken::factory);
+}
 
 FastScanner::FastScanner(const antlr::LexerSharedInputState& state, bool caseSensitive)
     : antlr::CharScanner(state, caseSensitive),
-      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {}
+      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {
+  setTokenObjectFactory(&TextToken::factory);
+}
+
+void FastScanner::resetText() {
+  text.clear();
+  inputState->tokenStartColumn = inputState->column;
+  inputState->tokenStartLine = inputState->line;
+}
 
 int FastScanner::LA(unsigned int i) {
   const int c = memory_ ? memory_->LA(i) : inputState->getInput().LA(i);
@@ -152,6 +184,12 @@ void FastScanner::takeRun(const RunTable& table) {
   memory_->advance(p - begin);
   inputState->line = line;
   inputState->column = column;
+}
+
+bool FastScanner::lookingAt(const char* word) {
+  for (unsigned int i = 0; word[i] != '\0'; ++i)
+    if (LA(i + 1) != static_cast<unsigned char>(word[i])) return false;
+  return true;
 }
 
 void FastScanner::enterGroup() {

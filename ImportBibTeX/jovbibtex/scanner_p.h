@@ -6,6 +6,7 @@
 #define JOVBIBTEX_SCANNER_P_H
 
 #include <antlr/CharScanner.hpp>
+#include <antlr/CommonToken.hpp>
 #include <antlr/InputBuffer.hpp>
 #include <antlr/LexerSharedInputState.hpp>
 
@@ -45,6 +46,15 @@ private:
   std::vector<std::size_t> marks_;  // open marks, innermost last
 };
 
+/// The token of the .bib lexers: a common token whose text can be moved out.
+class TextToken : public antlr::CommonToken {
+public:
+  /// The runtime's token factory for this class.
+  static antlr::RefToken factory();
+  /// The text of `t`, moved out when `t` is a TextToken (it is left empty).
+  static std::string takeText(const antlr::RefToken& t);
+};
+
 /// What a byte does inside a run of plain characters.
 enum class RunClass : unsigned char {
   Stop,     ///< ends the run
@@ -76,6 +86,7 @@ public:
   int toLower(int c) const override;
   void append(char c) override;
   void consume() override;
+  void resetText() override;
 
   /// Deepest nesting of braces accepted inside one value.
   static constexpr int maxGroupDepth = 4000;
@@ -85,11 +96,17 @@ public:
   static const RunTable runQuoted;         // top level of a quoted value
   static const RunTable runGroupInQuotes;  // brace group inside a quoted value
   static const RunTable runBraced;         // braced value
+  static const RunTable runName;           // letters, digits and ' + - . / : _ of a NAME
+  static const RunTable runBlank;          // blanks and line feeds between tokens
 
 protected:
   /// Takes the following characters while `table` calls them plain, tab or newline,
   /// exactly as matching them one by one would.
   void takeRun(const RunTable& table);
+
+  /// True when the next characters, folded to lower case, are `word` (lower case);
+  /// nothing is consumed.
+  bool lookingAt(const char* word);
 
   /// Starts counting brace groups for a new value.
   void startGroups() { depth_ = 0; }

@@ -31,6 +31,7 @@ class valueparser extends Parser;
 options {
   k = 2;
   buildAST = false;
+  exportVocab = valueparser;
   defaultErrorHandler = false;
 }
 
@@ -111,10 +112,19 @@ class valuelexer extends Lexer;
 options {
   k = 2;
   charVocabulary = '\3'..'\377';
+  exportVocab = valueparser;
   caseSensitive = false;
   caseSensitiveLiterals = true;
   testLiterals = false;
   defaultErrorHandler = false;
+}
+
+{
+public:
+  // Lookahead folded without libc's tolower, and consumption that reads the
+  // character once: the runtime's versions do both per character, twice over.
+  int LA(unsigned int i) override;
+  void consume() override;
 }
 
 /* WS -> ( SP | TAB | ( LF | CR LF ) )+ */

@@ -31,6 +31,7 @@ struct NameCase {
   std::string value;
   std::vector<std::string> names;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class AuthorSplit : public testing::TestWithParam<NameCase> {};
 

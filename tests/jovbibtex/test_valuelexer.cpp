@@ -47,6 +47,7 @@ struct LexCase {
   std::string input;
   std::vector<Tok> tokens;  // the EOF token included
 };
+void PrintTo(const LexCase& c, std::ostream* os) { *os << c.name; }
 
 class ValueLexerTokens : public testing::TestWithParam<LexCase> {};
 
@@ -103,6 +104,7 @@ struct LexError {
   std::string input;
   std::string message;
 };
+void PrintTo(const LexError& c, std::ostream* os) { *os << c.name; }
 
 class ValueLexerErrors : public testing::TestWithParam<LexError> {};
 
