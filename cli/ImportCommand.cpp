@@ -130,6 +130,14 @@ void checkReadable(const std::string& path) {
   std::fclose(f);
 }
 
+// A new graph's rendering defaults, as a host gives them before an import: nodes that the
+// import does not colour are drawn light blue-grey, edges grey.
+void prepareGraph(qnd::Graph& graph) {
+  auto* color = graph.getProperty<qnd::ColorProperty>("viewColor");
+  color->setAllNodeValue(qnd::Color(214, 222, 236));
+  color->setAllEdgeValue(qnd::Color(135, 149, 173));
+}
+
 // The lines of a text, without their line ends; no empty lines.
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -195,6 +203,7 @@ int runImport(const ImportRequest& request) {
   const bool toStdout = std::any_of(outputs.begin(), outputs.end(), [](const Output& o) { return o.path == "-"; });
 
   qnd::Graph graph;
+  prepareGraph(graph);
   bool imported = false;
   std::string reported;
   std::ostringstream errors;  // what the import writes to the host's error stream

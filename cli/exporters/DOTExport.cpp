@@ -107,7 +107,8 @@ class DOTExport : public BuiltinExport {
   bool exportGraph(std::ostream& os) override {
     const std::vector<Column> columns = columnsOf(*graph);
     const Look look(*graph);
-    const DrawingScale scale(*graph, look);
+    const std::vector<qnd::Coord> positions = drawingPositions(*graph, look);
+    const DrawingScale scale(*graph, look, positions);
     // One typical edge is drawn an inch long.
     const double points = 72.0 / scale.unit();
     const bool labels = graph->getProperty(VIEW_LABEL) != nullptr;
@@ -126,7 +127,7 @@ class DOTExport : public BuiltinExport {
           "  edge [color="
        << (look.hasEdgeColors() ? "\"#000000\"" : "\"#8a94a6\"") << ", penwidth=0.8];\n";
     for (qnd::node n : graph->nodes()) {
-      const qnd::Coord p = look.position(n);
+      const qnd::Coord p = positions[n.id];
       const qnd::Size s = scale.glyphSize(n);
       const double width = std::max(s.w * points / 72.0, 0.01), height = std::max(s.h * points / 72.0, 0.01);
       const Glyph glyph = look.glyph(n);

@@ -219,11 +219,44 @@ bool Look::hasEdgeColors() const {
   return color_ != nullptr && color_->numberOfNonDefaultValuatedEdges() > 0;
 }
 
-DrawingScale::DrawingScale(const qnd::Graph& graph, const Look& look) : look_(look), ownSizes_(look.hasSizes()) {
+std::vector<qnd::Coord> drawingPositions(const qnd::Graph& graph, const Look& look) {
+  std::vector<qnd::Coord> positions(graph.maxNodeId());
+  bool apart = false;
+  const qnd::Coord* first = nullptr;
+  for (qnd::node n : graph.nodes()) {
+    qnd::Coord p = look.position(n);
+    if (!std::isfinite(p.x)) p.x = 0;
+    if (!std::isfinite(p.y)) p.y = 0;
+    positions[n.id] = p;
+    if (first == nullptr) first = &positions[n.id];
+    else if (p.x != first->x || p.y != first->y) apart = true;
+  }
+  if (apart || graph.numberOfNodes() < 2) return positions;
+  // Columns wide enough for the longest label at the size drawings give labels (about a
+  // tenth of the spacing per character), so that neighbours' labels do not run together.
+  std::size_t longest = 0;
+  for (qnd::node n : graph.nodes()) {
+    const std::string label = look.label(n);
+    longest = std::max<std::size_t>(longest, std::count_if(label.begin(), label.end(), [](char c) {
+                                      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                                    }));
+  }
+  const double step = std::max(1.0, 0.09 * static_cast<double>(longest) + 0.3);
+  const auto columns = static_cast<unsigned int>(std::ceil(std::sqrt(static_cast<double>(graph.numberOfNodes()))));
+  unsigned int i = 0;
+  for (qnd::node n : graph.nodes()) {
+    positions[n.id] = qnd::Coord(step * (i % columns), -static_cast<double>(i / columns));
+    ++i;
+  }
+  return positions;
+}
+
+DrawingScale::DrawingScale(const qnd::Graph& graph, const Look& look, const std::vector<qnd::Coord>& positions)
+    : look_(look), ownSizes_(look.hasSizes()) {
   std::vector<double> lengths;
   lengths.reserve(graph.numberOfEdges());
   for (qnd::edge e : graph.edges()) {
-    const qnd::Coord a = look.position(graph.source(e)), b = look.position(graph.target(e));
+    const qnd::Coord a = positions[graph.source(e).id], b = positions[graph.target(e).id];
     const double length = std::hypot(a.x - b.x, a.y - b.y);
     if (std::isfinite(length) && length > 0) lengths.push_back(length);
   }
@@ -235,8 +268,7 @@ DrawingScale::DrawingScale(const qnd::Graph& graph, const Look& look) : look_(lo
   }
   double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
   for (qnd::node n : graph.nodes()) {
-    const qnd::Coord p = look.position(n);
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    const qnd::Coord p = positions[n.id];
     minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
     minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
   }

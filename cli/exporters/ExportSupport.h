@@ -132,11 +132,19 @@ class Look {
   const qnd::TypedProperty<std::string>* texture_;
 };
 
+/// Node positions for a drawing, indexed by node id: the layout's, with coordinates that are
+/// not finite put at 0; or, when the graph has no layout or its layout puts every node on
+/// one point (a graph that was never laid out), the nodes in creation order on a square grid,
+/// rows one unit apart and columns as wide as the labels need, so that a drawing still
+/// shows each of them.
+std::vector<qnd::Coord> drawingPositions(const qnd::Graph& graph, const Look& look);
+
 /// How a laid-out graph becomes a drawing: the layout's typical edge length, which sets the
 /// scale, and the size each node's glyph is drawn at.
 class DrawingScale {
  public:
-  DrawingScale(const qnd::Graph& graph, const Look& look);
+  /// `positions` as drawingPositions gives them.
+  DrawingScale(const qnd::Graph& graph, const Look& look, const std::vector<qnd::Coord>& positions);
   /// The median length of the edges whose ends lie apart (or, without such edges, the spacing
   /// the nodes would have on a grid over their bounding box), in layout units; always > 0.
   double unit() const { return unit_; }

@@ -87,7 +87,8 @@ class GEXFExport : public BuiltinExport {
   bool exportGraph(std::ostream& os) override {
     const std::vector<Column> columns = columnsOf(*graph);
     const Look look(*graph);
-    const DrawingScale scale(*graph, look);
+    const std::vector<qnd::Coord> positions = drawingPositions(*graph, look);
+    const DrawingScale scale(*graph, look, positions);
     const bool labels = graph->getProperty(VIEW_LABEL) != nullptr;
 
     // The layout, the colour and the label have places of their own in GEXF.

@@ -102,7 +102,8 @@ class GMLExport : public BuiltinExport {
   bool exportGraph(std::ostream& os) override {
     const std::vector<Column> columns = columnsOf(*graph);
     const Look look(*graph);
-    const DrawingScale scale(*graph, look);
+    const std::vector<qnd::Coord> positions = drawingPositions(*graph, look);
+    const DrawingScale scale(*graph, look, positions);
     const bool labels = graph->getProperty(VIEW_LABEL) != nullptr;
 
     // The keys GML gives a meaning of its own; an edge "key" would be taken for the

@@ -62,13 +62,14 @@ class SVGExport : public BuiltinExport {
 
   bool exportGraph(std::ostream& os) override {
     const Look look(*graph);
-    const DrawingScale scale(*graph, look);
+    const std::vector<qnd::Coord> positions = drawingPositions(*graph, look);
+    const DrawingScale scale(*graph, look, positions);
     const bool labels = graph->getProperty(VIEW_LABEL) != nullptr;
 
     // Page scale: a typical edge is EDGE_LENGTH px, unless the page would grow too large.
     Box layoutBox;
     for (qnd::node n : graph->nodes()) {
-      const qnd::Coord p = finite(look.position(n));
+      const qnd::Coord p = positions[n.id];
       layoutBox.add(p.x, p.y);
     }
     double perUnit = EDGE_LENGTH / scale.unit();
@@ -81,7 +82,7 @@ class SVGExport : public BuiltinExport {
     std::vector<Placed> placed(graph->maxNodeId());
     Box page;
     for (qnd::node n : graph->nodes()) {
-      const qnd::Coord p = finite(look.position(n));
+      const qnd::Coord p = positions[n.id];
       const qnd::Size s = scale.glyphSize(n);
       Placed& d = placed[n.id];
       d = {p.x * perUnit, -p.y * perUnit, s.w * perUnit, s.h * perUnit, 0};
@@ -129,12 +130,6 @@ class SVGExport : public BuiltinExport {
     double width;
     const char* anchor;
   };
-
-  static qnd::Coord finite(qnd::Coord p) {
-    if (!std::isfinite(p.x)) p.x = 0;
-    if (!std::isfinite(p.y)) p.y = 0;
-    return p;
-  }
 
   static Label labelAt(const Placed& d, LabelPosition where, const std::string& text) {
     const double width = 0.6 * d.fontSize * static_cast<double>(codePoints(text));
