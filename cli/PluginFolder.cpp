@@ -22,7 +22,13 @@ std::string defaultPluginFolder() {
   exe.resize(static_cast<std::size_t>(length));
   const std::size_t slash = exe.rfind('/');
   const std::string bin = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
-  return bin + "/" + QUENDA_PLUGIN_FOLDER_FROM_BIN;
+  const std::string folder = bin + "/" + QUENDA_PLUGIN_FOLDER_FROM_BIN;
+  // The plain form for messages; as it stands when it does not exist.
+  char* resolved = realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) return folder;
+  const std::string plain(resolved);
+  std::free(resolved);
+  return plain;
 }
 
 std::vector<std::string> pluginFolders(const std::string& option) {

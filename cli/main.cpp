@@ -11,8 +11,13 @@ int main(int argc, char** argv) {
   CLI::App app{"quenda: turns files into laid-out, coloured graphs with the import plugins of its plugin folder, "
                "and writes them as GraphML, GEXF, GML, DOT, JSON or an SVG picture.",
                "quenda"};
-  app.require_subcommand(1);
+  // At most one command; none is a usage error reported after parsing, so that an unknown
+  // word is reported as such rather than as a missing command.
+  app.require_subcommand(0, 1);
   app.fallthrough();
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return std::string("quenda: ") + e.what() + "\nRun with --help for more information.\n";
+  });
   std::string pluginOption;
   app.add_option("--plugins", pluginOption,
                  "The plugin folder (else $QUENDA_PLUGIN_PATH, folders separated by ':', else the folder next to "
@@ -45,6 +50,11 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return status == 0 ? quenda::EXIT_OK : quenda::EXIT_USAGE;
+  }
+  if (app.get_subcommands().empty()) {
+    std::cerr << "quenda: a command is required: plugins, help or import\nRun with --help for more information."
+              << std::endl;
+    return quenda::EXIT_USAGE;
   }
 
   try {

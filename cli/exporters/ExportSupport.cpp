@@ -286,7 +286,7 @@ qnd::Size DrawingScale::glyphSize(qnd::node n) const {
     if (!std::isfinite(s.h) || s.h < 0) s.h = 0;
     return s;
   }
-  const double side = 0.42 * unit_;
+  const double side = 0.32 * unit_;
   return qnd::Size(side, side, side);
 }
 

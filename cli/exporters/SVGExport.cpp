@@ -16,7 +16,7 @@ namespace quenda::exporters {
 namespace {
 
 constexpr double MARGIN = 16;          // px around the drawing
-constexpr double EDGE_LENGTH = 96;     // px for a typical edge on a small graph
+constexpr double EDGE_LENGTH = 130;    // px for a typical edge on a small graph
 constexpr double MAX_PAGE_SIDE = 8000; // px; larger graphs get shorter edges instead
 constexpr const char* FONT = "DejaVu Sans, Verdana, Arial, sans-serif";
 
@@ -86,7 +86,7 @@ class SVGExport : public BuiltinExport {
       const qnd::Size s = scale.glyphSize(n);
       Placed& d = placed[n.id];
       d = {p.x * perUnit, -p.y * perUnit, s.w * perUnit, s.h * perUnit, 0};
-      d.fontSize = std::clamp(std::min(d.w, d.h) * 0.34, 7.0, 14.0);
+      d.fontSize = std::clamp(std::min(d.w, d.h) * 0.32, 7.0, 13.0);
       page.add(d.x - d.w / 2, d.y - d.h / 2);
       page.add(d.x + d.w / 2, d.y + d.h / 2);
       if (labels) {

@@ -54,7 +54,7 @@ Result run(const std::string& program, const std::vector<std::string>& args) {
   return result;
 }
 
-Result quenda(const std::vector<std::string>& args) { return run(QUENDA_EXE, args); }
+Result runQuenda(const std::vector<std::string>& args) { return run(QUENDA_EXE, args); }
 
 TempDir::TempDir() {
   std::string pattern = std::filesystem::temp_directory_path().string() + "/quenda-test-XXXXXX";
@@ -91,12 +91,15 @@ std::vector<std::string> listFolder(const std::string& path) {
   return names;
 }
 
-bool bibtexPluginLoaded() {
-  static const bool loaded = [] {
-    const Result r = quenda({"plugins"});
-    return r.out.find("\nBibTeX ") != std::string::npos;
-  }();
-  return loaded;
+namespace {
+bool listed(const std::string& row) {
+  static const std::string plugins = runQuenda({"plugins"}).out;
+  return plugins.find("\n" + row + " ") != std::string::npos;
 }
+}  // namespace
+
+bool bibtexPluginLoaded() { return listed("BibTeX"); }
+
+bool layoutPluginLoaded() { return listed("FM^3 (OGDF)"); }
 
 }  // namespace quenda::testing

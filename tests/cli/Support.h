@@ -19,7 +19,7 @@ struct Result {
 Result run(const std::string& program, const std::vector<std::string>& args);
 
 /// Runs the quenda program of the build.
-Result quenda(const std::vector<std::string>& args);
+Result runQuenda(const std::vector<std::string>& args);
 
 /// A new empty folder, removed with everything in it when the object goes.
 class TempDir {
@@ -43,5 +43,7 @@ std::vector<std::string> listFolder(const std::string& path);
 
 /// True when the BibTeX import plugin is in quenda's plugin folder.
 bool bibtexPluginLoaded();
+/// True when the FM^3 layout plugin is in quenda's plugin folder.
+bool layoutPluginLoaded();
 
 }  // namespace quenda::testing
