@@ -131,11 +131,10 @@ void checkReadable(const std::string& path) {
 }
 
 // A new graph's rendering defaults, as a host gives them before an import: nodes that the
-// import does not colour are drawn light blue-grey, edges grey.
+// import does not colour are drawn light blue-grey. Edges keep no colour of their own, so
+// that each format and drawing uses its usual one (and large graphs stay small on disk).
 void prepareGraph(qnd::Graph& graph) {
-  auto* color = graph.getProperty<qnd::ColorProperty>("viewColor");
-  color->setAllNodeValue(qnd::Color(214, 222, 236));
-  color->setAllEdgeValue(qnd::Color(135, 149, 173));
+  graph.getProperty<qnd::ColorProperty>("viewColor")->setAllNodeValue(qnd::Color(214, 222, 236));
 }
 
 // The lines of a text, without their line ends; no empty lines.
