@@ -20,7 +20,8 @@ extern char** environ;
 
 namespace quenda::testing {
 
-Result run(const std::string& program, const std::vector<std::string>& args) {
+Result run(const std::string& program, const std::vector<std::string>& args,
+           const std::vector<std::string>& extra) {
   TempDir capture;
   const std::string outPath = capture / "out", errPath = capture / "err";
   posix_spawn_file_actions_t actions;
@@ -32,6 +33,7 @@ Result run(const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e)
     if (std::string(*e).rfind("QUENDA_PLUGIN_PATH=", 0) != 0) environment.emplace_back(*e);
+  environment.insert(environment.end(), extra.begin(), extra.end());
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -54,7 +56,9 @@ Result run(const std::string& program, const std::vector<std::string>& args) {
   return result;
 }
 
-Result runQuenda(const std::vector<std::string>& args) { return run(QUENDA_EXE, args); }
+Result runQuenda(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+  return run(QUENDA_EXE, args, environment);
+}
 
 TempDir::TempDir() {
   std::string pattern = std::filesystem::temp_directory_path().string() + "/quenda-test-XXXXXX";

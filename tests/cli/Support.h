@@ -15,11 +15,12 @@ struct Result {
 };
 
 /// Runs `program` with `args` (no shell), standard input from /dev/null, and waits for it.
-/// QUENDA_PLUGIN_PATH is removed from its environment.
-Result run(const std::string& program, const std::vector<std::string>& args);
+/// QUENDA_PLUGIN_PATH is removed from its environment, which gets `environment` ("NAME=VALUE").
+Result run(const std::string& program, const std::vector<std::string>& args,
+           const std::vector<std::string>& environment = {});
 
 /// Runs the quenda program of the build.
-Result runQuenda(const std::vector<std::string>& args);
+Result runQuenda(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
 
 /// A new empty folder, removed with everything in it when the object goes.
 class TempDir {

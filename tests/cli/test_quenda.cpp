@@ -49,12 +49,26 @@ TEST(Quenda, ListsEveryModuleWithItsDescription) {
   }
 }
 
-TEST(Quenda, NamesAPluginFolderThatDoesNotExist) {
+TEST(Quenda, PluginFoldersComeFromTheOptionOrTheEnvironment) {
   TempDir dir;
-  const Result r = runQuenda({"--plugins", dir / "none", "plugins"});
+  const std::string missing = "': No such file or directory\n";
+  Result r = runQuenda({"--plugins", dir / "none", "plugins"}, {"QUENDA_PLUGIN_PATH=" + (dir / "unused")});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "quenda: warning: cannot read the plugin folder '" + (dir / "none") +
-                       "': No such file or directory\n");
+  EXPECT_EQ(r.err, "quenda: warning: cannot read the plugin folder '" + (dir / "none") + missing);
+  EXPECT_THAT(r.out, HasSubstr("\nSVG "));
+
+  r = runQuenda({"plugins"}, {"QUENDA_PLUGIN_PATH=" + (dir / "a") + ":" + (dir / "b")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "quenda: warning: cannot read the plugin folder '" + (dir / "a") + missing +
+                       "quenda: warning: cannot read the plugin folder '" + (dir / "b") + missing);
+}
+
+TEST(Quenda, NamesAPluginThatDoesNotLoad) {
+  TempDir dir;
+  writeFile(dir / "libBroken.so", "not a library");
+  const Result r = runQuenda({"--plugins", dir.path(), "plugins"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.err, HasSubstr(dir / "libBroken.so"));
   EXPECT_THAT(r.out, HasSubstr("\nSVG "));
 }
 
