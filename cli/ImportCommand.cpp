@@ -248,8 +248,11 @@ int runImport(const ImportRequest& request) {
   const double written = std::chrono::duration<double>(std::chrono::steady_clock::now() - writing).count();
 
   std::ostringstream summary;
-  summary << "quenda: " << request.file << ": " << graph.numberOfNodes() << " nodes, " << graph.numberOfEdges()
-          << " edges; read in " << std::fixed << std::setprecision(2) << seconds << " s, written in " << written
+  auto count = [](unsigned int n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  summary << "quenda: " << request.file << ": " << count(graph.numberOfNodes(), "node") << ", "
+          << count(graph.numberOfEdges(), "edge") << "; read in " << std::fixed << std::setprecision(2) << seconds << " s, written in " << written
           << " s";
   if (!reported.empty()) summary << " (incomplete: the import reported an error)";
   std::cerr << summary.str() << std::endl;

@@ -30,10 +30,11 @@ json readBack(const std::string& format, const std::string& path) {
 
 // "quenda: FILE: N nodes, M edges; ..." gives N and M.
 std::pair<int, int> summaryCounts(const std::string& err) {
-  const std::size_t at = err.find(" nodes, ");
-  if (at == std::string::npos) return {-1, -1};
+  const std::size_t at = err.find(" node");
+  const std::size_t comma = err.find(", ", at);
+  if (at == std::string::npos || comma == std::string::npos) return {-1, -1};
   const std::size_t start = err.rfind(' ', at - 1) + 1;
-  return {std::stoi(err.substr(start, at - start)), std::stoi(err.substr(at + 8))};
+  return {std::stoi(err.substr(start, at - start)), std::stoi(err.substr(comma + 2))};
 }
 
 TEST(Quenda, ListsEveryModuleWithItsDescription) {
@@ -192,7 +193,7 @@ TEST(Quenda, StandardOutputCarriesOnlyTheGraph) {
   EXPECT_EQ(graph["nodes"][0]["journal"], "Known Journal");
   EXPECT_THAT(r.err, HasSubstr("Warning--multiple field title in twice"));
   EXPECT_THAT(r.err, HasSubstr("Warning--string name \"unknown\" is undefined"));
-  EXPECT_THAT(r.err, HasSubstr("warnings.bib: 1 nodes, 0 edges; read in "));
+  EXPECT_THAT(r.err, HasSubstr("warnings.bib: 1 node, 0 edges; read in "));
 }
 
 TEST(Quenda, AParseErrorIsReportedWithItsPlaceAndTheGraphStillWritten) {
