@@ -509,7 +509,9 @@ bool ImportBibTeX::importGraph() {
   bool cancelled = false;
   try {
     jovbib::File file;
+    if (pluginProgress != nullptr) pluginProgress->setComment("Reading " + filename);
     file.readFromFile(filename, jovbib::File::StrictQuote);
+    if (pluginProgress != nullptr) pluginProgress->setComment("Building the graph");
     cancelled = !import.addEntries(file);
   } catch (const jovbib::parsing_error& e) {
     std::ostringstream text;
@@ -526,6 +528,7 @@ bool ImportBibTeX::importGraph() {
     return false;
   }
   std::string layoutError;
+  if (pluginProgress != nullptr && toImport != 2) pluginProgress->setComment("Laying out the graph");
   const bool ok = import.finish(layoutError);
   // A failed layout keeps the graph; its reason is shown unless the layout
   // already left its own on the progress object.

@@ -194,6 +194,7 @@ bool ExportHTML::exportGraph(std::ostream& os) {
 
   std::vector<unsigned> indexOf(graph->maxNodeId(), UINT32_MAX);
   for (std::size_t i = 0; i < count; ++i) indexOf[nodes[i].id] = static_cast<unsigned>(i);
+  auto indexAt = [&](qnd::node n) { return n.id < indexOf.size() ? indexOf[n.id] : UINT32_MAX; };
 
   // Positions; a graph without a layout, or with every node on one point, is put on a grid.
   std::vector<qnd::Coord> position(count);
@@ -272,8 +273,8 @@ bool ExportHTML::exportGraph(std::ostream& os) {
     std::unordered_map<std::uint64_t, unsigned> pairIndex;
     for (qnd::edge e : graph->edges()) {
       if (!step()) return fail(cancelled);
-      unsigned a = indexOf[graph->source(e).id], b = indexOf[graph->target(e).id];
-      if (a == b) continue;
+      unsigned a = indexAt(graph->source(e)), b = indexAt(graph->target(e));
+      if (a == b || a == UINT32_MAX || b == UINT32_MAX) continue;
       if (a > b) std::swap(a, b);
       const std::uint64_t key = std::uint64_t(a) << 32 | b;
       auto [it, added] = pairIndex.emplace(key, static_cast<unsigned>(source.size()));

@@ -1,7 +1,7 @@
 // Builds the page template that the HTML export fills: bundles the viewer with
 // esbuild, inlines it and the style sheet into src/view.html, and pins both with
 // hashes in the page's Content-Security-Policy, so the page runs only its own code.
-// Usage: node build.mjs --modules DIR/node_modules --out FILE
+// Usage: node build.mjs --modules DIR/node_modules --out FILE [--debug: not minified]
 import { createRequire } from "node:module";
 import { createHash } from "node:crypto";
 import fs from "node:fs";
@@ -28,7 +28,7 @@ const result = await esbuild.build({
   entryPoints: [path.join(here, "src", "view.js")],
   bundle: true,
   format: "iife",
-  minify: true,
+  minify: !process.argv.includes("--debug"),
   target: "es2020",
   platform: "browser",
   nodePaths: [modules],

@@ -33,9 +33,12 @@ void bibcommandparser::endEntry() {
 }
 
 void bibcommandparser::storeField(const std::string& name, antlr::RefToken equal) {
-  jovbib::FieldHandle f = currentEntry_->field(name);
-  if (f.isMissing()) {
-    f = currentEntry_->addField(name, equal->getLine());
+  // addField files a new field, or hands back the one already filed under
+  // the same folded name unchanged: the number of fields tells which, with
+  // one lookup instead of two.
+  const std::size_t before = currentEntry_->fields().size();
+  jovbib::FieldHandle f = currentEntry_->addField(name, equal->getLine());
+  if (currentEntry_->fields().size() > before) {
     for (const jovbib::ValuePart& p : currentValueParts_) f += p;
   } else {
     pbf_->issueWarning("multiple field " + name + " in " + currentEntry_->key() + " -> extra ignored",

@@ -91,6 +91,41 @@ const RunTable FastScanner::runName =
     makeOnly("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'+-./:_", "");
 const RunTable FastScanner::runBlank = makeOnly(" \t", "\n");
 
+namespace {
+
+// Spent token blocks of one thread, each holding the next one's address.
+struct TokenPool {
+  void* head = nullptr;
+  ~TokenPool() {
+    while (head) {
+      void* next = *static_cast<void**>(head);
+      ::operator delete(head);
+      head = next;
+    }
+  }
+};
+thread_local TokenPool tokenPool;
+
+}  // namespace
+
+void* TextToken::operator new(std::size_t size) {
+  if (size == sizeof(TextToken) && tokenPool.head) {
+    void* p = tokenPool.head;
+    tokenPool.head = *static_cast<void**>(p);
+    return p;
+  }
+  return ::operator new(size);
+}
+
+void TextToken::operator delete(void* p, std::size_t size) {
+  if (size == sizeof(TextToken)) {
+    *static_cast<void**>(p) = tokenPool.head;
+    tokenPool.head = p;
+    return;
+  }
+  ::operator delete(p);
+}
+
 antlr::RefToken TextToken::factory() { return antlr::RefToken(new TextToken); }
 
 std::string TextToken::takeText(const antlr::RefToken& t) {
@@ -123,8 +158,8 @@ void FastScanner::resetText() {
 }
 
 int FastScanner::LA(unsigned int i) {
-  const int c = memory_ ? memory_->LA(i) : inputState->getInput().LA(i);
-  return caseSensitive ? c : toLower(c);
+  const int c = memory_ ? memory_->peek(i) : inputState->getInput().LA(i);
+  return (caseSensitive || c < 0) ? c : fold.to[c];
 }
 
 int FastScanner::toLower(int c) const {
@@ -136,19 +171,28 @@ void FastScanner::append(char c) {
 }
 
 void FastScanner::consume() {
-  antlr::InputBuffer& in = memory_ ? *memory_ : inputState->getInput();
+  if (memory_) {
+    if (inputState->guessing == 0) {
+      const int c = memory_->peek(1);
+      if (saveConsumedInput) text.push_back(static_cast<char>(c));
+      if (c == '\t')
+        tab();
+      else
+        ++inputState->column;
+    }
+    memory_->step();
+    return;
+  }
+  antlr::InputBuffer& in = inputState->getInput();
   if (inputState->guessing == 0) {
-    const int c = memory_ ? memory_->LA(1) : in.LA(1);
+    const int c = in.LA(1);
     append(static_cast<char>(c));
     if (c == '\t')
       tab();
     else
       ++inputState->column;
   }
-  if (memory_)
-    memory_->consume();
-  else
-    in.consume();
+  in.consume();
 }
 
 void FastScanner::takeRun(const RunTable& table) {

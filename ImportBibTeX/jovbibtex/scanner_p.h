@@ -17,7 +17,7 @@
 namespace jovbib {
 
 /// An input buffer over bytes held in memory: no queue, no copying, marks are offsets.
-class MemoryInputBuffer : public antlr::InputBuffer {
+class MemoryInputBuffer final : public antlr::InputBuffer {
 public:
   /// Takes over the bytes `data`.
   explicit MemoryInputBuffer(std::string data);
@@ -36,6 +36,13 @@ public:
   /// Drops the mark `mark` and every later one without moving the input.
   void release(unsigned int mark);
 
+  /// The byte `i` places ahead (from 1), or EOF; not virtual.
+  int peek(unsigned int i) const {
+    const std::size_t p = pos_ + i - 1;
+    return p < data_.size() ? static_cast<unsigned char>(data_[p]) : EOF;
+  }
+  void step() { ++pos_; }
+
   const std::string& data() const { return data_; }
   std::size_t position() const { return pos_; }
   void advance(std::size_t n) { pos_ += n; }
@@ -53,6 +60,12 @@ public:
   static antlr::RefToken factory();
   /// The text of `t`, moved out when `t` is a TextToken (it is left empty).
   static std::string takeText(const antlr::RefToken& t);
+
+  // The parser's token buffer keeps up to a few thousand spent tokens and
+  // frees them together; a free list per thread takes them back and hands
+  // them out again, so that tokens cost no trip through malloc.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size);
 };
 
 /// What a byte does inside a run of plain characters.

@@ -5,7 +5,7 @@
 import Graph from "graphology";
 import Sigma from "sigma";
 import { createNodeImageProgram } from "@sigma/node-image";
-import { NodeCircleProgram } from "sigma/rendering";
+import { EdgeLineProgram, EdgeRectangleProgram, NodeCircleProgram, NodePointProgram } from "sigma/rendering";
 
 const FADED_NODE = "#e8e8e8";
 const EDGE_COLOR = "#cccccc";
@@ -13,6 +13,11 @@ const EDGE_HIGHLIGHT = "#555555";
 const MAX_SUGGESTIONS = 20;
 const MAX_NEIGHBOURS_LISTED = 200;
 const LABEL_SIZE = 13;
+// Past these counts nodes are drawn as GL points and edges as GL lines: one vertex
+// (two for an edge) and no instancing, the cheapest on every WebGL implementation.
+// Pictures are then drawn only for the selected node and its neighbours.
+const LARGE_NODES = 20000;
+const LARGE_EDGES = 100000;
 
 /// Reads the graph data block; the export writes it as JSON with "<" and "&" escaped.
 function readData() {
@@ -35,28 +40,71 @@ function fold(text) {
   return String(text).normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
 }
 
+/// Loads a picture from a data: URI.
+function loadImage(uri) {
+  return new Promise((resolve, reject) => {
+    const image = new Image();
+    image.onload = () => resolve(image);
+    image.onerror = () => reject(new Error("a node picture did not load"));
+    image.src = uri;
+  });
+}
+
+/// One picture per (icon, colour) pair: a disc tinted with the node colour, ringed
+/// with it, and the icon on top, so that the icon stays visible on any colour.
+async function composeIcons(data, palette) {
+  const pictures = await Promise.all((data.icons || []).map((uri) => loadImage(uri).catch(() => null)));
+  const nodes = data.nodes;
+  const composed = new Map();
+  const size = 128;
+  const canvas = document.createElement("canvas");
+  canvas.width = canvas.height = size;
+  const context = canvas.getContext("2d");
+  for (let i = 0; i < nodes.count; ++i) {
+    const icon = nodes.icon ? nodes.icon[i] : -1;
+    if (icon < 0 || !pictures[icon]) continue;
+    const key = `${icon}/${nodes.color[i]}`;
+    if (composed.has(key)) continue;
+    const colour = palette[nodes.color[i]] || "#999999";
+    context.clearRect(0, 0, size, size);
+    context.fillStyle = colour;
+    context.beginPath();
+    context.arc(size / 2, size / 2, size / 2, 0, Math.PI * 2);
+    context.fill();
+    context.fillStyle = "rgba(255,255,255,0.75)";
+    context.beginPath();
+    context.arc(size / 2, size / 2, size / 2 - size / 10, 0, Math.PI * 2);
+    context.fill();
+    const inset = size * 0.2;
+    context.drawImage(pictures[icon], inset, inset, size - 2 * inset, size - 2 * inset);
+    composed.set(key, canvas.toDataURL("image/png"));
+  }
+  return composed;
+}
+
 /// Builds the graphology graph: node keys are the indices of the exported nodes.
-function buildGraph(data) {
+async function buildGraph(data, large) {
   const nodes = data.nodes;
   const count = nodes.count;
   const graph = new Graph({ type: "undirected", multi: false, allowSelfLoops: false });
   const palette = (data.palette || []).map(colourText);
-  const icons = data.icons || [];
-  // Node sizes in pixels: small enough that a large graph does not turn into a blot.
-  const base = Math.max(1.5, Math.min(10, 400 / Math.sqrt(Math.max(count, 1))));
+  const pictures = await composeIcons(data, palette);
+  // Node radius in pixels from the room each node has in a view of about a million pixels.
+  const base = Math.max(1.5, Math.min(10, 0.12 * Math.sqrt(1e6 / Math.max(count, 1))));
   for (let i = 0; i < count; ++i) {
-    const icon = nodes.icon ? nodes.icon[i] : -1;
     const attributes = {
       x: nodes.x[i],
       y: nodes.y[i], // y points up, as in the layout
       size: base * (nodes.size ? nodes.size[i] : 1),
-      color: palette[nodes.color[i]] || "#999",
+      color: palette[nodes.color[i]] || "#999999",
       label: nodes.label[i],
       labelPosition: nodes.labelPosition ? nodes.labelPosition[i] : 4,
     };
-    if (icon >= 0 && icons[icon]) {
-      attributes.type = "image";
-      attributes.image = icons[icon];
+    const picture = pictures.get(`${nodes.icon ? nodes.icon[i] : -1}/${nodes.color[i]}`);
+    attributes.type = large ? "point" : "circle";
+    if (picture) {
+      attributes.image = picture;
+      if (!large) attributes.type = "image";
     }
     graph.addNode(String(i), attributes);
   }
@@ -64,9 +112,13 @@ function buildGraph(data) {
   for (let e = 0; e < edges.source.length; ++e) {
     const s = edges.source[e];
     const t = edges.target[e];
-    if (s === t) continue;
+    if (s === t || graph.hasEdge(String(s), String(t))) continue;
     const multiplicity = edges.count ? edges.count[e] : 1;
-    graph.mergeEdge(String(s), String(t), { size: Math.min(4, 0.6 + 0.6 * Math.log2(multiplicity)), multiplicity });
+    graph.addEdgeWithKey(String(e), String(s), String(t), {
+      size: Math.min(4, 0.6 + 0.6 * Math.log2(multiplicity)),
+      multiplicity,
+      type: large ? "line" : "rectangle",
+    });
   }
   return graph;
 }
@@ -140,14 +192,17 @@ function el(tag, className, text) {
   return node;
 }
 
-function main() {
+async function main() {
+  const timing = { start: performance.now() };
   const data = readData();
+  timing.parsed = performance.now();
   document.title = data.title || "Graph";
   document.getElementById("title").textContent = data.title || "Graph";
-  const graph = buildGraph(data);
-  const properties = propertyTable(data);
   const count = data.nodes.count;
-  const large = count > 20000 || graph.size > 100000;
+  const large = count > LARGE_NODES || data.edges.source.length > LARGE_EDGES;
+  const graph = await buildGraph(data, large);
+  timing.built = performance.now();
+  const properties = propertyTable(data);
   document.getElementById("counts").textContent =
     `${count.toLocaleString("en")} nodes, ${graph.size.toLocaleString("en")} edges`;
 
@@ -156,10 +211,13 @@ function main() {
   const renderer = new Sigma(graph, container, {
     nodeProgramClasses: {
       circle: NodeCircleProgram,
+      point: NodePointProgram,
       image: createNodeImageProgram({ size: { mode: "force", value: 128 }, drawingMode: "background",
-                                      keepWithinCircle: true, padding: 0.05 }),
+                                      keepWithinCircle: true, padding: 0 }),
     },
+    edgeProgramClasses: { line: EdgeLineProgram, rectangle: EdgeRectangleProgram },
     defaultNodeType: "circle",
+    defaultEdgeType: "rectangle",
     defaultEdgeColor: EDGE_COLOR,
     defaultDrawNodeLabel: drawLabel,
     defaultDrawNodeHover: drawHover,
@@ -180,12 +238,14 @@ function main() {
         attr.highlighted = true;
         attr.forceLabel = true;
         attr.zIndex = 2;
+        if (attr.image) attr.type = "image";
       } else if (state.neighbours.has(node)) {
         attr.forceLabel = true;
         attr.zIndex = 1;
+        if (attr.image) attr.type = "image";
       } else {
         attr.color = FADED_NODE;
-        attr.type = "circle";
+        attr.type = large ? "point" : "circle";
         attr.label = null;
       }
       return attr;
@@ -202,6 +262,7 @@ function main() {
     },
   });
   const camera = renderer.getCamera();
+  timing.drawn = performance.now();
 
   // Details panel: the properties of one node and the list of its neighbours.
   const details = document.getElementById("details");
@@ -338,8 +399,15 @@ function main() {
   document.getElementById("zoom-reset").addEventListener("click", () => camera.animatedReset({ duration: 300 }));
 
   // For scripted use (the browser test, the console): the renderer and a few actions.
-  window.quendaView = Object.freeze({ renderer, graph, select, focusNode, matches, selected: () => state.selected });
+  window.quendaView = Object.freeze({ renderer, graph, select, focusNode, matches, selected: () => state.selected, timing });
   document.body.dataset.ready = "true";
 }
 
-main();
+main().catch((error) => {
+  const message = document.createElement("p");
+  message.className = "failure";
+  message.textContent = `The graph could not be shown: ${error.message}`;
+  document.getElementById("graph").replaceChildren(message);
+  document.body.dataset.ready = "failed";
+  throw error;
+});

@@ -135,7 +135,10 @@ function assertClean(record) {
 if (large > 0) {
   test(`a page of ${large} nodes loads, draws and pans`, async () => {
     const { page, context, record } = await open(pages.main);
-    console.log(`# load to first frame: ${record.loadMs} ms`);
+    const t = await page.evaluate(() => window.quendaView.timing);
+    console.log(`# page ready ${record.loadMs} ms after navigation; in the page: JSON parsed ` +
+                `${(t.parsed - t.start).toFixed(0)} ms, graph built ${(t.built - t.parsed).toFixed(0)} ms, ` +
+                `renderer set up ${(t.drawn - t.built).toFixed(0)} ms`);
     const { drawn, total } = await drawnPixels(page);
     assert.ok(drawn > total * 0.02, `only ${drawn} of ${total} pixels drawn`);
     const box = await page.locator("#graph").boundingBox();

@@ -42,7 +42,7 @@ const char* const kTeams[] = {"Alpha", "Beta", "Gamma", "Delta"};
 
 std::string authorName(unsigned i) {
   const unsigned nf = std::size(kFirst), nl = std::size(kLast);
-  std::string name = std::string(kFirst[i % nf]) + " " + kLast[(i / nf + i) % nl];
+  std::string name = std::string(kFirst[i % nf]) + " " + kLast[(i / nf) % nl];
   if (i >= nf * nl) name += " " + std::to_string(i / (nf * nl) + 1);
   return name;
 }
@@ -131,10 +131,10 @@ void makeCoauthorGraph(qnd::Graph& graph, unsigned authors) {
     }
     // Communities on a spiral, their members on a small circle around its centre.
     const unsigned c = i / community;
-    const double angle = c * 2.399963, radius = 30 * std::sqrt(double(c));
+    const double angle = c * 2.399963, radius = 40 * std::sqrt(double(c));
     const double member = 2 * M_PI * (i % community) / community;
-    layout->setNodeValue(n, qnd::Coord{radius * std::cos(angle) + 6 * std::cos(member) + random.unit(),
-                                       radius * std::sin(angle) + 6 * std::sin(member) + random.unit(), 0});
+    layout->setNodeValue(n, qnd::Coord{radius * std::cos(angle) + 12 * std::cos(member) + random.unit(),
+                                       radius * std::sin(angle) + 12 * std::sin(member) + random.unit(), 0});
   }
   const char* const types[] = {"article", "inproceedings", "book", "techreport"};
   const unsigned publications = authors + authors / 2;

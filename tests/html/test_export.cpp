@@ -86,9 +86,15 @@ TEST(HtmlExport, WritesTheGraphAsColumns) {
   for (const json& p : data["properties"]) {
     names.insert(p["name"]);
     EXPECT_EQ(p["ids"].size(), p["values"].size());
-    if (p["name"] == "name") EXPECT_EQ(p["values"][0], "Gérard Müller");
-    if (p["name"] == "VoGEN team") EXPECT_EQ(p["values"][0], "Alpha");
-    if (p["name"] == "from VoGEN") EXPECT_EQ(p["values"][0], true);
+    if (p["name"] == "name") {
+      EXPECT_EQ(p["values"][0], "Gérard Müller");
+    }
+    if (p["name"] == "VoGEN team") {
+      EXPECT_EQ(p["values"][0], "Alpha");
+    }
+    if (p["name"] == "from VoGEN") {
+      EXPECT_EQ(p["values"][0], true);
+    }
   }
   EXPECT_EQ(names, (std::set<std::string>{"from VoGEN", "name", "VoGEN team", "nbPublications"}));
 }
@@ -118,7 +124,9 @@ TEST(HtmlExport, CraftedTextsStayInertData) {
   bool craftedName = false;
   for (const json& p : data["properties"]) {
     if (p["name"] == "</script><script>window.__pwned = 4</script>") craftedName = true;
-    if (p["name"] == "authors") EXPECT_EQ(p["values"][0], json({labels[0], "</script>"}));
+    if (p["name"] == "authors") {
+      EXPECT_EQ(p["values"][0], json({labels[0], "</script>"}));
+    }
   }
   EXPECT_TRUE(craftedName);
   EXPECT_EQ(data["nodes"]["icon"][0], -1);  // a texture that names no picture

@@ -205,7 +205,7 @@ TEST_P(TextReadError, ParsingErrorKeepsCompleteWords) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextReadError,
     testing::Values(BadValue{"OnlySpace", " ", "jovbib::Text::readFrom:1:2: unexpected end of file", {}},
-                    //                                                  ^ column 2: EOF after the blank
+                    //                      ^ column 2: the end, after the blank
                     BadValue{"GroupOfSpace", "{ }", "", {}},
                     BadValue{"UnclosedGroup", "{a", "", {}},
                     BadValue{"StrayClosingBrace", "a}", "jovbib::Text::readFrom:1:2: expecting EOF, found '}'", {"a"}},

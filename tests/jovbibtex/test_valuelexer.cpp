@@ -120,8 +120,8 @@ TEST_P(ValueLexerErrors, Message) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValueLexerErrors,
     testing::Values(LexError{"ByteOne", std::string("a\x01", 2),
+                    //                                ^ column 2
                              "jovbib::Text::readFrom:1:2: unexpected char: 0x01"},
-                    //                        ^ column 2
                     LexError{"ByteZero", std::string("ab\0", 3),
                              "jovbib::Text::readFrom:1:3: unexpected char: 0x00"},
                     LexError{"LoneCarriageReturn", "a\rb",

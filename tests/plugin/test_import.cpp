@@ -52,6 +52,16 @@ TEST_F(ImportFixture, WithoutTheModeParameterAuthorsAreImported) {
   EXPECT_TRUE(nodeWith("name", "Ann Alpha").isValid());
 }
 
+TEST_F(ImportFixture, PropertyOfAnotherTypeIsAnError) {
+  graph_ = std::make_unique<qnd::Graph>();
+  graph_->getProperty<qnd::StringProperty>("year");
+  qnd::DataSet ds;
+  ds.set("file::filename", write("@article{k, author = {Ann Alpha}}\n"));
+  EXPECT_FALSE(run(ds));
+  EXPECT_EQ(errorMessage_, "The graph already has a property \"year\" of another type.");
+  EXPECT_EQ(graph_->numberOfNodes(), 0u);
+}
+
 TEST_F(ImportFixture, CancelStopsTheImport) {
   progress_.cancel();
   EXPECT_FALSE(importText("@article{k, author = {Ann Alpha}}\n"));

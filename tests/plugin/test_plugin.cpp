@@ -1,6 +1,7 @@
 // Tests of the plugin as the host sees it: the description and the two
 // parameters with their help documents, and the built module loaded from the
 // plugin folder like any other, with its embedded author icon.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -118,6 +119,28 @@ TEST(ImportBibTeXDescription, HelpDocumentsInTheHostsLayout) {
   EXPECT_EQ(nodes, parse(ParameterDescriptionList::generateParameterHTMLDocumentation(
                        "Nodes to import", nodes.help, "StringCollection",
                        "Authors;Authors & Publications;Publications", nodes.rows[1].second, qnd::IN_PARAM)));
+}
+
+// Loading registers the import and the icon; unloading takes both away again.
+TEST(PluginLibrary, LoadAndUnload) {
+  const std::string path = std::string(QUENDA_PLUGIN_DIR) + "/libImportBibTeX.so";
+  if (void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+    dlclose(loaded);
+    GTEST_SKIP() << "the module is already loaded in this process";
+  }
+  qnd::PluginLister* lister = qnd::PluginLister::instance();
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  EXPECT_TRUE(lister->pluginExists("BibTeX"));
+  EXPECT_TRUE(qnd::resourceExists(":/bibtex/author.png"));
+  for (const char* symbol : {"ImportBibTeXFactoryInitializer", "qInitResources_ImportBibTeX",
+                             "qCleanupResources_ImportBibTeX"})
+    EXPECT_NE(dlsym(handle, symbol), nullptr) << symbol;
+  EXPECT_EQ(dlsym(handle, "forceUtf8String"), nullptr) << "internal symbols stay inside";
+  ASSERT_EQ(dlclose(handle), 0);
+  EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module stays loaded";
+  EXPECT_FALSE(qnd::resourceExists(":/bibtex/author.png"));
+  EXPECT_FALSE(lister->pluginExists("BibTeX"));
 }
 
 // The module, loaded from the build's plugin folder.
