@@ -101,6 +101,8 @@ struct UsageCase {
 
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.what; }
 
+const std::string FORMATS = "graphml (GraphML), gexf (GEXF), gml (GML), dot (DOT), json (JSON), svg (SVG)";
+
 class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageErrors, ExitWithStatusTwoAndWriteNothing) {
@@ -110,13 +112,18 @@ TEST_P(UsageErrors, ExitWithStatusTwoAndWriteNothing) {
   for (const std::string& a : GetParam().args) args.push_back(a == "OUT" ? dir / "out.json" : a);
   const Result r = runQuenda(args);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), GetParam().message);
+  // The lists of formats end with those of the plugins the build has.
+  const std::string line = r.err.substr(0, r.err.find('\n'));
+  if (GetParam().message.size() >= FORMATS.size() &&
+      GetParam().message.compare(GetParam().message.size() - FORMATS.size(), FORMATS.size(), FORMATS) == 0)
+    EXPECT_THAT(line, StartsWith(GetParam().message));
+  else
+    EXPECT_EQ(line, GetParam().message);
   EXPECT_THAT(r.err, HasSubstr("\nRun with --help for more information.\n"));
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(listFolder(dir.path()), ::testing::IsEmpty());
 }
 
-const std::string FORMATS = "graphml (GraphML), gexf (GEXF), gml (GML), dot (DOT), json (JSON), svg (SVG)";
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrors,
     ::testing::Values(
