@@ -34,7 +34,8 @@ struct ImportRequest {
   std::string file;                      // the input
   std::vector<std::string> outputs;      // paths, "-" for standard output
   std::string module;                    // import module by name; empty: by the file's extension
-  std::vector<std::string> parameters;   // NAME=VALUE
+  std::vector<std::string> parameters;   // NAME=VALUE, for the import module
+  std::vector<std::string> exportParameters;  // NAME=VALUE, for the export modules that declare NAME
   std::string format;                    // the format of "-"
 };
 

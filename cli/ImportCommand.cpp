@@ -89,8 +89,9 @@ std::string exportModuleFor(const std::string& format) {
 }
 
 struct Output {
-  std::string path;    // "-" for standard output
-  std::string module;  // the export module
+  std::string path;        // "-" for standard output
+  std::string module;      // the export module
+  qnd::DataSet parameters;  // its declared defaults and what -e set
 };
 
 std::vector<Output> planOutputs(const ImportRequest& request) {
@@ -107,7 +108,7 @@ std::vector<Output> planOutputs(const ImportRequest& request) {
       const std::string module = exportModuleFor(request.format);
       if (module.empty())
         throw UsageError("no export module writes " + quote(request.format) + "; the formats: " + knownFormats());
-      outputs.push_back({path, module});
+      outputs.push_back({path, module, {}});
       continue;
     }
     const std::string extension = extensionOf(path);
@@ -115,7 +116,32 @@ std::vector<Output> planOutputs(const ImportRequest& request) {
     if (module.empty())
       throw UsageError("cannot tell the format of " + quote(path) + " from its extension; the formats: " +
                        knownFormats());
-    outputs.push_back({path, module});
+    outputs.push_back({path, module, {}});
+  }
+  // Each -e NAME=VALUE goes to every chosen export module that declares NAME.
+  qnd::PluginLister* lister = qnd::PluginLister::instance();
+  for (Output& o : outputs) lister->pluginInformation(o.module).getParameters().buildDefaultDataSet(o.parameters);
+  for (const std::string& assignment : request.exportParameters) {
+    const std::string name = assignment.substr(0, assignment.find('='));
+    bool used = false;
+    std::vector<std::string> modules, names;
+    for (Output& o : outputs) {
+      const qnd::Plugin& module = lister->pluginInformation(o.module);
+      if (std::find(modules.begin(), modules.end(), o.module) == modules.end()) {
+        modules.push_back(o.module);
+        for (const qnd::ParameterDescription& p : module.getParameters().parameters()) names.push_back(p.name);
+      }
+      if (module.getParameters().find(name) == nullptr) continue;
+      applyParameters(module, {assignment}, o.parameters);
+      used = true;
+    }
+    if (assignment.find('=') == std::string::npos) throw UsageError("-e takes NAME=VALUE, not " + quote(assignment));
+    if (!used) {
+      std::string list;
+      for (const std::string& m : modules) list += (list.empty() ? "" : ", ") + m;
+      throw UsageError(quote(name) + " is not a parameter of the export modules " + list +
+                       (names.empty() ? std::string(", which have none") : "; their parameters: " + quotedList(names)));
+    }
   }
   return outputs;
 }
@@ -150,8 +176,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 void writeOutput(qnd::Graph& graph, const Output& output) {
   qnd::PluginLister* lister = qnd::PluginLister::instance();
-  qnd::DataSet parameters;
-  lister->pluginInformation(output.module).getParameters().buildDefaultDataSet(parameters);
+  qnd::DataSet parameters = output.parameters;
   qnd::TerminalProgress progress;
   progress.setComment("writing " + (output.path == "-" ? std::string("standard output") : output.path));
   qnd::AlgorithmContext context(&graph, &parameters, &progress);
@@ -184,7 +209,7 @@ void writeOutput(qnd::Graph& graph, const Output& output) {
 int runImport(const ImportRequest& request) {
   qnd::PluginLister* lister = qnd::PluginLister::instance();
   const std::string moduleName = chooseImportModule(request);
-  const std::vector<Output> outputs = planOutputs(request);
+  std::vector<Output> outputs = planOutputs(request);
   const qnd::Plugin& description = lister->pluginInformation(moduleName);
 
   qnd::DataSet parameters;
@@ -244,7 +269,7 @@ int runImport(const ImportRequest& request) {
   // An import that reported an error but went on holds what it read before: that is
   // written, and the exit status says the file was not read whole.
   const auto writing = std::chrono::steady_clock::now();
-  for (const Output& o : outputs) writeOutput(graph, o);
+  for (Output& o : outputs) writeOutput(graph, o);
   const double written = std::chrono::duration<double>(std::chrono::steady_clock::now() - writing).count();
 
   std::ostringstream summary;

@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
   import->add_option("-p,--parameter", request.parameters,
                      "A parameter of the import module, NAME=VALUE (see quenda help MODULE); may be repeated")
       ->allow_extra_args(false);
+  import->add_option("-e,--export-parameter", request.exportParameters,
+                     "A parameter of the export modules that declare it, NAME=VALUE; may be repeated")
+      ->allow_extra_args(false);
   import->add_option("--format", request.format, "The format of standard output (-o -): an extension or a module");
 
   try {

@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "quenda: \"Everything\" is not a choice of \"Nodes to import\"; the choices: \"Authors\", "
                   "\"Authors & Publications\", \"Publications\"",
                   true},
+        UsageCase{"unknown export parameter", {"import", EXAMPLE, "-o", "OUT", "-e", "title=Graph"},
+                  "quenda: \"title\" is not a parameter of the export modules JSON, which have none", true},
         UsageCase{"parameter without value", {"import", EXAMPLE, "-o", "OUT", "-p", "Nodes to import"},
                   "quenda: -p takes NAME=VALUE, not \"Nodes to import\"", true},
         UsageCase{"file as a parameter", {"import", EXAMPLE, "-o", "OUT", "-p", "file::filename=other.bib"},
