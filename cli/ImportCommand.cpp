@@ -1,6 +1,11 @@
 // `quenda import FILE -o OUT...`: chooses the import module, builds its parameters, runs
 // it with a progress bar, reports what it reported, and writes every output with the
 // export module its extension names, each file complete or not at all.
+#include <qnd/ExportModule.h>
+#include <qnd/Graph.h>
+#include <qnd/ImportModule.h>
+#include <qnd/Output.h>
+#include <qnd/PluginProgress.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,12 +16,6 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
-
-#include <qnd/ExportModule.h>
-#include <qnd/Graph.h>
-#include <qnd/ImportModule.h>
-#include <qnd/Output.h>
-#include <qnd/PluginProgress.h>
 
 #include "Commands.h"
 #include "OutputFile.h"
@@ -89,8 +88,8 @@ std::string exportModuleFor(const std::string& format) {
 }
 
 struct Output {
-  std::string path;        // "-" for standard output
-  std::string module;      // the export module
+  std::string path;         // "-" for standard output
+  std::string module;       // the export module
   qnd::DataSet parameters;  // its declared defaults and what -e set
 };
 
@@ -107,20 +106,22 @@ std::vector<Output> planOutputs(const ImportRequest& request) {
         throw UsageError("-o - needs --format FORMAT; the formats: " + knownFormats());
       const std::string module = exportModuleFor(request.format);
       if (module.empty())
-        throw UsageError("no export module writes " + quote(request.format) + "; the formats: " + knownFormats());
+        throw UsageError("no export module writes " + quote(request.format) +
+                         "; the formats: " + knownFormats());
       outputs.push_back({path, module, {}});
       continue;
     }
     const std::string extension = extensionOf(path);
     const std::string module = extension.empty() ? std::string() : exportModuleFor(extension);
     if (module.empty())
-      throw UsageError("cannot tell the format of " + quote(path) + " from its extension; the formats: " +
-                       knownFormats());
+      throw UsageError("cannot tell the format of " + quote(path) +
+                       " from its extension; the formats: " + knownFormats());
     outputs.push_back({path, module, {}});
   }
   // Each -e NAME=VALUE goes to every chosen export module that declares NAME.
   qnd::PluginLister* lister = qnd::PluginLister::instance();
-  for (Output& o : outputs) lister->pluginInformation(o.module).getParameters().buildDefaultDataSet(o.parameters);
+  for (Output& o : outputs)
+    lister->pluginInformation(o.module).getParameters().buildDefaultDataSet(o.parameters);
   for (const std::string& assignment : request.exportParameters) {
     const std::string name = assignment.substr(0, assignment.find('='));
     bool used = false;
@@ -129,18 +130,21 @@ std::vector<Output> planOutputs(const ImportRequest& request) {
       const qnd::Plugin& module = lister->pluginInformation(o.module);
       if (std::find(modules.begin(), modules.end(), o.module) == modules.end()) {
         modules.push_back(o.module);
-        for (const qnd::ParameterDescription& p : module.getParameters().parameters()) names.push_back(p.name);
+        for (const qnd::ParameterDescription& p : module.getParameters().parameters())
+          names.push_back(p.name);
       }
       if (module.getParameters().find(name) == nullptr) continue;
       applyParameters(module, {assignment}, o.parameters);
       used = true;
     }
-    if (assignment.find('=') == std::string::npos) throw UsageError("-e takes NAME=VALUE, not " + quote(assignment));
+    if (assignment.find('=') == std::string::npos)
+      throw UsageError("-e takes NAME=VALUE, not " + quote(assignment));
     if (!used) {
       std::string list;
       for (const std::string& m : modules) list += (list.empty() ? "" : ", ") + m;
-      throw UsageError(quote(name) + " is not a parameter of the export modules " + list +
-                       (names.empty() ? std::string(", which have none") : "; their parameters: " + quotedList(names)));
+      throw UsageError(
+          quote(name) + " is not a parameter of the export modules " + list +
+          (names.empty() ? std::string(", which have none") : "; their parameters: " + quotedList(names)));
     }
   }
   return outputs;
@@ -224,7 +228,8 @@ int runImport(const ImportRequest& request) {
   checkReadable(request.file);
   for (const Output& o : outputs)
     if (o.path != "-") checkWritable(o.path);
-  const bool toStdout = std::any_of(outputs.begin(), outputs.end(), [](const Output& o) { return o.path == "-"; });
+  const bool toStdout =
+      std::any_of(outputs.begin(), outputs.end(), [](const Output& o) { return o.path == "-"; });
 
   qnd::Graph graph;
   prepareGraph(graph);
@@ -263,7 +268,8 @@ int runImport(const ImportRequest& request) {
 
   if (!imported) {
     if (messages.empty())
-      std::cerr << "quenda: " << request.file << ": the import module " << moduleName << " failed" << std::endl;
+      std::cerr << "quenda: " << request.file << ": the import module " << moduleName << " failed"
+                << std::endl;
     return EXIT_FAILED;
   }
   // An import that reported an error but went on holds what it read before: that is
@@ -277,8 +283,8 @@ int runImport(const ImportRequest& request) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
   };
   summary << "quenda: " << request.file << ": " << count(graph.numberOfNodes(), "node") << ", "
-          << count(graph.numberOfEdges(), "edge") << "; read in " << std::fixed << std::setprecision(2) << seconds << " s, written in " << written
-          << " s";
+          << count(graph.numberOfEdges(), "edge") << "; read in " << std::fixed << std::setprecision(2)
+          << seconds << " s, written in " << written << " s";
   if (!reported.empty()) summary << " (incomplete: the import reported an error)";
   std::cerr << summary.str() << std::endl;
   return reported.empty() ? EXIT_OK : EXIT_FAILED;

@@ -3,17 +3,16 @@
 #include "OutputFile.h"
 
 #include <fcntl.h>
+#include <qnd/Output.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <vector>
-
-#include <qnd/Output.h>
 
 #include "Commands.h"
 

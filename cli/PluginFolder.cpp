@@ -1,15 +1,14 @@
 // Finding and loading the plugin folders of quenda.
 #include "PluginFolder.h"
 
+#include <qnd/Output.h>
+#include <qnd/Plugin.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#include <qnd/Output.h>
-#include <qnd/Plugin.h>
 
 #include "ExportSupport.h"
 
@@ -54,8 +53,8 @@ void loadPlugins(const std::vector<std::string>& folders) {
   for (const std::string& folder : folders) {
     struct stat info {};
     if (stat(folder.c_str(), &info) != 0) {
-      qnd::warning() << "quenda: warning: cannot read the plugin folder '" << folder << "': " << std::strerror(errno)
-                     << std::endl;
+      qnd::warning() << "quenda: warning: cannot read the plugin folder '" << folder
+                     << "': " << std::strerror(errno) << std::endl;
       continue;
     }
     if (!S_ISDIR(info.st_mode)) {

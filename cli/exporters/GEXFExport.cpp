@@ -12,20 +12,28 @@ namespace {
 
 const char* gexfType(ValueKind kind) {
   switch (kind) {
-    case ValueKind::Integer: return "integer";
-    case ValueKind::Boolean: return "boolean";
-    case ValueKind::Double: return "double";
-    default: return "string";
+    case ValueKind::Integer:
+      return "integer";
+    case ValueKind::Boolean:
+      return "boolean";
+    case ValueKind::Double:
+      return "double";
+    default:
+      return "string";
   }
 }
 
 const char* gexfShape(Glyph glyph) {
   switch (glyph) {
     case Glyph::Square:
-    case Glyph::RoundedSquare: return "square";
-    case Glyph::Triangle: return "triangle";
-    case Glyph::Diamond: return "diamond";
-    default: return "disc";
+    case Glyph::RoundedSquare:
+      return "square";
+    case Glyph::Triangle:
+      return "triangle";
+    case Glyph::Diamond:
+      return "diamond";
+    default:
+      return "disc";
   }
 }
 
@@ -37,7 +45,8 @@ struct Attribute {
   bool carried;  // whether the elements get an attvalue for it
 };
 
-template <typename Element> std::string attributeText(const Column& column, Element e) {
+template <typename Element>
+std::string attributeText(const Column& column, Element e) {
   auto value = [&](const auto& property) -> decltype(auto) {
     if constexpr (std::is_same_v<Element, qnd::node>)
       return property.getNodeValue(e);
@@ -45,10 +54,14 @@ template <typename Element> std::string attributeText(const Column& column, Elem
       return property.getEdgeValue(e);
   };
   switch (column.kind) {
-    case ValueKind::String: return value(column.typed<std::string>());
-    case ValueKind::Integer: return std::to_string(value(column.typed<int>()));
-    case ValueKind::Boolean: return value(column.typed<bool>()) ? "true" : "false";
-    case ValueKind::Double: return number(value(column.typed<double>()));
+    case ValueKind::String:
+      return value(column.typed<std::string>());
+    case ValueKind::Integer:
+      return std::to_string(value(column.typed<int>()));
+    case ValueKind::Boolean:
+      return value(column.typed<bool>()) ? "true" : "false";
+    case ValueKind::Double:
+      return number(value(column.typed<double>()));
     default:
       if constexpr (std::is_same_v<Element, qnd::node>)
         return column.property->getNodeStringValue(e);
@@ -60,9 +73,11 @@ template <typename Element> std::string attributeText(const Column& column, Elem
 std::string defaultText(const Column& column, bool nodes) {
   switch (column.kind) {
     case ValueKind::Double:
-      return number(nodes ? column.typed<double>().getNodeDefaultValue() : column.typed<double>().getEdgeDefaultValue());
+      return number(nodes ? column.typed<double>().getNodeDefaultValue()
+                          : column.typed<double>().getEdgeDefaultValue());
     default:
-      return nodes ? column.property->getNodeDefaultStringValue() : column.property->getEdgeDefaultStringValue();
+      return nodes ? column.property->getNodeDefaultStringValue()
+                   : column.property->getEdgeDefaultStringValue();
   }
 }
 
@@ -79,7 +94,8 @@ class GEXFExport : public BuiltinExport {
   using BuiltinExport::BuiltinExport;
   std::string name() const override { return "GEXF"; }
   std::string info() const override {
-    return "Writes the graph as GEXF 1.2: properties as node and edge attributes, positions, colours, sizes and "
+    return "Writes the graph as GEXF 1.2: properties as node and edge attributes, positions, colours, sizes "
+           "and "
            "shapes in the viz module";
   }
   std::string fileExtension() const override { return "gexf"; }
@@ -111,9 +127,11 @@ class GEXFExport : public BuiltinExport {
       if (hasOwnPlace(c)) continue;
       const bool nodes = carriesNodeValues(c), edges = carriesEdgeValues(c);
       if (nodes || !edges)
-        nodeAttributes.push_back({std::to_string(nodeAttributes.size()), title(c.name(), nodeTitles), &c, nodes});
+        nodeAttributes.push_back(
+            {std::to_string(nodeAttributes.size()), title(c.name(), nodeTitles), &c, nodes});
       if (edges)
-        edgeAttributes.push_back({std::to_string(edgeAttributes.size()), title(c.name(), edgeTitles), &c, true});
+        edgeAttributes.push_back(
+            {std::to_string(edgeAttributes.size()), title(c.name(), edgeTitles), &c, true});
     }
 
     XmlStream xml(os);

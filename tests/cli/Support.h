@@ -9,9 +9,9 @@ namespace quenda::testing {
 
 /// What a finished program left: its exit status and its two output streams.
 struct Result {
-  int status = -1;   // exit status; -1 when it did not exit normally
-  std::string out;   // standard output
-  std::string err;   // standard error
+  int status = -1;  // exit status; -1 when it did not exit normally
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 /// Runs `program` with `args` (no shell), standard input from /dev/null, and waits for it.

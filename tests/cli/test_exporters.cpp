@@ -3,17 +3,16 @@
 // a texture), read back by the tools people use: networkx, Graphviz and librsvg.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <qnd/ExportModule.h>
+#include <qnd/Graph.h>
+#include <qnd/Resources.h>
 
 #include <cmath>
 #include <map>
 #include <memory>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
-#include <qnd/ExportModule.h>
-#include <qnd/Graph.h>
-#include <qnd/Resources.h>
+#include <sstream>
 
 #include "ExportSupport.h"
 #include "Support.h"
@@ -24,11 +23,12 @@ using namespace quenda::testing;
 using nlohmann::json;
 
 // A 2x2 RGBA PNG, the texture of the author nodes.
-const unsigned char ICON[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
-    0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x72, 0xb6, 0x0d, 0x24, 0x00, 0x00, 0x00, 0x11, 0x49,
-    0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x50, 0x48, 0x58, 0xf0, 0x1f, 0x84, 0x19, 0x60, 0x0c, 0x00, 0x46, 0xb4, 0x08,
-    0x7d, 0x26, 0x43, 0x49, 0xdf, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+const unsigned char ICON[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49,
+                              0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06,
+                              0x00, 0x00, 0x00, 0x72, 0xb6, 0x0d, 0x24, 0x00, 0x00, 0x00, 0x11, 0x49, 0x44,
+                              0x41, 0x54, 0x78, 0x9c, 0x63, 0x50, 0x48, 0x58, 0xf0, 0x1f, 0x84, 0x19, 0x60,
+                              0x0c, 0x00, 0x46, 0xb4, 0x08, 0x7d, 0x26, 0x43, 0x49, 0xdf, 0x00, 0x00, 0x00,
+                              0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 const qnd::ResourceFile ICON_FILE{"/test/author.png", ICON, sizeof ICON};
 
 // A name with every character that needs escaping somewhere, a byte that is not UTF-8
@@ -55,14 +55,22 @@ struct Publication {
 };
 
 const std::vector<Author> AUTHORS{
-    {"L\xC3\xA9" "a Moreau", 3, true, qnd::Color::Aquamarine, {0, 0}, ":/test/author.png"},
+    {"L\xC3\xA9"
+     "a Moreau",
+     3,
+     true,
+     qnd::Color::Aquamarine,
+     {0, 0},
+     ":/test/author.png"},
     {TRICKY, 2, false, qnd::Color(200, 60, 40), {10, 0.5}, ":/test/author.png"},
     {"Kenji Watanabe", 1, false, qnd::Color(90, 120, 200), {10, 10}, ""},
     {"Ana Souza", 1, true, qnd::Color::Aquamarine, {-5.5, 3.25}, ":/test/missing.png"},
 };
 const std::vector<Publication> PUBLICATIONS{
-    {0, 1, "moreau2017", 2017, "inproceedings"}, {0, 1, "becker2018", 2018, "article"},
-    {1, 2, "iyer2020", 2020, "Article"},         {2, 2, "jonsson2021", 2021, "article"},
+    {0, 1, "moreau2017", 2017, "inproceedings"},
+    {0, 1, "becker2018", 2018, "article"},
+    {1, 2, "iyer2020", 2020, "Article"},
+    {2, 2, "jonsson2021", 2021, "article"},
     {0, 3, "k&<e\"y", 2019, "misc"},
 };
 
@@ -170,8 +178,7 @@ TEST_P(NetworkxReadsBack, NodesEdgesAndValues) {
   std::multiset<std::tuple<int, int, std::string, int, std::string>> expected, found;
   for (const Publication& p : PUBLICATIONS)
     expected.emplace(std::min(p.a, p.b), std::max(p.a, p.b), p.key, p.year, p.type);
-  for (const json& e : back["edges"])
-    found.emplace(e["source"], e["target"], e["key"], e["year"], e["type"]);
+  for (const json& e : back["edges"]) found.emplace(e["source"], e["target"], e["key"], e["year"], e["type"]);
   EXPECT_EQ(found, expected);
 }
 
@@ -234,7 +241,8 @@ TEST_F(Exporters, SvgEmbedsTheTextureOnceAndRendersWithLibrsvg) {
 
   std::vector<std::string> labels;
   for (const pugi::xpath_node& t : root.select_nodes("//text")) labels.push_back(t.node().text().get());
-  EXPECT_THAT(labels, ::testing::UnorderedElementsAre(AUTHORS[0].name, TRICKY_XML, AUTHORS[2].name, AUTHORS[3].name));
+  EXPECT_THAT(labels,
+              ::testing::UnorderedElementsAre(AUTHORS[0].name, TRICKY_XML, AUTHORS[2].name, AUTHORS[3].name));
 
   // Everything lies on the page.
   const double width = root.attribute("width").as_double(), height = root.attribute("height").as_double();
@@ -263,14 +271,16 @@ class ValidUtf8 : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(ValidUtf8, ReplacesWhatIsNotUtf8) {
   EXPECT_EQ(quenda::exporters::validUtf8(GetParam().input), GetParam().any);
-  EXPECT_EQ(quenda::exporters::validUtf8(GetParam().input, quenda::exporters::TextRules::Xml), GetParam().xml);
+  EXPECT_EQ(quenda::exporters::validUtf8(GetParam().input, quenda::exporters::TextRules::Xml),
+            GetParam().xml);
 }
 
 const std::string R = "\xEF\xBF\xBD";  // U+FFFD
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValidUtf8,
     ::testing::Values(Utf8Case{"ascii and tabs", "a\tb\nc\r", "a\tb\nc\r", "a\tb\nc\r"},
-                      Utf8Case{"two to four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+                      Utf8Case{"two to four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+                               "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
                                "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
                       Utf8Case{"latin-1 byte", "caf\xE9!", "caf" + R + "!", "caf" + R + "!"},
                       Utf8Case{"stray continuation", "\x80x", R + "x", R + "x"},
@@ -278,7 +288,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"overlong slash", "\xC0\xAF", R + R, R + R},
                       Utf8Case{"surrogate", "\xED\xA0\x80", R + R + R, R + R + R},
                       Utf8Case{"past U+10FFFF", "\xF4\x90\x80\x80", R + R + R + R, R + R + R + R},
-                      Utf8Case{"controls", std::string("a\x01\x00" "b", 4), std::string("a\x01\x00" "b", 4),
+                      Utf8Case{"controls",
+                               std::string("a\x01\x00"
+                                           "b",
+                                           4),
+                               std::string("a\x01\x00"
+                                           "b",
+                                           4),
                                "a" + R + R + "b"},
                       Utf8Case{"noncharacter U+FFFF", "\xEF\xBF\xBF", "\xEF\xBF\xBF", R}),
     [](const auto& info) {

@@ -60,7 +60,8 @@ TEST(AtomicFile, NamesADestinationItCannotWrite) {
     quenda::AtomicFile file(dir / "missing/graph.json");
     FAIL() << "no failure";
   } catch (const quenda::Failure& e) {
-    EXPECT_EQ(std::string(e.what()), "cannot write '" + (dir / "missing/graph.json") + "': No such file or directory");
+    EXPECT_EQ(std::string(e.what()),
+              "cannot write '" + (dir / "missing/graph.json") + "': No such file or directory");
   }
   try {
     quenda::AtomicFile file(dir.path());

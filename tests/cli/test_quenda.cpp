@@ -17,9 +17,9 @@ using ::testing::StartsWith;
 
 const std::string EXAMPLE = QUENDA_EXAMPLES "/vogen.bib";
 
-#define REQUIRE_BIBTEX()                                                        \
+#define REQUIRE_BIBTEX() \
   if (!bibtexPluginLoaded()) GTEST_SKIP() << "the BibTeX plugin is not built"
-#define REQUIRE_LAYOUT()                                                        \
+#define REQUIRE_LAYOUT() \
   if (!layoutPluginLoaded()) GTEST_SKIP() << "the FM^3 layout plugin is not built"
 
 json readBack(const std::string& format, const std::string& path) {
@@ -43,10 +43,12 @@ TEST(Quenda, ListsEveryModuleWithItsDescription) {
   EXPECT_THAT(r.out, StartsWith("NAME     "));
   for (const char* row : {"\nDOT ", "\nGEXF ", "\nGML ", "\nGraphML ", "\nJSON ", "\nSVG "})
     EXPECT_THAT(r.out, HasSubstr(row));
-  EXPECT_THAT(r.out, ::testing::ContainsRegex("\nGraphML +Export +File +1\\.0 +21/12/2026 +\\.graphml +Writes"));
+  EXPECT_THAT(r.out,
+              ::testing::ContainsRegex("\nGraphML +Export +File +1\\.0 +21/12/2026 +\\.graphml +Writes"));
   if (bibtexPluginLoaded()) {
-    EXPECT_THAT(r.out, ::testing::ContainsRegex("\nBibTeX +Import +File +1\\.1 +09/01/2014 +\\.bib +Import a new graph "
-                                                "from BibTeX\\(\\.bib\\) formatted file\n"));
+    EXPECT_THAT(r.out, ::testing::ContainsRegex(
+                           "\nBibTeX +Import +File +1\\.1 +09/01/2014 +\\.bib +Import a new graph "
+                           "from BibTeX\\(\\.bib\\) formatted file\n"));
   }
 }
 
@@ -128,41 +130,64 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrors,
     ::testing::Values(
         UsageCase{"no command", {}, "quenda: a command is required: plugins, help or import", false},
-        UsageCase{"unknown command", {"frobnicate"}, "quenda: The following argument was not expected: frobnicate",
+        UsageCase{"unknown command",
+                  {"frobnicate"},
+                  "quenda: The following argument was not expected: frobnicate",
                   false},
         UsageCase{"no output", {"import", EXAMPLE}, "quenda: --output is required", false},
         UsageCase{"help without a name", {"help"}, "quenda: NAME is required", false},
-        UsageCase{"unknown output format",
-                  {"import", EXAMPLE, "-o", "OUT", "-o", "graph.xyz"},
-                  "quenda: cannot tell the format of \"graph.xyz\" from its extension; the formats: " + FORMATS,
+        UsageCase{
+            "unknown output format",
+            {"import", EXAMPLE, "-o", "OUT", "-o", "graph.xyz"},
+            "quenda: cannot tell the format of \"graph.xyz\" from its extension; the formats: " + FORMATS,
+            true},
+        UsageCase{"standard output without format",
+                  {"import", EXAMPLE, "-o", "-"},
+                  "quenda: -o - needs --format FORMAT; the formats: " + FORMATS,
                   true},
-        UsageCase{"standard output without format", {"import", EXAMPLE, "-o", "-"},
-                  "quenda: -o - needs --format FORMAT; the formats: " + FORMATS, true},
-        UsageCase{"unknown format for standard output", {"import", EXAMPLE, "-o", "-", "--format", "png"},
-                  "quenda: no export module writes \"png\"; the formats: " + FORMATS, true},
-        UsageCase{"format without standard output", {"import", EXAMPLE, "-o", "OUT", "--format", "json"},
-                  "quenda: --format names the format of standard output, and no -o - is given", true},
-        UsageCase{"standard output twice", {"import", EXAMPLE, "-o", "-", "-o", "-", "--format", "json"},
-                  "quenda: standard output (-o -) can take one output only", true},
-        UsageCase{"unknown parameter", {"import", EXAMPLE, "-o", "OUT", "-p", "Colour=red"},
+        UsageCase{"unknown format for standard output",
+                  {"import", EXAMPLE, "-o", "-", "--format", "png"},
+                  "quenda: no export module writes \"png\"; the formats: " + FORMATS,
+                  true},
+        UsageCase{"format without standard output",
+                  {"import", EXAMPLE, "-o", "OUT", "--format", "json"},
+                  "quenda: --format names the format of standard output, and no -o - is given",
+                  true},
+        UsageCase{"standard output twice",
+                  {"import", EXAMPLE, "-o", "-", "-o", "-", "--format", "json"},
+                  "quenda: standard output (-o -) can take one output only",
+                  true},
+        UsageCase{"unknown parameter",
+                  {"import", EXAMPLE, "-o", "OUT", "-p", "Colour=red"},
                   "quenda: \"Colour\" is not a parameter of BibTeX; its parameters: \"file::filename\", "
                   "\"Nodes to import\"",
                   true},
-        UsageCase{"unknown choice", {"import", EXAMPLE, "-o", "OUT", "-p", "Nodes to import=Everything"},
+        UsageCase{"unknown choice",
+                  {"import", EXAMPLE, "-o", "OUT", "-p", "Nodes to import=Everything"},
                   "quenda: \"Everything\" is not a choice of \"Nodes to import\"; the choices: \"Authors\", "
                   "\"Authors & Publications\", \"Publications\"",
                   true},
-        UsageCase{"unknown export parameter", {"import", EXAMPLE, "-o", "OUT", "-e", "title=Graph"},
-                  "quenda: \"title\" is not a parameter of the export modules JSON, which have none", true},
-        UsageCase{"parameter without value", {"import", EXAMPLE, "-o", "OUT", "-p", "Nodes to import"},
-                  "quenda: -p takes NAME=VALUE, not \"Nodes to import\"", true},
-        UsageCase{"file as a parameter", {"import", EXAMPLE, "-o", "OUT", "-p", "file::filename=other.bib"},
-                  "quenda: the file to import is given as FILE, not as -p file::filename", true},
-        UsageCase{"no import module for the extension", {"import", "notes.txt", "-o", "OUT"},
-                  "quenda: no import module reads '.txt' files; choose one with -i (the import modules: \"BibTeX\")",
+        UsageCase{"unknown export parameter",
+                  {"import", EXAMPLE, "-o", "OUT", "-e", "title=Graph"},
+                  "quenda: \"title\" is not a parameter of the export modules JSON, which have none",
                   true},
-        UsageCase{"not an import module", {"import", EXAMPLE, "-i", "SVG", "-o", "OUT"},
-                  "quenda: \"SVG\" is not an import module; the import modules: \"BibTeX\"", true}));
+        UsageCase{"parameter without value",
+                  {"import", EXAMPLE, "-o", "OUT", "-p", "Nodes to import"},
+                  "quenda: -p takes NAME=VALUE, not \"Nodes to import\"",
+                  true},
+        UsageCase{"file as a parameter",
+                  {"import", EXAMPLE, "-o", "OUT", "-p", "file::filename=other.bib"},
+                  "quenda: the file to import is given as FILE, not as -p file::filename",
+                  true},
+        UsageCase{"no import module for the extension",
+                  {"import", "notes.txt", "-o", "OUT"},
+                  "quenda: no import module reads '.txt' files; choose one with -i (the import modules: "
+                  "\"BibTeX\")",
+                  true},
+        UsageCase{"not an import module",
+                  {"import", EXAMPLE, "-i", "SVG", "-o", "OUT"},
+                  "quenda: \"SVG\" is not an import module; the import modules: \"BibTeX\"",
+                  true}));
 
 TEST(Quenda, UnknownModuleNamesTheModules) {
   const Result r = runQuenda({"help", "Nope"});
@@ -185,7 +210,8 @@ TEST(Quenda, AnOutputThatCannotBeWrittenFailsBeforeTheImport) {
   TempDir dir;
   const Result r = runQuenda({"import", EXAMPLE, "-o", dir / "out.json", "-o", dir / "no/such/folder.svg"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "quenda: cannot write '" + (dir / "no/such/folder.svg") + "': No such file or directory\n");
+  EXPECT_EQ(r.err,
+            "quenda: cannot write '" + (dir / "no/such/folder.svg") + "': No such file or directory\n");
   EXPECT_THAT(listFolder(dir.path()), ::testing::IsEmpty());
 }
 
@@ -193,8 +219,8 @@ TEST(Quenda, StandardOutputCarriesOnlyTheGraph) {
   REQUIRE_BIBTEX();
   // The file makes the BibTeX library warn (a repeated field, an undefined macro) on its
   // standard output; with the graph there, the warnings must go to standard error.
-  const Result r = runQuenda({"import", QUENDA_TEST_DATA "/valid/warnings.bib", "-p", "Nodes to import=Publications",
-                           "-o", "-", "--format", "json"});
+  const Result r = runQuenda({"import", QUENDA_TEST_DATA "/valid/warnings.bib", "-p",
+                              "Nodes to import=Publications", "-o", "-", "--format", "json"});
   ASSERT_EQ(r.status, 0) << r.err;
   const json graph = json::parse(r.out);
   ASSERT_EQ(graph["nodes"].size(), 1u);
@@ -209,7 +235,8 @@ TEST(Quenda, AParseErrorIsReportedWithItsPlaceAndTheGraphStillWritten) {
   REQUIRE_BIBTEX();
   TempDir dir;
   const std::string input = QUENDA_TEST_DATA "/invalid/missing-equal.bib";
-  const Result r = runQuenda({"import", input, "-p", "Nodes to import=Publications", "-o", dir / "out.graphml"});
+  const Result r =
+      runQuenda({"import", input, "-p", "Nodes to import=Publications", "-o", dir / "out.graphml"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, StartsWith("quenda: " + input + ": BibTeX file parsing error at char 9 of line 3: "));
   EXPECT_THAT(r.err, HasSubstr(" (incomplete: the import reported an error)\n"));
@@ -220,7 +247,8 @@ TEST(Quenda, AParseErrorIsReportedWithItsPlaceAndTheGraphStillWritten) {
 TEST(Quenda, ThePublicationsOfTheExampleMatchTheGoldenGraphML) {
   REQUIRE_BIBTEX();
   TempDir dir;
-  const Result r = runQuenda({"import", EXAMPLE, "-p", "Nodes to import=Publications", "-o", dir / "out.graphml"});
+  const Result r =
+      runQuenda({"import", EXAMPLE, "-p", "Nodes to import=Publications", "-o", dir / "out.graphml"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(dir / "out.graphml"), readFile(QUENDA_CLI_TESTS "/golden/vogen-publications.graphml"));
 }
@@ -251,7 +279,9 @@ TEST(Quenda, TheExampleInEveryFormatReadsBackTheSame) {
   // The institute's members, named and coloured; the others not.
   bool sawMember = false;
   for (const auto& [id, n] : reference["nodes"].items()) {
-    if (n["name"] == "L\xC3\xA9" "a Moreau") {
+    if (n["name"] ==
+        "L\xC3\xA9"
+        "a Moreau") {
       sawMember = true;
       EXPECT_EQ(n["vogen"], true);
       EXPECT_EQ(n["nb"], 3);
@@ -277,9 +307,10 @@ TEST_P(CorpusFile, ImportsInEachMode) {
   REQUIRE_BIBTEX();
   if (std::string(GetParam()) != "Publications") REQUIRE_LAYOUT();
   TempDir dir;
-  const std::string input = QUENDA_CORPUS "/NIME-conference+NIME-bibliography/music_proceedings/nime2019_music.bib";
+  const std::string input =
+      QUENDA_CORPUS "/NIME-conference+NIME-bibliography/music_proceedings/nime2019_music.bib";
   const Result r = runQuenda({"import", input, "-p", std::string("Nodes to import=") + GetParam(), "-o",
-                           dir / "graph.graphml", "-o", dir / "graph.svg"});
+                              dir / "graph.graphml", "-o", dir / "graph.svg"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto [nodes, edges] = summaryCounts(r.err);
   EXPECT_GT(nodes, 0);
@@ -290,7 +321,8 @@ TEST_P(CorpusFile, ImportsInEachMode) {
   EXPECT_EQ(png.status, 0) << png.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, CorpusFile, ::testing::Values("Authors", "Authors & Publications", "Publications"),
+INSTANTIATE_TEST_SUITE_P(Modes, CorpusFile,
+                         ::testing::Values("Authors", "Authors & Publications", "Publications"),
                          [](const auto& info) {
                            std::string name = info.param;
                            for (char& c : name)
