@@ -176,7 +176,7 @@ TokenPool tokenPool;
 }  // namespace
 
 void* TextToken::operator new(std::size_t size) {
-  if (size == sizeof(TextToken) && tokenPool.head && tokenPool.mine()) {
+  if (size == sizeof(TextToken) && tokenPool.mine() && tokenPool.head) {
     void* p = tokenPool.head;
     tokenPool.head = *static_cast<void**>(p);
     return p;
