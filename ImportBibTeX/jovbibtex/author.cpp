@@ -31,8 +31,9 @@ Case caseOf(const Word& word) {
       }
       continue;
     }
-    if (letter->isSingle()) {
-      const char c = letter->asSingle()->character();
+    const SingleLetter* single = letter->asSingle();
+    if (single != nullptr && single->isSingle()) {
+      const char c = single->character();
       return (c >= 'a' && c <= 'z') ? Lower : Upper;
     }
   }

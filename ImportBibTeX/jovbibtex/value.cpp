@@ -3,9 +3,10 @@
 // parser that build the words (groups, the split word).
 #include "value.h"
 
-#include <sstream>
+#include <cstdio>
 #include <stdexcept>
 
+#include <antlr/InputBuffer.hpp>
 #include <antlr/RecognitionException.hpp>
 #include <antlr/TokenStreamRecognitionException.hpp>
 
@@ -119,6 +120,37 @@ void matchText(Matcher& m, const Text& t, unsigned options) {
     matchWord(m, *w, options);
   }
 }
+
+// The value read in place: lookahead is an index into the string, with no queue.
+class ValueInput : public antlr::InputBuffer {
+public:
+  explicit ValueInput(const std::string& s) : data_(s.data()), size_(s.size()) {}
+  void reset() override {
+    InputBuffer::reset();
+    pos_ = 0;
+  }
+  void consume() override { ++pos_; }
+  void fill(unsigned int) override {}
+  int getChar() override { return pos_ < size_ ? static_cast<unsigned char>(data_[pos_++]) : EOF; }
+  int LA(unsigned int i) override {
+    const std::size_t at = pos_ + i - 1;
+    return at < size_ ? static_cast<unsigned char>(data_[at]) : EOF;
+  }
+  unsigned int mark() override {
+    ++nMarkers;
+    return static_cast<unsigned int>(pos_);
+  }
+  void rewind(unsigned int m) override {
+    --nMarkers;
+    pos_ = m;
+  }
+  unsigned int entries() const override { return static_cast<unsigned int>(size_ - pos_); }
+
+private:
+  const char* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
 
 std::unique_ptr<Letter> cloneLetter(const Letter& l) { return std::unique_ptr<Letter>(l.clone()); }
 
@@ -328,11 +360,12 @@ void Text::translate(const Dictionary& dict) {
 void Text::readFrom(const std::string& t, const std::string& split) {
   clear();
   if (t.empty()) return;
-  std::istringstream in(t);
-  valuelexer lexer(in);
+  ValueInput input(t);
+  valuelexer lexer(input);
   lexer.setFilename(readFromName);
   valueparser parser(lexer);  // two tokens of lookahead, as the grammar says
   parser.setFilename(readFromName);
+  parser.readDirectly(lexer);
   parser.setText(this);
   if (!split.empty()) parser.setSplitWord(split);
   try {
@@ -382,7 +415,56 @@ const Dictionary& isoaccents() {
 
 }  // namespace jovbib
 
+// ---- the value lexer's character handling ----------------------------------------
+
+int valuelexer::LA(unsigned int i) {
+  const int c = inputState->getInput().LA(i);
+  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+void valuelexer::consume() {
+  antlr::InputBuffer& input = inputState->getInput();
+  if (inputState->guessing == 0) {
+    const int c = input.LA(1);
+    if (saveConsumedInput) text.push_back(static_cast<char>(c));
+    if (c == '\t') {
+      tab();
+    } else {
+      ++inputState->column;
+    }
+  }
+  input.consume();
+}
+
 // ---- the value parser's building steps ------------------------------------------
+
+void valueparser::readDirectly(antlr::TokenStream& source) {
+  source_ = &source;
+  inAhead_ = 0;
+}
+
+int valueparser::LA(unsigned int i) {
+  if (source_ == nullptr) return LLkParser::LA(i);
+  return LT(i)->getType();
+}
+
+antlr::RefToken valueparser::LT(unsigned int i) {
+  if (source_ == nullptr) return LLkParser::LT(i);
+  if (i < 1 || i > 2) throw std::out_of_range("valueparser looks two tokens ahead");
+  while (inAhead_ < i) ahead_[inAhead_++] = source_->nextToken();
+  return ahead_[i - 1];
+}
+
+void valueparser::consume() {
+  if (source_ == nullptr) {
+    LLkParser::consume();
+    return;
+  }
+  if (inAhead_ == 0) ahead_[inAhead_++] = source_->nextToken();
+  ahead_[0] = ahead_[1];
+  ahead_[1] = antlr::nullToken;
+  --inAhead_;
+}
 
 void valueparser::setText(jovbib::Text* t) {
   textStack_.push_back(t);
@@ -393,8 +475,17 @@ void valueparser::setSplitWord(const std::string& s) {
   splitText_.clear();
   splitWord_ = nullptr;
   splitRaw_.clear();
+  const unsigned char only = s.size() == 1 ? static_cast<unsigned char>(s[0]) : 0;
+  const bool plainByte = only >= 3 && only != '\t' && only != '\n' && only != '\r' && only != ' ' &&
+                         only != '{' && only != '}';
   try {
-    splitText_.readFrom(s, "");
+    if (plainByte) {
+      // One byte that the lexer reads as a letter (the comma of name lists): the
+      // parse is known, a word of that one letter.
+      splitText_.add(nullptr)->add(new jovbib::SingleLetter(s[0]));
+    } else {
+      splitText_.readFrom(s, "");
+    }
   } catch (const jovbib::parsing_error&) {
     splitText_.clear();
     throw std::invalid_argument(s + " is not a valid Text");

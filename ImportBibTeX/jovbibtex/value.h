@@ -124,6 +124,7 @@ private:
 /// A run of letters between white space; it owns its letters.
 class Word {
 public:
+  /// The owned letters, in order.
   using Letters = std::vector<std::unique_ptr<Letter>>;
 
   /// An empty word.
@@ -162,6 +163,7 @@ private:
 /// A sequence of words: the parsed form of a field value; it owns its words.
 class Text {
 public:
+  /// The owned words, in order.
   using Words = std::vector<std::unique_ptr<Word>>;
 
   /// An empty text.

@@ -30,8 +30,13 @@ edge Graph::createEdge(node source, node target) {
   if (!isElement(source) || !isElement(target)) return edge();
   edge e(static_cast<unsigned int>(ends_.size()));
   ends_.emplace_back(source, target);
-  incidence_[source.id].push_back(e);
-  incidence_[target.id].push_back(e);
+  // Starting each list at four ends saves the first reallocations, the bulk of the cost
+  // of building a large graph.
+  for (node end : {source, target}) {
+    std::vector<edge>& list = incidence_[end.id];
+    if (list.capacity() == 0) list.reserve(4);
+    list.push_back(e);
+  }
   edges_.push_back(e);
   ++edgeCount_;
   return e;

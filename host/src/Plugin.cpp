@@ -87,14 +87,22 @@ PluginLister* PluginLister::instance() {
 
 void PluginLister::registerPlugin(FactoryInterface* factory) {
   Impl& d = *instance()->d_;
-  std::unique_ptr<Plugin> info(factory->createPluginObject(nullptr));
   std::string where = d.loading ? " (" + d.loadingLibrary + ")" : "";
+  std::unique_ptr<Plugin> info;
+  std::string name;
+  try {  // this runs inside a library's static initialisation, where an exception would end the program
+    info.reset(factory->createPluginObject(nullptr));
+    if (info) name = info->name();
+  } catch (const std::exception& ex) {
+    warning() << "A plugin factory" << where << " failed: " << ex.what() << "; it is skipped" << std::endl;
+    if (d.loading) d.conflict = true;
+    return;
+  }
   if (!info) {
     warning() << "A plugin factory" << where << " gave no plugin object; it is skipped" << std::endl;
     if (d.loading) d.conflict = true;
     return;
   }
-  std::string name = info->name();
   const Impl::Entry* taken = d.find(name);
   bool takenInLibrary = std::any_of(d.pending.begin(), d.pending.end(), [&](const auto& e) { return e.name == name; });
   if (taken != nullptr || takenInLibrary) {
@@ -162,6 +170,16 @@ unsigned int PluginLister::loadPluginsFromDir(const std::string& folder) {
   for (const auto& library : libraries)
     if (loadPluginLibrary(library)) ++loaded;
   return loaded;
+}
+
+std::string PluginLister::defaultPluginFolder() {
+  Dl_info where{};
+  if (dladdr(reinterpret_cast<void*>(&PluginLister::defaultPluginFolder), &where) == 0 || where.dli_fname == nullptr)
+    return QND_PLUGIN_RELATIVE_DIR;
+  std::error_code ec;
+  std::filesystem::path library = std::filesystem::canonical(where.dli_fname, ec);
+  if (ec) library = where.dli_fname;
+  return (library.parent_path() / QND_PLUGIN_RELATIVE_DIR).string();
 }
 
 bool PluginLister::pluginExists(const std::string& name) const { return d_->find(name) != nullptr; }

@@ -54,6 +54,8 @@ TEST(Graph, DeleteNodeRemovesItsEdgesAndNeverReusesIds) {
   EXPECT_FALSE(g.isElement(e12));
   EXPECT_FALSE(g.isElement(loop));
   EXPECT_TRUE(g.isElement(e23));
+  EXPECT_FALSE(g.source(e01).isValid());
+  EXPECT_FALSE(g.target(edge(77)).isValid());
   EXPECT_EQ(g.nodes(), (std::vector<node>{n[0], n[2], n[3]}));
   EXPECT_EQ(g.edges(), (std::vector<edge>{e23}));
   EXPECT_EQ(g.numberOfNodes(), 3u);

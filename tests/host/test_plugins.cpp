@@ -174,6 +174,10 @@ TEST_F(PluginFolder, AppliesPropertyAlgorithmsByName) {
   EXPECT_EQ(g.numberOfNodes(), 3u);
 }
 
+TEST(PluginLister, DefaultFolderIsThePluginFolderBesideTheLibrary) {
+  EXPECT_EQ(fs::weakly_canonical(PluginLister::defaultPluginFolder()), fs::weakly_canonical(QUENDA_PLUGIN_OUTPUT_DIR));
+}
+
 TEST(Resources, RegisteredAtLoadAndRemovedAtUnload) {
   EXPECT_FALSE(resourceExists(":/test/data/hello.txt"));
   void* handle = dlopen(RESOURCE_PLUGIN, RTLD_NOW | RTLD_LOCAL);

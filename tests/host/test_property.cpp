@@ -197,3 +197,34 @@ TEST(StringProperty, SharedValuesStayCorrectWhileOthersChange) {
   EXPECT_EQ(type->getNodeValue(nodes[99]), "inproceedings 4");
   EXPECT_EQ(type->numberOfNonDefaultValuatedNodes(), 0u);
 }
+
+TEST(StringProperty, AgreesWithAPlainModelUnderChurn) {
+  // Random stores, default resets and deletions over few distinct texts exercise the
+  // reuse of freed pool slots and the rebuilding of its index.
+  Graph g;
+  std::vector<node> nodes;
+  g.createNodes(2000, nodes);
+  auto* p = g.getProperty<StringProperty>("p");
+  std::vector<std::string> model(nodes.size());
+  std::vector<bool> alive(nodes.size(), true);
+  uint32_t state = 12345;
+  auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 8) & 0xFFFF; };
+  for (int round = 0; round < 60000; ++round) {
+    unsigned i = next() % nodes.size(), op = next() % 20;
+    std::string value = op == 0 ? "" : "text " + std::to_string(next() % (op < 10 ? 40 : 4000));
+    if (op == 19 && alive[i]) {
+      g.deleteNode(nodes[i]);
+      alive[i] = false;
+      model[i].clear();
+    } else if (alive[i]) {
+      p->setNodeValue(nodes[i], value);
+      model[i] = value;
+    }
+  }
+  unsigned nonDefault = 0;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    ASSERT_EQ(p->getNodeValue(nodes[i]), model[i]) << i;
+    nonDefault += !model[i].empty();
+  }
+  EXPECT_EQ(p->numberOfNonDefaultValuatedNodes(), nonDefault);
+}

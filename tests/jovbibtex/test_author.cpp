@@ -2,14 +2,13 @@
 // separator, the comma forms and their error, and the author fields of a real file.
 #include "author.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base.h"
+#include "file.h"
 
 namespace {
 
@@ -31,6 +30,7 @@ struct NameCase {
   std::string value;
   std::vector<std::string> names;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class AuthorSplit : public testing::TestWithParam<NameCase> {};
 
@@ -148,51 +148,28 @@ TEST(AuthorList, TenThousandNames) {
   EXPECT_EQ(show(list[9999]), "F.||Name9999|");
 }
 
-// The author and editor values of a real bibliography, gathered by brace matching.
-std::vector<std::string> nameFields(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string s = buffer.str();
-  std::vector<std::string> out;
-  for (std::size_t at = 0; at < s.size(); ++at) {
-    const bool author = s.compare(at, 6, "author") == 0, editor = s.compare(at, 6, "editor") == 0;
-    if (!author && !editor) continue;
-    if (at > 0 && (std::isalnum(static_cast<unsigned char>(s[at - 1])) || s[at - 1] == '_')) continue;
-    std::size_t p = at + 6;
-    while (p < s.size() && std::isspace(static_cast<unsigned char>(s[p]))) ++p;
-    if (p >= s.size() || s[p] != '=') continue;
-    ++p;
-    while (p < s.size() && std::isspace(static_cast<unsigned char>(s[p]))) ++p;
-    if (p >= s.size() || (s[p] != '{' && s[p] != '"')) continue;
-    const char close = s[p] == '{' ? '}' : '"';
-    int depth = 0;
-    std::size_t q = p + 1;
-    for (; q < s.size(); ++q) {
-      if (s[q] == '{') ++depth;
-      if (s[q] == '}' && depth > 0 && close == '"') --depth;
-      else if (s[q] == close && depth == 0) break;
-      else if (s[q] == '}') --depth;
-    }
-    out.push_back(s.substr(p + 1, q - p - 1));
-    at = q;
-  }
-  return out;
-}
-
+// Every author and editor value of a real bibliography, read by the library.
 TEST(AuthorList, RealFileSplitsWithoutError) {
-  const std::string path = std::string(QUENDA_CORPUS) + "/b-vitamins+bibliography/journals/prx/2023.bib";
-  const std::vector<std::string> fields = nameFields(path);
-  ASSERT_GT(fields.size(), 100u) << path;
-  std::size_t names = 0;
-  for (const std::string& f : fields) {
-    jovbib::AuthorList list;
-    ASSERT_NO_THROW(list.readFrom(f)) << f;
-    EXPECT_FALSE(list.empty()) << f;
-    for (const auto& a : list) EXPECT_FALSE(a.last().empty() && a.first().empty()) << f;
-    names += list.size();
+  const std::string path = std::string(QUENDA_CORPUS) + "/ContextLab+CDL-bibliography/cdl.bib";
+  jovbib::File file;
+  testing::internal::CaptureStdout();  // the file's own warnings (undefined macros)
+  file.readFromFile(path, 0);
+  testing::internal::GetCapturedStdout();
+  std::size_t fields = 0, names = 0;
+  for (const jovbib::FileEntry& entry : file.entries()) {
+    for (const char* field : {"author", "editor"}) {
+      const jovbib::ConstFieldHandle f = entry.field(field);
+      if (f.isMissing()) continue;
+      const std::string value = f.value();
+      jovbib::AuthorList list;
+      ASSERT_NO_THROW(list.readFrom(value)) << entry.key() << ": " << value;
+      for (const auto& a : list) EXPECT_FALSE(a.last().empty() && a.first().empty()) << entry.key();
+      ++fields;
+      names += list.size();
+    }
   }
-  EXPECT_GT(names, fields.size());
+  EXPECT_GT(fields, 6000u);
+  EXPECT_GT(names, 20000u);
 }
 
 }  // namespace

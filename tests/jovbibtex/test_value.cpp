@@ -38,6 +38,7 @@ struct RenderCase {
   std::string value;
   std::string raw, braces, commands, both;  // content under 0, 1, 2 and 3
 };
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
 
 class TextRendering : public testing::TestWithParam<RenderCase> {};
 
@@ -111,6 +112,7 @@ struct SplitCase {
   std::string split;
   std::vector<std::string> words;  // Raw renderings
 };
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class TextSplit : public testing::TestWithParam<SplitCase> {};
 
@@ -133,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"OverlapTakesFirst", "aaa", "aa", {"aa", "a"}},
                     SplitCase{"GroupSplitMatchesEqualGroup", "a{x}b a{y}b", "{x}", {"a", "{x}", "b", "a{y}b"}},
                     SplitCase{"CommandSplit", "a\\'b", "\\'", {"a", "\\'", "b"}},
+                    // a backslash before a letter is a command, not the backslash letter
+                    SplitCase{"BackslashSplit", "a\\ b\\c", "\\", {"a", "\\", "b\\c"}},
                     SplitCase{"EmptySplitIsNoSplit", "a,b", "", {"a,b"}}),
     [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
@@ -148,6 +152,7 @@ struct BadSplit {
   std::string split;
   std::string message;
 };
+void PrintTo(const BadSplit& c, std::ostream* os) { *os << c.name; }
 
 class TextBadSplit : public testing::TestWithParam<BadSplit> {};
 
@@ -177,6 +182,7 @@ struct BadValue {
   std::string message;                // exact, or empty to check only the prefix
   std::vector<std::string> kept;      // top-level words complete before the error
 };
+void PrintTo(const BadValue& c, std::ostream* os) { *os << c.name; }
 
 class TextReadError : public testing::TestWithParam<BadValue> {};
 
@@ -199,7 +205,7 @@ TEST_P(TextReadError, ParsingErrorKeepsCompleteWords) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextReadError,
     testing::Values(BadValue{"OnlySpace", " ", "jovbib::Text::readFrom:1:2: unexpected end of file", {}},
-                    //                                                  ^ column 2: EOF after the blank
+                    //                      ^ column 2: the end, after the blank
                     BadValue{"GroupOfSpace", "{ }", "", {}},
                     BadValue{"UnclosedGroup", "{a", "", {}},
                     BadValue{"StrayClosingBrace", "a}", "jovbib::Text::readFrom:1:2: expecting EOF, found '}'", {"a"}},
@@ -279,6 +285,7 @@ struct TranslateCase {
   std::string value;
   std::string translated;  // Raw rendering
 };
+void PrintTo(const TranslateCase& c, std::ostream* os) { *os << c.name; }
 
 class TextTranslate : public testing::TestWithParam<TranslateCase> {};
 
@@ -333,7 +340,9 @@ TEST(IsoAccents, Entries) {
 }
 
 TEST(IsoAccents, ConcurrentFirstCallsSeeOneCompleteDictionary) {
-  // Run in a fresh process so that this test makes the very first calls.
+  // A fresh process (the threadsafe style runs the test binary again), so that
+  // these threads make the very first calls.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         const jovbib::Dictionary* seen[8] = {};

@@ -8,6 +8,8 @@
 #include <antlr/TokenStreamRecognitionException.hpp>
 #include <gtest/gtest.h>
 
+#include "base.h"
+#include "value.h"
 #include "valuelexer.hpp"
 #include "valueparser.hpp"
 
@@ -47,6 +49,7 @@ struct LexCase {
   std::string input;
   std::vector<Tok> tokens;  // the EOF token included
 };
+void PrintTo(const LexCase& c, std::ostream* os) { *os << c.name; }
 
 class ValueLexerTokens : public testing::TestWithParam<LexCase> {};
 
@@ -103,6 +106,7 @@ struct LexError {
   std::string input;
   std::string message;
 };
+void PrintTo(const LexError& c, std::ostream* os) { *os << c.name; }
 
 class ValueLexerErrors : public testing::TestWithParam<LexError> {};
 
@@ -118,8 +122,8 @@ TEST_P(ValueLexerErrors, Message) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValueLexerErrors,
     testing::Values(LexError{"ByteOne", std::string("a\x01", 2),
+                    //                                ^ column 2
                              "jovbib::Text::readFrom:1:2: unexpected char: 0x01"},
-                    //                        ^ column 2
                     LexError{"ByteZero", std::string("ab\0", 3),
                              "jovbib::Text::readFrom:1:3: unexpected char: 0x00"},
                     LexError{"LoneCarriageReturn", "a\rb",
@@ -171,6 +175,33 @@ TEST(ValueGrammar, TokenNumbersAndNames) {
     EXPECT_STREQ(parser.getTokenNames()[i], names[i]);
   }
   EXPECT_EQ(parser.getTokenName(9), nullptr);
+}
+
+// The parser on the runtime's token buffer, as any caller may build it, and reading
+// its lookahead straight from the lexer, as Text::readFrom does: same words, same errors.
+std::string parseWith(const std::string& value, bool direct) {
+  std::istringstream in(value);
+  valuelexer lexer(in);
+  lexer.setFilename("jovbib::Text::readFrom");
+  valueparser parser(lexer);
+  parser.setFilename("jovbib::Text::readFrom");
+  if (direct) parser.readDirectly(lexer);
+  jovbib::Text text;
+  parser.setText(&text);
+  parser.setSplitWord(",");
+  try {
+    parser.parse();
+  } catch (const antlr::ANTLRException& e) {
+    return text.content(jovbib::Raw) + " | " + e.toString();
+  }
+  return text.content(jovbib::Raw);
+}
+
+TEST(ValueParser, BufferedAndDirectLookaheadAgree) {
+  for (const std::string value : {"Doe, J. and {Roe, R.} \\'e{}", "a b}", "a {b", "a, b {} {", " "}) {
+    EXPECT_EQ(parseWith(value, true), parseWith(value, false)) << value;
+  }
+  EXPECT_EQ(parseWith("a, b}", true), "a , b | jovbib::Text::readFrom:1:5: expecting EOF, found '}'");
 }
 
 }  // namespace

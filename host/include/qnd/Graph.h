@@ -48,11 +48,12 @@ class QND_API Graph {
   /// The nodes (edges) of the graph in creation order.
   const std::vector<node>& nodes() const;
   const std::vector<edge>& edges() const;
-  node source(edge e) const { return ends_[e.id].first; }
-  node target(edge e) const { return ends_[e.id].second; }
+  /// The ends of an edge; the invalid node for an edge that is not (or no longer) in the graph.
+  node source(edge e) const { return e.id < ends_.size() ? ends_[e.id].first : node(); }
+  node target(edge e) const { return isElement(e) ? ends_[e.id].second : node(); }
   /// The other end of `e` seen from `n`.
   node opposite(edge e, node n) const { return source(e) == n ? target(e) : source(e); }
-  /// (source, target) of the edge.
+  /// (source, target) of an edge of the graph (unchecked).
   const std::pair<node, node>& ends(edge e) const { return ends_[e.id]; }
   /// Number of edge ends at the node: a loop counts twice.
   unsigned int deg(node n) const { return static_cast<unsigned int>(incidence(n).size()); }

@@ -189,6 +189,9 @@ class QND_API PluginLister {
   /// load or registers a taken name is reported through qnd::warning() and skipped.
   /// Returns the number of libraries loaded.
   unsigned int loadPluginsFromDir(const std::string& folder);
+  /// The plugin folder of this installation (or build tree): lib/quenda/plugins beside the
+  /// folder that holds libqnd itself.
+  static std::string defaultPluginFolder();
   /// Loads one library; false (after a warning) when it fails or registers a taken name.
   bool loadPluginLibrary(const std::string& path);
   bool pluginExists(const std::string& name) const;

@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 #include <type_traits>
-#include <unordered_set>
 #include <vector>
 
 namespace qnd::detail {
@@ -72,23 +71,32 @@ template <typename T> class DenseSide {
 
 /// A pool of distinct values with reference counts, shared by the node and edge side
 /// of one property. Index 0 is never given out: the sides use it for "the default".
+/// Values are found through an open-addressing table of indices, so that a distinct
+/// value costs little more than itself.
 template <typename T> class Pool {
  public:
-  Pool() : set_(16, Hasher{this}, Equal{this}) {
+  Pool() {
     values_.emplace_back();
     refs_.push_back(0);
+    hashes_.push_back(0);
   }
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
   /// The index of `value`, added when new; one more reference either way.
   uint32_t acquire(const T& value) {
-    probe_ = &value;
-    auto it = set_.find(kProbe);
-    probe_ = nullptr;
-    if (it != set_.end()) {
-      ++refs_[*it];
-      return *it;
+    if ((live_ + tombstones_ + 1) * 10 > slots_.size() * 7) rehash();
+    uint32_t h = hashOf(value);
+    size_t mask = slots_.size() - 1, i = h & mask, freeSlot = SIZE_MAX;
+    for (;; i = (i + 1) & mask) {
+      uint32_t id = slots_[i];
+      if (id == kEmpty) break;
+      if (id == kTombstone) {
+        if (freeSlot == SIZE_MAX) freeSlot = i;
+      } else if (hashes_[id] == h && values_[id] == value) {
+        ++refs_[id];
+        return id;
+      }
     }
     uint32_t id;
     if (!free_.empty()) {
@@ -96,42 +104,64 @@ template <typename T> class Pool {
       free_.pop_back();
       values_[id] = value;
       refs_[id] = 1;
+      hashes_[id] = h;
     } else {
       id = static_cast<uint32_t>(values_.size());
       values_.push_back(value);
       refs_.push_back(1);
+      hashes_.push_back(h);
     }
-    set_.insert(id);
+    if (freeSlot != SIZE_MAX) {
+      i = freeSlot;
+      --tombstones_;
+    }
+    slots_[i] = id;
+    ++live_;
     return id;
   }
   /// Drops one reference; the value is freed with its last one.
   void release(uint32_t id) {
-    if (--refs_[id] == 0) {
-      set_.erase(id);
-      T().swap(values_[id]);
-      free_.push_back(id);
-    }
+    if (--refs_[id] != 0) return;
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hashes_[id] & mask;; i = (i + 1) & mask)
+      if (slots_[i] == id) {
+        slots_[i] = kTombstone;
+        break;
+      }
+    ++tombstones_;
+    --live_;
+    T().swap(values_[id]);
+    free_.push_back(id);
   }
   const T& value(uint32_t id) const { return values_[id]; }
-  size_t distinctValues() const { return set_.size(); }
+  size_t distinctValues() const { return live_; }
 
  private:
-  static constexpr uint32_t kProbe = UINT32_MAX;
-  const T& at(uint32_t id) const { return id == kProbe ? *probe_ : values_[id]; }
-  struct Hasher {
-    const Pool* pool;
-    size_t operator()(uint32_t id) const { return ValueHash<T>()(pool->at(id)); }
-  };
-  struct Equal {
-    const Pool* pool;
-    bool operator()(uint32_t a, uint32_t b) const { return pool->at(a) == pool->at(b); }
-  };
+  static constexpr uint32_t kEmpty = 0, kTombstone = UINT32_MAX;
+  static uint32_t hashOf(const T& value) {
+    size_t h = ValueHash<T>()(value);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+  }
+  void rehash() {
+    size_t capacity = 16;
+    while (capacity * 7 < (live_ + 1) * 20) capacity *= 2;  // about 35% full afterwards
+    std::vector<uint32_t> slots(capacity, kEmpty);
+    for (uint32_t id : slots_) {
+      if (id == kEmpty || id == kTombstone) continue;
+      size_t i = hashes_[id] & (capacity - 1);
+      while (slots[i] != kEmpty) i = (i + 1) & (capacity - 1);
+      slots[i] = id;
+    }
+    slots_.swap(slots);
+    tombstones_ = 0;
+  }
 
   std::deque<T> values_;  // a deque: references to values stay valid while it grows
   std::vector<uint32_t> refs_;
+  std::vector<uint32_t> hashes_;
   std::vector<uint32_t> free_;
-  const T* probe_ = nullptr;
-  std::unordered_set<uint32_t, Hasher, Equal> set_;
+  std::vector<uint32_t> slots_;  // indices into values_; kEmpty or kTombstone when unused
+  size_t live_ = 0, tombstones_ = 0;
 };
 
 /// The values of one element kind as pool indices; 0 (and ids past the array) is the default.

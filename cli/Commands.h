@@ -1,0 +1,50 @@
+// The commands of quenda (plugins, help, import) and the two kinds of failure they end
+// with: a usage error (exit status 2) and a failed run (exit status 1).
+#pragma once
+
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quenda {
+
+/// Exit statuses of the program.
+enum ExitStatus { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
+
+/// The command line asks for something that cannot be: exit status 2.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// The work failed (a file that cannot be read or written, an import that failed): exit status 1.
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// `quenda plugins`: every loaded module with its description, one line each.
+void listPlugins(std::ostream& out);
+
+/// `quenda help NAME`: the module's description and parameters, the help documents
+/// rendered as text, or printed as they stand when `html` is set.
+void describePlugin(const std::string& name, bool html, std::ostream& out);
+
+/// What `quenda import` was asked to do.
+struct ImportRequest {
+  std::string file;                      // the input
+  std::vector<std::string> outputs;      // paths, "-" for standard output
+  std::string module;                    // import module by name; empty: by the file's extension
+  std::vector<std::string> parameters;   // NAME=VALUE
+  std::string format;                    // the format of "-"
+};
+
+/// `quenda import`: runs the import and writes every output; returns the exit status.
+int runImport(const ImportRequest& request);
+
+/// Quotes a name for a message: "name".
+std::string quote(const std::string& text);
+
+/// "a", "b" and "c" as one text, quoted, separated by commas.
+std::string quotedList(const std::vector<std::string>& items);
+
+}  // namespace quenda

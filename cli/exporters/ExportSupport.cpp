@@ -1,0 +1,345 @@
+// The shared pieces of the export modules: UTF-8 repair, typed property columns,
+// the rendering properties and small formatting helpers.
+#include "ExportSupport.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace quenda::exporters {
+
+namespace {
+
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
+
+// Length of the well-formed UTF-8 sequence at the start of `s` (1 to 4), or 0 when the
+// bytes there are not one, following the table of well-formed byte sequences of Unicode.
+std::size_t sequenceLength(std::string_view s, char32_t& codePoint) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) {
+    codePoint = b0;
+    return 1;
+  }
+  std::size_t length;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (s.size() < length) return 0;
+  const auto b1 = static_cast<unsigned char>(s[1]);
+  if (b1 < lo || b1 > hi) return 0;
+  char32_t cp = b0 & (0xFF >> (length + 1));
+  cp = (cp << 6) | (b1 & 0x3F);
+  for (std::size_t i = 2; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80 || b > 0xBF) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  codePoint = cp;
+  return length;
+}
+
+bool xmlAllows(char32_t cp) {
+  if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
+  return cp != 0xFFFE && cp != 0xFFFF;
+}
+
+}  // namespace
+
+std::string validUtf8(std::string_view text, TextRules rules) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp = 0;
+    const std::size_t length = sequenceLength(text.substr(i), cp);
+    if (length == 0) {
+      // One replacement per maximal ill-formed byte: skip this byte and resynchronise.
+      out += REPLACEMENT;
+      ++i;
+      continue;
+    }
+    if (rules == TextRules::Xml && !xmlAllows(cp))
+      out += REPLACEMENT;
+    else
+      out.append(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+ValueKind valueKind(const qnd::PropertyInterface& property) {
+  static const std::array<std::pair<std::string_view, ValueKind>, 9> kinds{{
+      {"string", ValueKind::String},
+      {"int", ValueKind::Integer},
+      {"bool", ValueKind::Boolean},
+      {"double", ValueKind::Double},
+      {"color", ValueKind::Color},
+      {"layout", ValueKind::Layout},
+      {"size", ValueKind::Size},
+      {"vector<int>", ValueKind::IntegerVector},
+      {"vector<string>", ValueKind::StringVector},
+  }};
+  const std::string type = property.typeName();
+  for (const auto& [name, kind] : kinds)
+    if (type == name) return kind;
+  return ValueKind::Other;
+}
+
+std::vector<Column> columnsOf(const qnd::Graph& graph) {
+  std::vector<Column> columns;
+  for (const std::string& name : graph.getProperties()) {
+    const qnd::PropertyInterface* property = graph.getProperty(name);
+    if (property == nullptr) continue;
+    ValueKind kind = valueKind(*property);
+    // The typed accessors cast statically: make sure the object is what its name says.
+    bool typedOk = true;
+    switch (kind) {
+      case ValueKind::String: typedOk = dynamic_cast<const qnd::TypedProperty<std::string>*>(property); break;
+      case ValueKind::Integer: typedOk = dynamic_cast<const qnd::TypedProperty<int>*>(property); break;
+      case ValueKind::Boolean: typedOk = dynamic_cast<const qnd::TypedProperty<bool>*>(property); break;
+      case ValueKind::Double: typedOk = dynamic_cast<const qnd::TypedProperty<double>*>(property); break;
+      case ValueKind::Color: typedOk = dynamic_cast<const qnd::TypedProperty<qnd::Color>*>(property); break;
+      case ValueKind::Layout: typedOk = dynamic_cast<const qnd::TypedProperty<qnd::Coord>*>(property); break;
+      case ValueKind::Size: typedOk = dynamic_cast<const qnd::TypedProperty<qnd::Size>*>(property); break;
+      case ValueKind::IntegerVector:
+        typedOk = dynamic_cast<const qnd::TypedProperty<std::vector<int>>*>(property);
+        break;
+      case ValueKind::StringVector:
+        typedOk = dynamic_cast<const qnd::TypedProperty<std::vector<std::string>>*>(property);
+        break;
+      case ValueKind::Other: break;
+    }
+    if (!typedOk) kind = ValueKind::Other;
+    columns.push_back({property, kind});
+  }
+  return columns;
+}
+
+namespace {
+// True when the default differs from the empty value of the column's type.
+template <typename Side> bool meaningfulDefault(const Column& column, Side side) {
+  switch (column.kind) {
+    case ValueKind::String: return side(column.typed<std::string>()) != std::string();
+    case ValueKind::Integer: return side(column.typed<int>()) != 0;
+    case ValueKind::Boolean: return side(column.typed<bool>()) != false;
+    case ValueKind::Double: return side(column.typed<double>()) != 0.0;
+    case ValueKind::Color: return side(column.typed<qnd::Color>()) != qnd::Color();
+    case ValueKind::Layout: return side(column.typed<qnd::Coord>()) != qnd::Coord();
+    case ValueKind::Size: return side(column.typed<qnd::Size>()) != qnd::Size();
+    case ValueKind::IntegerVector: return !side(column.typed<std::vector<int>>()).empty();
+    case ValueKind::StringVector: return !side(column.typed<std::vector<std::string>>()).empty();
+    case ValueKind::Other: return false;
+  }
+  return false;
+}
+struct NodeDefault {
+  template <typename T> const T& operator()(const qnd::TypedProperty<T>& p) const { return p.getNodeDefaultValue(); }
+};
+struct EdgeDefault {
+  template <typename T> const T& operator()(const qnd::TypedProperty<T>& p) const { return p.getEdgeDefaultValue(); }
+};
+}  // namespace
+
+bool carriesNodeValues(const Column& column) {
+  return column.property->numberOfNonDefaultValuatedNodes() > 0 || meaningfulDefault(column, NodeDefault());
+}
+
+bool carriesEdgeValues(const Column& column) {
+  return column.property->numberOfNonDefaultValuatedEdges() > 0 || meaningfulDefault(column, EdgeDefault());
+}
+
+Glyph glyphOf(int viewShape) {
+  if (viewShape < 0 || viewShape > static_cast<int>(Glyph::Pentagon)) return Glyph::Circle;
+  return static_cast<Glyph>(viewShape);
+}
+
+LabelPosition labelPositionOf(int viewLabelPosition) {
+  if (viewLabelPosition < 0 || viewLabelPosition > static_cast<int>(LabelPosition::Right))
+    return LabelPosition::Center;
+  return static_cast<LabelPosition>(viewLabelPosition);
+}
+
+namespace {
+// The property of that name when it holds values of type T, whatever its class.
+template <typename T> const qnd::TypedProperty<T>* valuesOf(const qnd::Graph& graph, const char* name) {
+  return dynamic_cast<const qnd::TypedProperty<T>*>(graph.getProperty(name));
+}
+}  // namespace
+
+Look::Look(const qnd::Graph& graph)
+    : layout_(valuesOf<qnd::Coord>(graph, VIEW_LAYOUT)),
+      size_(valuesOf<qnd::Size>(graph, VIEW_SIZE)),
+      color_(valuesOf<qnd::Color>(graph, VIEW_COLOR)),
+      shape_(valuesOf<int>(graph, VIEW_SHAPE)),
+      labelPosition_(valuesOf<int>(graph, VIEW_LABEL_POSITION)),
+      label_(valuesOf<std::string>(graph, VIEW_LABEL)),
+      texture_(valuesOf<std::string>(graph, VIEW_TEXTURE)) {}
+
+qnd::Coord Look::position(qnd::node n) const { return layout_ ? layout_->getNodeValue(n) : qnd::Coord(); }
+
+qnd::Size Look::size(qnd::node n) const { return size_ ? size_->getNodeValue(n) : qnd::Size(); }
+
+qnd::Color Look::color(qnd::node n) const {
+  return color_ ? color_->getNodeValue(n) : qnd::Color(128, 160, 210);
+}
+
+qnd::Color Look::color(qnd::edge e) const {
+  return color_ ? color_->getEdgeValue(e) : qnd::Color(160, 160, 160);
+}
+
+Glyph Look::glyph(qnd::node n) const { return shape_ ? glyphOf(shape_->getNodeValue(n)) : Glyph::Circle; }
+
+LabelPosition Look::labelPosition(qnd::node n) const {
+  return labelPosition_ ? labelPositionOf(labelPosition_->getNodeValue(n)) : LabelPosition::Center;
+}
+
+std::string Look::label(qnd::node n) const { return label_ ? label_->getNodeValue(n) : std::string(); }
+
+std::string Look::label(qnd::edge e) const { return label_ ? label_->getEdgeValue(e) : std::string(); }
+
+std::string Look::texture(qnd::node n) const { return texture_ ? texture_->getNodeValue(n) : std::string(); }
+
+bool Look::hasSizes() const {
+  return size_ != nullptr && (size_->numberOfNonDefaultValuatedNodes() > 0 || size_->getNodeDefaultValue() != qnd::Size());
+}
+
+bool Look::hasEdgeColors() const {
+  return color_ != nullptr && color_->numberOfNonDefaultValuatedEdges() > 0;
+}
+
+DrawingScale::DrawingScale(const qnd::Graph& graph, const Look& look) : look_(look), ownSizes_(look.hasSizes()) {
+  std::vector<double> lengths;
+  lengths.reserve(graph.numberOfEdges());
+  for (qnd::edge e : graph.edges()) {
+    const qnd::Coord a = look.position(graph.source(e)), b = look.position(graph.target(e));
+    const double length = std::hypot(a.x - b.x, a.y - b.y);
+    if (std::isfinite(length) && length > 0) lengths.push_back(length);
+  }
+  if (!lengths.empty()) {
+    auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
+    std::nth_element(lengths.begin(), middle, lengths.end());
+    unit_ = *middle;
+    return;
+  }
+  double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+  for (qnd::node n : graph.nodes()) {
+    const qnd::Coord p = look.position(n);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+  }
+  const double area = (maxX - minX) * (maxY - minY);
+  if (graph.numberOfNodes() > 1 && std::isfinite(area) && area > 0)
+    unit_ = std::sqrt(area / graph.numberOfNodes());
+  else if (graph.numberOfNodes() > 1 && std::isfinite(maxX - minX + maxY - minY) && maxX - minX + maxY - minY > 0)
+    unit_ = (maxX - minX + maxY - minY) / (graph.numberOfNodes() - 1);
+}
+
+qnd::Size DrawingScale::glyphSize(qnd::node n) const {
+  if (ownSizes_) {
+    qnd::Size s = look_.size(n);
+    if (!std::isfinite(s.w) || s.w < 0) s.w = 0;
+    if (!std::isfinite(s.h) || s.h < 0) s.h = 0;
+    return s;
+  }
+  const double side = 0.42 * unit_;
+  return qnd::Size(side, side, side);
+}
+
+pugi::xml_node XmlStream::element(const char* name) {
+  scratch_.reset();
+  return scratch_.append_child(name);
+}
+
+void XmlStream::flush(unsigned int depth) {
+  scratch_.first_child().print(os_, "  ", pugi::format_indent, pugi::encoding_utf8, depth);
+  scratch_.reset();
+}
+
+void setAttribute(pugi::xml_node element, const char* name, std::string_view text) {
+  element.append_attribute(name).set_value(validUtf8(text, TextRules::Xml).c_str());
+}
+
+void setText(pugi::xml_node element, std::string_view text) {
+  element.text().set(validUtf8(text, TextRules::Xml).c_str());
+}
+
+void registerExportModules() {
+  static const bool registered = [] {
+    for (qnd::FactoryInterface* factory :
+         {&graphMLFactory(), &gexfFactory(), &gmlFactory(), &dotFactory(), &jsonFactory(), &svgFactory()})
+      qnd::PluginLister::registerPlugin(factory);
+    return true;
+  }();
+  (void)registered;
+}
+
+std::string hexColor(const qnd::Color& color) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out = "#";
+  for (uint8_t channel : {color.r, color.g, color.b}) {
+    out += digits[channel >> 4];
+    out += digits[channel & 15];
+  }
+  return out;
+}
+
+std::string number(double value) {
+  if (!std::isfinite(value)) return "0";
+  if (value == 0) return "0";  // also for -0
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string base64(std::string_view bytes) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    out += alphabet[(v >> 18) & 63];
+    out += alphabet[(v >> 12) & 63];
+    out += alphabet[(v >> 6) & 63];
+    out += alphabet[v & 63];
+  }
+  if (i + 1 == bytes.size()) {
+    const uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+    out += alphabet[(v >> 18) & 63];
+    out += alphabet[(v >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == bytes.size()) {
+    const uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    out += alphabet[(v >> 18) & 63];
+    out += alphabet[(v >> 12) & 63];
+    out += alphabet[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+std::string imageMediaType(std::string_view bytes) {
+  auto startsWith = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
+  if (startsWith("\x89PNG\r\n\x1A\n")) return "image/png";
+  if (startsWith("\xFF\xD8\xFF")) return "image/jpeg";
+  if (startsWith("GIF87a") || startsWith("GIF89a")) return "image/gif";
+  if (startsWith("RIFF") && bytes.substr(8, 4) == "WEBP") return "image/webp";
+  if (startsWith("<svg") || startsWith("<?xml")) return "image/svg+xml";
+  return {};
+}
+
+}  // namespace quenda::exporters

@@ -1,0 +1,195 @@
+// What every export module of quenda shares: text made valid UTF-8, a typed view of
+// each property's values, the meaning of the rendering properties (position, size,
+// colour, glyph, label placement) and the registration of the built-in modules.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <qnd/Color.h>
+#include <qnd/Coord.h>
+#include <qnd/ExportModule.h>
+#include <qnd/Graph.h>
+#include <qnd/Plugin.h>
+#include <qnd/PluginProgress.h>
+#include <qnd/Property.h>
+#include <pugixml.hpp>
+
+namespace quenda::exporters {
+
+/// Registers the built-in export modules (GraphML, GEXF, GML, DOT, JSON, SVG) with the
+/// plugin lister; later calls do nothing.
+void registerExportModules();
+
+/// Base of the built-in export modules: the metadata they share.
+class BuiltinExport : public qnd::ExportModule {
+ public:
+  explicit BuiltinExport(const qnd::PluginContext* context) : qnd::ExportModule(context) {}
+  std::string group() const override { return "File"; }
+  std::string author() const override { return "The Quenda developers"; }
+  std::string date() const override { return "21/12/2026"; }
+  std::string release() const override { return "1.0"; }
+};
+
+/// The factory through which the plugin lister creates a module of class M.
+template <typename M> class ModuleFactory : public qnd::FactoryInterface {
+ public:
+  qnd::Plugin* createPluginObject(qnd::PluginContext* context) override { return new M(context); }
+};
+
+/// The factories of the built-in modules, one per format file.
+qnd::FactoryInterface& graphMLFactory();
+qnd::FactoryInterface& gexfFactory();
+qnd::FactoryInterface& gmlFactory();
+qnd::FactoryInterface& dotFactory();
+qnd::FactoryInterface& jsonFactory();
+qnd::FactoryInterface& svgFactory();
+
+/// Which characters a format can carry besides valid UTF-8.
+enum class TextRules {
+  Any,  ///< every Unicode scalar value (JSON escapes control characters itself)
+  Xml,  ///< XML 1.0 characters only: C0 controls other than tab, LF and CR, and U+FFFE, U+FFFF go
+};
+
+/// `text` with every byte sequence that is not well-formed UTF-8 (stray continuation bytes,
+/// overlong forms, surrogates, code points past U+10FFFF, cut sequences) replaced by U+FFFD,
+/// and, under TextRules::Xml, every character XML cannot hold replaced by U+FFFD too.
+std::string validUtf8(std::string_view text, TextRules rules = TextRules::Any);
+
+/// The value types a property can hold, as the host names them.
+enum class ValueKind { String, Integer, Boolean, Double, Color, Layout, Size, IntegerVector, StringVector, Other };
+
+/// The kind of a property, from its type name; Other for a type this program does not know.
+ValueKind valueKind(const qnd::PropertyInterface& property);
+
+/// One property of the graph with typed access to its values. Which typed accessor may be
+/// called depends on `kind`; the text form (getNodeStringValue) works for every kind.
+struct Column {
+  const qnd::PropertyInterface* property = nullptr;  // the graph's property
+  ValueKind kind = ValueKind::Other;                   // what its values are
+
+  const std::string& name() const { return property->name(); }
+  template <typename T> const qnd::TypedProperty<T>& typed() const {
+    return static_cast<const qnd::TypedProperty<T>&>(*property);
+  }
+};
+
+/// Every property of the graph in creation order, each with its kind.
+std::vector<Column> columnsOf(const qnd::Graph& graph);
+
+/// Whether a format writes the column's values on every node (edge): when some node (edge)
+/// holds a value of its own, or when their default is not the value type's empty value
+/// (as for a glyph number set on all nodes at once). Otherwise the values say nothing.
+bool carriesNodeValues(const Column& column);
+bool carriesEdgeValues(const Column& column);
+
+/// The glyphs a node can be drawn as. The host's "viewShape" numbers them:
+/// 0 circle, 1 square, 2 triangle, 3 diamond, 4 rounded square, 5 hexagon, 6 pentagon;
+/// any other number draws a circle.
+enum class Glyph { Circle = 0, Square = 1, Triangle = 2, Diamond = 3, RoundedSquare = 4, Hexagon = 5, Pentagon = 6 };
+Glyph glyphOf(int viewShape);
+
+/// Where a label goes relative to its node. The host's "viewLabelPosition" numbers them:
+/// 0 centred on the node, 1 above, 2 below, 3 left, 4 right; any other number centres.
+enum class LabelPosition { Center = 0, Top = 1, Bottom = 2, Left = 3, Right = 4 };
+LabelPosition labelPositionOf(int viewLabelPosition);
+
+/// The rendering properties of a graph, read once; a property the graph lacks (or holds
+/// with another type) gives the same answer for every element.
+class Look {
+ public:
+  explicit Look(const qnd::Graph& graph);
+
+  qnd::Coord position(qnd::node n) const;
+  /// Width and height of the node's glyph, in layout units.
+  qnd::Size size(qnd::node n) const;
+  qnd::Color color(qnd::node n) const;
+  qnd::Color color(qnd::edge e) const;
+  Glyph glyph(qnd::node n) const;
+  LabelPosition labelPosition(qnd::node n) const;
+  /// The label: "viewLabel", empty when there is none.
+  std::string label(qnd::node n) const;
+  std::string label(qnd::edge e) const;
+  /// The texture's resource path (":/…"), empty when there is none.
+  std::string texture(qnd::node n) const;
+
+  bool hasLayout() const { return layout_ != nullptr; }
+  /// True when some node has a size of its own ("viewSize" set somewhere).
+  bool hasSizes() const;
+  /// True when some edge has a colour of its own.
+  bool hasEdgeColors() const;
+
+ private:
+  const qnd::TypedProperty<qnd::Coord>* layout_;
+  const qnd::TypedProperty<qnd::Size>* size_;
+  const qnd::TypedProperty<qnd::Color>* color_;
+  const qnd::TypedProperty<int>* shape_;
+  const qnd::TypedProperty<int>* labelPosition_;
+  const qnd::TypedProperty<std::string>* label_;
+  const qnd::TypedProperty<std::string>* texture_;
+};
+
+/// How a laid-out graph becomes a drawing: the layout's typical edge length, which sets the
+/// scale, and the size each node's glyph is drawn at.
+class DrawingScale {
+ public:
+  DrawingScale(const qnd::Graph& graph, const Look& look);
+  /// The median length of the edges whose ends lie apart (or, without such edges, the spacing
+  /// the nodes would have on a grid over their bounding box), in layout units; always > 0.
+  double unit() const { return unit_; }
+  /// The glyph's width and height in layout units: the node's "viewSize" when the graph gives
+  /// sizes, else a size in proportion to the edge length, the same for every node.
+  qnd::Size glyphSize(qnd::node n) const;
+
+ private:
+  const Look& look_;
+  double unit_ = 1;
+  bool ownSizes_ = false;
+};
+
+/// Writes an XML document element by element: the caller fills `element()`, `flush` prints it
+/// and clears the scratch document, so a large graph never sits in memory as one tree.
+class XmlStream {
+ public:
+  explicit XmlStream(std::ostream& os) : os_(os) {}
+  /// A fresh element in the scratch document; one at a time.
+  pugi::xml_node element(const char* name);
+  /// Prints the element at `depth` levels of indentation and forgets it.
+  void flush(unsigned int depth);
+  /// Writes markup text as it stands (fixed start and end tags of the skeleton).
+  void raw(std::string_view markup) { os_ << markup; }
+
+ private:
+  std::ostream& os_;
+  pugi::xml_document scratch_;
+};
+
+/// Sets an attribute to `text` made valid for XML.
+void setAttribute(pugi::xml_node element, const char* name, std::string_view text);
+/// Sets the element's text to `text` made valid for XML.
+void setText(pugi::xml_node element, std::string_view text);
+
+/// The names of the rendering properties that formats map to their own attributes.
+inline constexpr const char* VIEW_LAYOUT = "viewLayout";
+inline constexpr const char* VIEW_SIZE = "viewSize";
+inline constexpr const char* VIEW_COLOR = "viewColor";
+inline constexpr const char* VIEW_SHAPE = "viewShape";
+inline constexpr const char* VIEW_LABEL = "viewLabel";
+inline constexpr const char* VIEW_LABEL_POSITION = "viewLabelPosition";
+inline constexpr const char* VIEW_TEXTURE = "viewTexture";
+
+/// "#rrggbb".
+std::string hexColor(const qnd::Color& color);
+/// The shortest decimal text that reads back as the same double; "0" for NaN and infinities,
+/// which no graph format can carry.
+std::string number(double value);
+/// Standard base64 with padding.
+std::string base64(std::string_view bytes);
+/// The media type of an embedded picture, from its first bytes ("image/png", "image/jpeg",
+/// "image/gif", "image/svg+xml", "image/webp"); empty when the bytes are none of those.
+std::string imageMediaType(std::string_view bytes);
+
+}  // namespace quenda::exporters

@@ -1,0 +1,232 @@
+// The FM^3 pipeline: preprocessing into components, and for each component the
+// multilevel hierarchy, the simulation from the coarsest level down with placement
+// between levels and a post-processing at the finest, then the packing of components.
+#include "FM3Layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fm3/Forces.h"
+#include "fm3/Multilevel.h"
+#include "fm3/Multipole.h"
+#include "fm3/Packing.h"
+#include "fm3/Placement.h"
+#include "fm3/Random.h"
+
+namespace qnd::fm3 {
+
+namespace {
+
+/// Iteration counts and approximation settings of one quality.
+struct Profile {
+  int fineIterations;      // iterations at the finest level
+  int coarseIterations;    // iterations at the coarsest level
+  int strongIterations;    // post-processing with strengthened repulsion
+  int tuningIterations;    // final fine tuning
+  int terms;               // multipole expansion terms
+  double opening;          // multipole opening criterion
+};
+
+Profile profileOf(Quality q) {
+  switch (q) {
+    case Quality::Fast:
+      return {20, 150, 5, 10, 3, 0.8};
+    case Quality::Nice:
+      return {80, 600, 15, 30, 6, 0.6};
+    case Quality::Balanced:
+      break;
+  }
+  return {40, 300, 10, 20, 4, 0.7};
+}
+
+// Repulsion k^2 / d with k^2 = kRepulsion l^2: measured on co-author graphs, twice the plain
+// l^2 keeps dense communities from pushing each other far apart along thin bridges.
+constexpr double kRepulsion = 2.0;
+
+// Graphs up to this size sum their repulsion exactly: cheaper than building a tree.
+constexpr std::uint32_t kExactRepulsionSize = 64;
+
+double meanLength(const LevelGraph& g, double fallback) {
+  if (g.edgeCount() == 0) return fallback;
+  double sum = 0;
+  for (double l : g.length) sum += l;
+  return sum / g.edgeCount();
+}
+
+/// Spreads the per-iteration ticks of all components over one progress fraction and
+/// calls the user's progress only when the fraction has moved noticeably.
+class ProgressMeter {
+ public:
+  ProgressMeter(const FM3Layout::Progress& progress, double totalWeight)
+      : progress_(progress), total_(totalWeight > 0 ? totalWeight : 1) {}
+
+  void beginComponent(double weight, double work) {
+    weight_ = weight;
+    work_ = work > 0 ? work : 1;
+    workDone_ = 0;
+  }
+  bool addWork(double work) {
+    workDone_ += work;
+    return report(done_ + weight_ * std::min(1.0, workDone_ / work_));
+  }
+  bool endComponent() {
+    done_ += weight_;
+    weight_ = 0;
+    return report(done_);
+  }
+  // True while the simulation should go on; after a stop or a cancel it stays false.
+  bool report(double done) {
+    if (answer_ != FM3Layout::Answer::Continue) return false;
+    if (!progress_) return true;
+    const double fraction = std::min(1.0, done / total_);
+    if (fraction < reported_ + 0.002 && fraction < 1.0) return true;
+    reported_ = fraction;
+    answer_ = progress_(fraction);
+    return answer_ == FM3Layout::Answer::Continue;
+  }
+  bool cancelled() const { return answer_ == FM3Layout::Answer::Cancel; }
+
+ private:
+  const FM3Layout::Progress& progress_;
+  double total_;
+  double done_ = 0, weight_ = 0, work_ = 1, workDone_ = 0;
+  double reported_ = -1;
+  FM3Layout::Answer answer_ = FM3Layout::Answer::Continue;
+};
+
+/// Lays out one connected component of at least two nodes; false when cancelled.
+bool layoutComponent(const LevelGraph& graph, const FM3Options& options, std::uint64_t seed,
+                     ProgressMeter& meter, std::vector<Point>& positions) {
+  const Profile profile = profileOf(options.quality());
+  const double unit = options.unitEdgeLength();
+  Random random(seed);
+  Hierarchy h = buildHierarchy(graph, options.coarsestSize(), random);
+  const int levels = static_cast<int>(h.levels.size());
+
+  MultipoleSettings multipole;
+  multipole.terms = options.multipoleTerms() > 0 ? options.multipoleTerms() : profile.terms;
+  multipole.opening = profile.opening;
+  RepulsionField field(multipole);
+
+  auto iterationsAt = [&](int level) {
+    if (levels == 1) return profile.coarseIterations;
+    const double t = static_cast<double>(level) / (levels - 1);
+    return static_cast<int>(std::lround(profile.fineIterations + t * (profile.coarseIterations - profile.fineIterations)));
+  };
+  // Work estimate: nodes plus edges per iteration, summed over the levels.
+  double work = 0;
+  for (int level = 0; level < levels; ++level)
+    work += static_cast<double>(h.levels[level].nodeCount + h.levels[level].edgeCount()) * iterationsAt(level);
+  work += static_cast<double>(graph.nodeCount + graph.edgeCount()) * (profile.strongIterations + profile.tuningIterations);
+  meter.beginComponent(static_cast<double>(graph.nodeCount + graph.edgeCount()), work);
+
+  auto run = [&](int level, int iterations, double step, double repulsionFactor) {
+    const LevelGraph& g = h.levels[level];
+    ForceSettings settings;
+    settings.repulsion = kRepulsion * repulsionFactor * unit * unit;
+    settings.iterations = iterations;
+    settings.initialStep = step;
+    settings.minimumStep = 1e-3 * unit;
+    settings.exactRepulsion = g.nodeCount <= kExactRepulsionSize;
+    const double perIteration = static_cast<double>(g.nodeCount + g.edgeCount());
+    // After a stop the remaining levels are still placed, only not simulated.
+    simulate(g, positions, settings, field, [&] { return meter.addWork(perIteration); });
+    return !meter.cancelled();
+  };
+
+  std::vector<Point> coarse;
+  const LevelGraph& coarsest = h.levels.back();
+  placeAtRandom(coarsest, meanLength(coarsest, unit), random, positions);
+  {
+    double side = 0;
+    BoundingBox box;
+    for (const Point& p : positions) box.add(p);
+    side = std::max(box.width(), box.height());
+    if (!run(levels - 1, iterationsAt(levels - 1), std::max(unit, 0.1 * side), 1.0)) return false;
+  }
+  for (int level = levels - 2; level >= 0; --level) {
+    coarse.swap(positions);
+    placeFinerLevel(h.levels[level], h.maps[level], coarse, 0.05 * unit, random, positions);
+    h.levels.resize(level + 1);  // the coarser levels are done with
+    h.maps.resize(level);
+    if (!run(level, iterationsAt(level), 0.5 * meanLength(h.levels[level], unit), 1.0)) return false;
+  }
+  // Post-processing: strengthened repulsion untangles what is left, then a fine tuning.
+  if (!run(0, profile.strongIterations, 0.3 * unit, 2.0)) return false;
+  if (!run(0, profile.tuningIterations, 0.2 * unit, 1.0)) return false;
+  meter.endComponent();
+  return !meter.cancelled();
+}
+
+}  // namespace
+
+bool FM3Layout::run(std::uint32_t nodeCount, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges,
+                    std::vector<Point>& positions, const Progress& progress) {
+  std::vector<std::uint32_t> ends;
+  ends.reserve(2 * edges.size());
+  for (const auto& e : edges) {
+    ends.push_back(e.first);
+    ends.push_back(e.second);
+  }
+  InputGraph graph;
+  graph.nodeCount = nodeCount;
+  graph.edgeEnds = ends.data();
+  graph.edgeCount = edges.size();
+  return run(graph, positions, progress);
+}
+
+bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, const Progress& progress) {
+  errorMessage_.clear();
+  cancelled_ = false;
+  positions.assign(input.nodeCount, Point{});
+  std::vector<Component> components;
+  if (!splitIntoComponents(input, options_.unitEdgeLength(), components, errorMessage_)) return false;
+
+  double totalWeight = 0;
+  for (const Component& c : components)
+    if (c.nodes.size() > 1) totalWeight += static_cast<double>(c.graph.nodeCount + c.graph.edgeCount());
+  ProgressMeter meter(progress, totalWeight);
+
+  std::vector<BoxSize> boxes(components.size());
+  std::vector<Point> local;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    Component& c = components[i];
+    if (c.nodes.size() == 1) {
+      positions[c.nodes[0]] = {0, 0};
+      continue;
+    }
+    if (!layoutComponent(c.graph, options_, mixSeed(options_.randomSeed(), i), meter, local)) {
+      cancelled_ = true;
+      errorMessage_ = "The layout was cancelled";
+      return false;
+    }
+    // Every component at one scale: its drawn edges as long on average as they should be, so
+    // that a small component does not look stretched beside a big one.
+    double drawn = 0, wanted = 0;
+    for (std::uint32_t e = 0; e < c.graph.edgeCount(); ++e) {
+      drawn += norm(local[c.graph.target[e]] - local[c.graph.source[e]]);
+      wanted += c.graph.length[e];
+    }
+    const double scale = drawn > 0 ? wanted / drawn : 1.0;
+    c.graph = LevelGraph{};  // free the component's graph as soon as it is drawn
+    BoundingBox box;
+    for (Point& p : local) {
+      p = scale * p;
+      box.add(p);
+    }
+    for (std::size_t j = 0; j < c.nodes.size(); ++j) positions[c.nodes[j]] = local[j] - Point{box.minX, box.minY};
+    boxes[i] = {box.width(), box.height()};
+  }
+
+  // Components apart: each keeps its drawing, moved to its place in the packing.
+  if (components.size() > 1) {
+    const std::vector<Point> corner = packBoxes(boxes, options_.unitEdgeLength(), options_.pageRatio());
+    for (std::size_t i = 0; i < components.size(); ++i)
+      for (std::uint32_t v : components[i].nodes) positions[v] += corner[i];
+  }
+  // The drawing is complete: a cancel that arrives now has nothing left to stop.
+  if (progress) progress(1.0);
+  return true;
+}
+
+}  // namespace qnd::fm3

@@ -1,0 +1,35 @@
+// The force simulation run at every level: springs along the edges that pull towards
+// the desired length, and the all-pairs repulsion of the multipole field; nodes move
+// along their net force by a step that the cooling schedule adapts.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "fm3/Geometry.h"
+#include "fm3/Graph.h"
+#include "fm3/Multipole.h"
+
+namespace qnd::fm3 {
+
+/// One run of the simulation on one level.
+struct ForceSettings {
+  double repulsion = 1;     // strength k^2 of the repulsion k^2 q_u q_v / d (charges q, see simulate)
+  int iterations = 50;      // most iterations
+  double initialStep = 1;   // first step length
+  double minimumStep = 0;   // the run ends early when the step falls below this
+  bool exactRepulsion = false;  // all pairs summed exactly (small graphs)
+  bool weightedSprings = true;  // springs as strong as the number of input edges they stand for
+};
+
+/// Adds the spring forces (d^2 / l) log(d / l) of every edge to `force`, times the edge's weight if `weighted`.
+void addSpringForces(const LevelGraph& graph, const std::vector<Point>& positions, bool weighted,
+                     std::vector<Point>& force);
+
+/// Runs the simulation. A node's charge is the mean input mass of the nodes it stands for (1 for
+/// unit masses at every level); the weight of the coarse levels lies in their springs. `tick` is called once per iteration and returns false to cancel,
+/// in which case simulate returns false at once.
+bool simulate(const LevelGraph& graph, std::vector<Point>& positions, const ForceSettings& settings,
+              RepulsionField& field, const std::function<bool()>& tick);
+
+}  // namespace qnd::fm3

@@ -1,0 +1,51 @@
+// The graph the layout works on: a simple undirected graph in compressed adjacency
+// form with a mass per node and a desired length per edge, and the preprocessing that
+// turns the caller's edge list (loops, parallel edges) into such graphs, one per component.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qnd::fm3 {
+
+/// A simple undirected graph with node masses and desired edge lengths.
+struct LevelGraph {
+  std::uint32_t nodeCount = 0;        // nodes are 0 .. nodeCount-1
+  std::vector<double> mass;           // per node, the summed input masses it stands for
+  std::vector<double> members;        // per node, the number of input nodes it stands for
+  std::vector<std::uint32_t> source;  // per edge, the smaller end
+  std::vector<std::uint32_t> target;  // per edge, the larger end
+  std::vector<double> length;         // per edge, the desired length
+  std::vector<double> weight;         // per edge, the number of input edges it stands for
+  std::vector<std::uint32_t> offset;  // per node, start of its slice of the adjacency (nodeCount+1)
+  std::vector<std::uint32_t> adjacentNode;  // neighbour, per adjacency slot
+  std::vector<std::uint32_t> adjacentEdge;  // edge leading to it, per adjacency slot
+
+  std::uint32_t edgeCount() const { return static_cast<std::uint32_t>(source.size()); }
+  std::uint32_t degree(std::uint32_t v) const { return offset[v + 1] - offset[v]; }
+  /// Fills offset, adjacentNode and adjacentEdge from the edge arrays (edges in order per node).
+  void buildAdjacency();
+};
+
+/// One connected component of the input: its nodes (input indices, ascending) and its graph.
+struct Component {
+  std::vector<std::uint32_t> nodes;  // input index of each local node
+  LevelGraph graph;                  // local indices; empty of edges for an isolated node
+};
+
+/// The input as the caller gives it: plain arrays, optional masses and lengths.
+struct InputGraph {
+  std::uint32_t nodeCount = 0;                // nodes 0 .. nodeCount-1
+  const std::uint32_t* edgeEnds = nullptr;    // 2 * edgeCount node indices, source then target
+  std::size_t edgeCount = 0;                  // number of edges
+  const double* nodeMasses = nullptr;         // nodeCount positive masses, or null for all 1
+  const double* edgeLengths = nullptr;        // edgeCount positive lengths, or null for all unit
+};
+
+/// Checks the input and splits it into simple components: loops dropped, parallel edges merged
+/// into one edge of their mean length. Returns false with a message when the input is invalid.
+bool splitIntoComponents(const InputGraph& input, double unitLength, std::vector<Component>& components,
+                         std::string& errorMessage);
+
+}  // namespace qnd::fm3

@@ -1,0 +1,136 @@
+// Tests of the HTML export module: found in the lister by its extension, the graph
+// data it inlines (columns, merged edges, properties), and texts that try to break
+// out of the page staying inert data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <qnd/ExportModule.h>
+#include <qnd/Plugin.h>
+
+#include "fixtures.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kDataOpen = "<script type=\"application/json\" id=\"quenda-graph\">";
+
+std::size_t countFolded(const std::string& text, const std::string& needle) {
+  std::string folded = text;
+  std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::size_t found = 0;
+  for (std::size_t at = folded.find(needle); at != std::string::npos; at = folded.find(needle, at + 1)) ++found;
+  return found;
+}
+
+std::string exported(qnd::Graph& graph, const std::string& title = "") {
+  std::ostringstream os;
+  std::string error;
+  EXPECT_TRUE(htmltest::exportPage(graph, os, error, title)) << error;
+  return os.str();
+}
+
+/// The text of the data block, as the HTML parser sees it: up to the first "</script".
+std::string dataBlock(const std::string& page) {
+  const std::size_t open = page.find(kDataOpen);
+  if (open == std::string::npos) return {};
+  const std::size_t begin = open + std::string(kDataOpen).size();
+  return page.substr(begin, page.find("</script", begin) - begin);
+}
+
+TEST(HtmlExport, IsListedForTheHtmlExtension) {
+  htmltest::loadPlugins();
+  EXPECT_EQ(htmltest::exportModuleFor("html"), "HTML");
+  const qnd::Plugin& plugin = qnd::PluginLister::instance()->pluginInformation("HTML");
+  EXPECT_EQ(plugin.category(), "Export");
+}
+
+TEST(HtmlExport, WritesTheGraphAsColumns) {
+  qnd::Graph graph;
+  htmltest::makeCoauthorGraph(graph, 60);
+  const json data = json::parse(dataBlock(exported(graph, "Sixty")));
+  EXPECT_EQ(data["title"], "Sixty");
+  const json& nodes = data["nodes"];
+  ASSERT_EQ(nodes["count"], 60);
+  for (const char* column : {"x", "y", "size", "color", "label", "labelPosition", "icon"})
+    EXPECT_EQ(nodes[column].size(), 60u) << column;
+  EXPECT_EQ(nodes["label"][0], "Gérard Müller");
+  EXPECT_EQ(nodes["labelPosition"][0], 2);
+  EXPECT_EQ(nodes["icon"][0], 0);
+  ASSERT_EQ(data["icons"].size(), 1u);  // one picture, however many nodes use it
+  EXPECT_EQ(data["icons"][0].get<std::string>().rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
+  EXPECT_EQ(data["palette"][nodes["color"][0].get<int>()], json({127, 255, 212, 255}));
+
+  // Parallel edges become one with their count; loops are not drawn.
+  const json& edges = data["edges"];
+  std::set<std::pair<int, int>> pairs;
+  long long represented = 0;
+  for (std::size_t k = 0; k < edges["source"].size(); ++k) {
+    const int s = edges["source"][k], t = edges["target"][k];
+    EXPECT_LT(s, t);
+    EXPECT_TRUE(pairs.emplace(s, t).second);
+    represented += edges["count"][k].get<int>();
+  }
+  long long loops = 0;
+  for (qnd::edge e : graph.edges()) loops += graph.source(e) == graph.target(e);
+  EXPECT_EQ(represented + loops, graph.numberOfEdges());
+
+  // Properties other than the rendering ones, with the nodes off their default.
+  std::set<std::string> names;
+  for (const json& p : data["properties"]) {
+    names.insert(p["name"]);
+    EXPECT_EQ(p["ids"].size(), p["values"].size());
+    if (p["name"] == "name") {
+      EXPECT_EQ(p["values"][0], "Gérard Müller");
+    }
+    if (p["name"] == "VoGEN team") {
+      EXPECT_EQ(p["values"][0], "Alpha");
+    }
+    if (p["name"] == "from VoGEN") {
+      EXPECT_EQ(p["values"][0], true);
+    }
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"from VoGEN", "name", "VoGEN team", "nbPublications"}));
+}
+
+TEST(HtmlExport, CraftedTextsStayInertData) {
+  qnd::Graph graph;
+  htmltest::makeCraftedGraph(graph);
+  const std::string title = "</title><script>window.__pwned = 5</script>";
+  const std::string page = exported(graph, title);
+
+  // Only the page's own two script elements open and close.
+  EXPECT_EQ(countFolded(page, "<script"), 2u);
+  EXPECT_EQ(countFolded(page, "</script"), 2u);
+  const std::string block = dataBlock(page);
+  EXPECT_EQ(block.find_first_of("<>&"), std::string::npos);
+  EXPECT_EQ(block.find("\xE2\x80\xA8"), std::string::npos);
+  EXPECT_EQ(block.find("\xE2\x80\xA9"), std::string::npos);
+
+  const json data = json::parse(block);  // throws on text that is not UTF-8
+  EXPECT_EQ(data["title"], title);
+  const std::vector<std::string>& labels = htmltest::craftedLabels();
+  ASSERT_EQ(data["nodes"]["label"].size(), labels.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const std::string expected = i == 5 ? "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes \xEF\xBF\xBD" : labels[i];
+    EXPECT_EQ(data["nodes"]["label"][i], expected) << i;
+  }
+  bool craftedName = false;
+  for (const json& p : data["properties"]) {
+    if (p["name"] == "</script><script>window.__pwned = 4</script>") craftedName = true;
+    if (p["name"] == "authors") {
+      EXPECT_EQ(p["values"][0], json({labels[0], "</script>"}));
+    }
+  }
+  EXPECT_TRUE(craftedName);
+  EXPECT_EQ(data["nodes"]["icon"][0], -1);  // a texture that names no picture
+  EXPECT_EQ(data["nodes"]["icon"][1], 0);
+}
+
+}  // namespace

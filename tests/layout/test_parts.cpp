@@ -1,0 +1,148 @@
+// The parts of FM^3 on their own: the solar merger's invariants, the packing of boxes,
+// and the options' validating setters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "FM3Options.h"
+#include "fm3/Graph.h"
+#include "fm3/Multilevel.h"
+#include "fm3/Packing.h"
+#include "fm3/Random.h"
+
+using namespace qnd::fm3;
+
+namespace {
+
+LevelGraph randomGraph(std::uint32_t n, std::uint32_t extraEdges, std::uint64_t seed) {
+  Random random(seed);
+  std::set<std::pair<std::uint32_t, std::uint32_t>> edges;
+  for (std::uint32_t v = 1; v < n; ++v) edges.insert({random.below(v), v});  // a random tree
+  while (edges.size() < n - 1 + extraEdges) {
+    std::uint32_t a = random.below(n), b = random.below(n);
+    if (a == b) continue;
+    edges.insert({std::min(a, b), std::max(a, b)});
+  }
+  LevelGraph g;
+  g.nodeCount = n;
+  g.mass.assign(n, 1.0);
+  g.members.assign(n, 1.0);
+  for (const auto& e : edges) {
+    g.source.push_back(e.first);
+    g.target.push_back(e.second);
+    g.length.push_back(1.0 + random.uniform());
+    g.weight.push_back(1.0);
+  }
+  g.buildAdjacency();
+  return g;
+}
+
+TEST(SolarMerger, SystemsAreWellFormed) {
+  const LevelGraph fine = randomGraph(2000, 1500, 5);
+  Random random(1);
+  LevelMap map;
+  const LevelGraph coarse = collapseSolarSystems(fine, random, map);
+  ASSERT_GT(coarse.nodeCount, 0u);
+  ASSERT_LT(coarse.nodeCount, fine.nodeCount / 2);
+
+  std::vector<std::uint32_t> sunOf(coarse.nodeCount, UINT32_MAX);
+  for (std::uint32_t v = 0; v < fine.nodeCount; ++v) {
+    ASSERT_LT(map.system[v], coarse.nodeCount);
+    if (map.role[v] == Role::Sun) {
+      EXPECT_EQ(sunOf[map.system[v]], UINT32_MAX) << "two suns in one system";
+      sunOf[map.system[v]] = v;
+    }
+  }
+  for (std::uint32_t v = 0; v < fine.nodeCount; ++v) {
+    const std::uint32_t p = map.parent[v];
+    EXPECT_EQ(map.system[p], map.system[v]);
+    if (map.role[v] == Role::Planet) {
+      EXPECT_EQ(map.role[p], Role::Sun);
+    } else if (map.role[v] == Role::Moon) {
+      EXPECT_EQ(map.role[p], Role::Planet);
+    }
+    // Suns are at distance 3 or more: no neighbour or neighbour's neighbour is another sun.
+    if (map.role[v] != Role::Sun) continue;
+    for (std::uint32_t i = fine.offset[v]; i < fine.offset[v + 1]; ++i) {
+      const std::uint32_t w = fine.adjacentNode[i];
+      EXPECT_NE(map.role[w], Role::Sun);
+      for (std::uint32_t j = fine.offset[w]; j < fine.offset[w + 1]; ++j)
+        if (fine.adjacentNode[j] != v) {
+          EXPECT_NE(map.role[fine.adjacentNode[j]], Role::Sun);
+        }
+    }
+  }
+  double mass = 0;
+  for (double m : coarse.mass) mass += m;
+  EXPECT_EQ(mass, 2000.0);
+  // Coarse edges: no loops, no parallels, lengths at least the fine edge they come from.
+  std::set<std::pair<std::uint32_t, std::uint32_t>> seen;
+  for (std::uint32_t e = 0; e < coarse.edgeCount(); ++e) {
+    EXPECT_LT(coarse.source[e], coarse.target[e]);
+    EXPECT_TRUE(seen.insert({coarse.source[e], coarse.target[e]}).second);
+    EXPECT_GE(coarse.length[e], 1.0);
+  }
+}
+
+TEST(SolarMerger, HierarchyEndsSmall) {
+  Random random(2);
+  const Hierarchy h = buildHierarchy(randomGraph(5000, 2000, 8), 25, random);
+  ASSERT_GE(h.levels.size(), 3u);
+  EXPECT_EQ(h.maps.size(), h.levels.size() - 1);
+  EXPECT_LE(h.levels.back().nodeCount, 25u);
+  for (std::size_t i = 1; i < h.levels.size(); ++i) EXPECT_LT(h.levels[i].nodeCount, h.levels[i - 1].nodeCount);
+}
+
+TEST(Packing, BoxesDoNotOverlapAndFillASquare) {
+  Random random(4);
+  std::vector<BoxSize> boxes{{300, 200}, {0, 0}, {0, 0}};
+  for (int i = 0; i < 500; ++i) boxes.push_back({random.uniform(0, 40), random.uniform(0, 40)});
+  const double gap = 5;
+  const std::vector<Point> corner = packBoxes(boxes, gap);
+  ASSERT_EQ(corner.size(), boxes.size());
+  double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    minX = std::min(minX, corner[i].x);
+    minY = std::min(minY, corner[i].y);
+    maxX = std::max(maxX, corner[i].x + boxes[i].width);
+    maxY = std::max(maxY, corner[i].y + boxes[i].height);
+    for (std::size_t j = 0; j < i; ++j) {
+      const bool apart = corner[i].x + boxes[i].width + gap <= corner[j].x + 1e-9 ||
+                         corner[j].x + boxes[j].width + gap <= corner[i].x + 1e-9 ||
+                         corner[i].y + boxes[i].height + gap <= corner[j].y + 1e-9 ||
+                         corner[j].y + boxes[j].height + gap <= corner[i].y + 1e-9;
+      ASSERT_TRUE(apart) << i << " and " << j;
+    }
+  }
+  const double ratio = (maxX - minX) / (maxY - minY);
+  EXPECT_GT(ratio, 0.5);
+  EXPECT_LT(ratio, 2.0);
+}
+
+TEST(Options, SettersRejectValuesOutOfRange) {
+  FM3Options o;
+  EXPECT_FALSE(o.setUnitEdgeLength(0));
+  EXPECT_FALSE(o.setUnitEdgeLength(-1));
+  EXPECT_FALSE(o.setUnitEdgeLength(NAN));
+  EXPECT_FALSE(o.setUnitEdgeLength(INFINITY));
+  EXPECT_EQ(o.unitEdgeLength(), 10.0);
+  EXPECT_TRUE(o.setUnitEdgeLength(2.5));
+  EXPECT_EQ(o.unitEdgeLength(), 2.5);
+  EXPECT_FALSE(o.setMultipoleTerms(17));
+  EXPECT_FALSE(o.setMultipoleTerms(-1));
+  EXPECT_TRUE(o.setMultipoleTerms(8));
+  EXPECT_FALSE(o.setPageRatio(0));
+  EXPECT_FALSE(o.setPageRatio(NAN));
+  EXPECT_TRUE(o.setPageRatio(1.5));
+  EXPECT_FALSE(o.setCoarsestSize(1));
+  EXPECT_TRUE(o.setCoarsestSize(50));
+  Quality q = Quality::Balanced;
+  EXPECT_TRUE(parseQuality("Nice", q));
+  EXPECT_EQ(q, Quality::Nice);
+  EXPECT_FALSE(parseQuality("best", q));
+  EXPECT_EQ(q, Quality::Nice);
+}
+
+}  // namespace
