@@ -26,10 +26,6 @@ MemoryInputBuffer::~MemoryInputBuffer() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-namespace {
-constexpr std::size_t chunkSize = std::size_t(1) << 20;  // bytes read at a time
-}
-
 bool MemoryInputBuffer::more(std::size_t p) {
   while (p >= data_.size()) {
     if (fd_ < 0) return false;

@@ -28,6 +28,9 @@ public:
   MemoryInputBuffer(int fd, std::string fileName);
   ~MemoryInputBuffer() override;
 
+  /// Bytes read from the file at a time.
+  static constexpr std::size_t chunkSize = std::size_t(1) << 18;
+
   int LA(unsigned int i) override { return peek(i); }
   void consume() override { ++pos_; }
   void fill(unsigned int) override {}

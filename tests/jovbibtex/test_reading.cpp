@@ -15,6 +15,7 @@
 
 #include "base.h"
 #include "file.h"
+#include "scanner_p.h"
 
 namespace {
 
@@ -448,9 +449,9 @@ TEST(Reading, LongCommentKeepsItsText) {
 }
 
 TEST(Reading, TokensAcrossTheChunksOfTheInput) {
-  // The file is read in chunks of 1 MiB; every construct must read the same
-  // wherever a chunk ends inside it.
-  const std::size_t chunk = std::size_t(1) << 20;
+  // The file is read in chunks; every construct must read the same wherever
+  // a chunk ends inside it.
+  const std::size_t chunk = jovbib::MemoryInputBuffer::chunkSize;
   const std::string tail = "@comment{c}@m{key,\n t = {va\tlue}, u = \"q\\\"x {\"}\"}\n";
   for (std::size_t k = 1; k <= tail.size(); ++k) {
     const std::string lead(chunk - k, '%');
