@@ -1,7 +1,8 @@
-// The input side of the .bib lexers: a whole file held in memory as the
-// runtime's input buffer, and the character scanner both lexers derive from,
+// The input side of the .bib lexers: the file's bytes in memory as the
+// runtime's input buffer, the character scanner both lexers derive from,
 // which reads that buffer directly and takes runs of plain characters in one
-// loop. Token types, texts, lines and columns stay exactly the runtime's.
+// loop, and their token class. Token types, texts, lines and columns stay
+// exactly the runtime's.
 #ifndef JOVBIBTEX_SCANNER_P_H
 #define JOVBIBTEX_SCANNER_P_H
 
@@ -103,7 +104,7 @@ struct InputPosition {
   int column;         // column at the mark
 };
 
-/// The character scanner of the .bib lexers.
+/// The character scanner of the .bib lexers (the superclass of both generated lexers).
 class FastScanner : public antlr::CharScanner {
 public:
   FastScanner(antlr::InputBuffer& cb, bool caseSensitive);
@@ -161,7 +162,7 @@ protected:
 private:
   antlr::LexerInputState* state_;  // the shared input state, without its reference count
   MemoryInputBuffer* memory_;      // the input when it is a memory buffer, else null
-  int depth_ = 0;              // brace groups open in the current value
+  int depth_ = 0;                  // brace groups open in the current value
 };
 
 }  // namespace jovbib
