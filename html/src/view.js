@@ -90,7 +90,7 @@ async function buildGraph(data, large) {
   const palette = (data.palette || []).map(colourText);
   const pictures = await composeIcons(data, palette);
   // Node radius in pixels from the room each node has in a view of about a million pixels.
-  const base = Math.max(1.5, Math.min(10, 0.12 * Math.sqrt(1e6 / Math.max(count, 1))));
+  const base = Math.max(1.5, Math.min(12, 0.12 * Math.sqrt(1e6 / Math.max(count, 1))));
   for (let i = 0; i < count; ++i) {
     const attributes = {
       x: nodes.x[i],
@@ -226,7 +226,8 @@ async function main() {
     labelWeight: "normal",
     // Labels appear only once their node is drawn large enough, that is past a zoom level.
     labelRenderedSizeThreshold: 6,
-    labelDensity: 0.5,
+    labelDensity: count <= 500 ? 1 : 0.5,
+    labelGridCellSize: count <= 500 ? 60 : 100,
     hideEdgesOnMove: large,
     hideLabelsOnMove: large,
     zIndex: true,
@@ -312,8 +313,9 @@ async function main() {
     select(node);
     const display = renderer.getNodeDisplayData(node);
     if (!display) return Promise.resolve();
-    return camera.animate({ x: display.x, y: display.y, ratio: Math.min(camera.ratio, large ? 0.02 : 0.3) },
-                          { duration });
+    // Close enough to read the neighbourhood, whatever the size of the graph.
+    const ratio = Math.min(camera.ratio, Math.max(0.01, Math.min(0.6, Math.sqrt(30 / Math.max(count, 1)))));
+    return camera.animate({ x: display.x, y: display.y, ratio }, { duration });
   }
 
   // Hover: a small card beside the pointer, one DOM element for the whole graph.
@@ -330,8 +332,9 @@ async function main() {
       tooltip.appendChild(line);
       ++shown;
     }
-    tooltip.style.left = `${event.x + 14}px`;
-    tooltip.style.top = `${event.y + 14}px`;
+    const box = container.getBoundingClientRect();
+    tooltip.style.left = `${box.left + event.x + 14}px`;
+    tooltip.style.top = `${box.top + event.y + 14}px`;
     tooltip.hidden = false;
     container.style.cursor = "pointer";
   });

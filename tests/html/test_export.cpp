@@ -49,6 +49,8 @@ TEST(HtmlExport, IsListedForTheHtmlExtension) {
   EXPECT_EQ(htmltest::exportModuleFor("html"), "HTML");
   const qnd::Plugin& plugin = qnd::PluginLister::instance()->pluginInformation("HTML");
   EXPECT_EQ(plugin.category(), "Export");
+  const std::string library = qnd::PluginLister::instance()->pluginLibrary("HTML");
+  EXPECT_NE(library.find("/quenda/plugins/libExportHTML.so"), std::string::npos) << library;
 }
 
 TEST(HtmlExport, WritesTheGraphAsColumns) {
