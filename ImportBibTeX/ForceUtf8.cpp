@@ -24,48 +24,50 @@ struct AccentEntry {
 
 // Which letter each accent turns into which character (\b has no entry).
 constexpr AccentEntry kAccentEntries[] = {
-    {'"', 'a', 0xE4}, {'"', 'e', 0xEB}, {'"', 'o', 0xF6}, {'"', 'u', 0xFC}, {'"', 'y', 0xFF},
-    {'"', 'A', 0xC4}, {'"', 'E', 0xCB}, {'"', 'I', 0xCF}, {'"', 'O', 0xD6}, {'"', 'U', 0xDC},
-    {'"', 'Y', 0x178}, {'"', kDotlessI, 0xEF},
-    {'\'', 'a', 0xE1}, {'\'', 'c', 0x107}, {'\'', 'e', 0xE9}, {'\'', 'l', 0x13A}, {'\'', 'n', 0x144},
-    {'\'', 'o', 0xF3}, {'\'', 'r', 0x155}, {'\'', 's', 0x15B}, {'\'', 'u', 0xFA}, {'\'', 'y', 0xFD},
-    {'\'', 'z', 0x17A}, {'\'', 'A', 0xC1}, {'\'', 'C', 0x106}, {'\'', 'E', 0xC9}, {'\'', 'I', 0xCD},
-    {'\'', 'L', 0x139}, {'\'', 'N', 0x143}, {'\'', 'O', 0xD3}, {'\'', 'R', 0x154}, {'\'', 'S', 0x15A},
-    {'\'', 'U', 0xDA}, {'\'', 'Y', 0xDD}, {'\'', 'Z', 0x179}, {'\'', kDotlessI, 0xED},
-    {'.', 'c', 0x10B}, {'.', 'e', 0x117}, {'.', 'g', 0x121}, {'.', 'z', 0x17C}, {'.', 'C', 0x10A},
-    {'.', 'E', 0x116}, {'.', 'G', 0x120}, {'.', 'Z', 0x17B},
-    {'=', 'a', 0x101}, {'=', 'e', 0x113}, {'=', 'o', 0x14D}, {'=', 'u', 0x16B}, {'=', 'A', 0x100},
-    {'=', 'E', 0x112}, {'=', 'O', 0x14C}, {'=', 'U', 0x16A}, {'=', kDotlessI, 0x12B},
-    {'^', 'a', 0xE2}, {'^', 'c', 0x109}, {'^', 'e', 0xEA}, {'^', 'g', 0x11D}, {'^', 'h', 0x125},
-    {'^', 'j', 0x135}, {'^', 'o', 0xF4}, {'^', 's', 0x15D}, {'^', 'u', 0xFB}, {'^', 'w', 0x175},
-    {'^', 'y', 0x177}, {'^', 'A', 0xC2}, {'^', 'C', 0x108}, {'^', 'E', 0xCA}, {'^', 'G', 0x11C},
-    {'^', 'H', 0x124}, {'^', 'I', 0xCE}, {'^', 'J', 0x134}, {'^', 'O', 0xD4}, {'^', 'S', 0x15C},
-    {'^', 'U', 0xDB}, {'^', 'W', 0x174}, {'^', 'Y', 0x176}, {'^', kDotlessI, 0xEE},
-    {'`', 'a', 0xE0}, {'`', 'e', 0xE8}, {'`', 'o', 0xF2}, {'`', 'u', 0xF9}, {'`', 'A', 0xC0},
-    {'`', 'E', 0xC8}, {'`', 'I', 0xCC}, {'`', 'O', 0xD2}, {'`', 'U', 0xD9}, {'`', kDotlessI, 0xEC},
-    {'c', 'c', 0xE7}, {'c', 'g', 0x123}, {'c', 'k', 0x137}, {'c', 'l', 0x13C}, {'c', 'n', 0x146},
-    {'c', 'r', 0x157}, {'c', 's', 0x15F}, {'c', 't', 0x163}, {'c', 'C', 0xC7}, {'c', 'G', 0x122},
-    {'c', 'K', 0x136}, {'c', 'L', 0x13B}, {'c', 'N', 0x145}, {'c', 'R', 0x156}, {'c', 'S', 0x15E},
-    {'c', 'T', 0x162},
-    {'k', 'a', 0x105}, {'k', 'e', 0x119}, {'k', 'u', 0x173}, {'k', 'A', 0x104}, {'k', 'E', 0x118},
-    {'k', 'U', 0x172},
-    {'r', 'a', 0xE5}, {'r', 'u', 0x16F}, {'r', 'A', 0xC5}, {'r', 'U', 0x16E},
-    {'s', 's', 0xDF},
-    {'u', 'a', 0x103}, {'u', 'e', 0x115}, {'u', 'g', 0x11F}, {'u', 'o', 0x14F}, {'u', 'u', 0x16D},
-    {'u', 'A', 0x102}, {'u', 'E', 0x114}, {'u', 'G', 0x11E}, {'u', 'O', 0x14E}, {'u', 'U', 0x16C},
-    {'u', kDotlessI, 0x12D},
-    {'v', 'c', 0x10D}, {'v', 'd', 0x10F}, {'v', 'e', 0x11B}, {'v', 'l', 0x13E}, {'v', 'n', 0x148},
-    {'v', 'r', 0x159}, {'v', 's', 0x161}, {'v', 't', 0x165}, {'v', 'z', 0x17E}, {'v', 'D', 0x10E},
-    {'v', 'E', 0x11A}, {'v', 'L', 0x13D}, {'v', 'N', 0x147}, {'v', 'R', 0x158}, {'v', 'S', 0x160},
-    {'v', 'T', 0x164}, {'v', 'Z', 0x17D},
-    {'~', 'a', 0xE3}, {'~', 'n', 0xF1}, {'~', 'o', 0xF5}, {'~', 'u', 0x169}, {'~', 'A', 0xC3},
-    {'~', 'N', 0xD1}, {'~', 'O', 0xD5}, {'~', 'U', 0x168}, {'~', kDotlessI, 0x129},
+    {'"', 'a', 0xE4},        {'"', 'e', 0xEB},   {'"', 'o', 0xF6},        {'"', 'u', 0xFC},
+    {'"', 'y', 0xFF},        {'"', 'A', 0xC4},   {'"', 'E', 0xCB},        {'"', 'I', 0xCF},
+    {'"', 'O', 0xD6},        {'"', 'U', 0xDC},   {'"', 'Y', 0x178},       {'"', kDotlessI, 0xEF},
+    {'\'', 'a', 0xE1},       {'\'', 'c', 0x107}, {'\'', 'e', 0xE9},       {'\'', 'l', 0x13A},
+    {'\'', 'n', 0x144},      {'\'', 'o', 0xF3},  {'\'', 'r', 0x155},      {'\'', 's', 0x15B},
+    {'\'', 'u', 0xFA},       {'\'', 'y', 0xFD},  {'\'', 'z', 0x17A},      {'\'', 'A', 0xC1},
+    {'\'', 'C', 0x106},      {'\'', 'E', 0xC9},  {'\'', 'I', 0xCD},       {'\'', 'L', 0x139},
+    {'\'', 'N', 0x143},      {'\'', 'O', 0xD3},  {'\'', 'R', 0x154},      {'\'', 'S', 0x15A},
+    {'\'', 'U', 0xDA},       {'\'', 'Y', 0xDD},  {'\'', 'Z', 0x179},      {'\'', kDotlessI, 0xED},
+    {'.', 'c', 0x10B},       {'.', 'e', 0x117},  {'.', 'g', 0x121},       {'.', 'z', 0x17C},
+    {'.', 'C', 0x10A},       {'.', 'E', 0x116},  {'.', 'G', 0x120},       {'.', 'Z', 0x17B},
+    {'=', 'a', 0x101},       {'=', 'e', 0x113},  {'=', 'o', 0x14D},       {'=', 'u', 0x16B},
+    {'=', 'A', 0x100},       {'=', 'E', 0x112},  {'=', 'O', 0x14C},       {'=', 'U', 0x16A},
+    {'=', kDotlessI, 0x12B}, {'^', 'a', 0xE2},   {'^', 'c', 0x109},       {'^', 'e', 0xEA},
+    {'^', 'g', 0x11D},       {'^', 'h', 0x125},  {'^', 'j', 0x135},       {'^', 'o', 0xF4},
+    {'^', 's', 0x15D},       {'^', 'u', 0xFB},   {'^', 'w', 0x175},       {'^', 'y', 0x177},
+    {'^', 'A', 0xC2},        {'^', 'C', 0x108},  {'^', 'E', 0xCA},        {'^', 'G', 0x11C},
+    {'^', 'H', 0x124},       {'^', 'I', 0xCE},   {'^', 'J', 0x134},       {'^', 'O', 0xD4},
+    {'^', 'S', 0x15C},       {'^', 'U', 0xDB},   {'^', 'W', 0x174},       {'^', 'Y', 0x176},
+    {'^', kDotlessI, 0xEE},  {'`', 'a', 0xE0},   {'`', 'e', 0xE8},        {'`', 'o', 0xF2},
+    {'`', 'u', 0xF9},        {'`', 'A', 0xC0},   {'`', 'E', 0xC8},        {'`', 'I', 0xCC},
+    {'`', 'O', 0xD2},        {'`', 'U', 0xD9},   {'`', kDotlessI, 0xEC},  {'c', 'c', 0xE7},
+    {'c', 'g', 0x123},       {'c', 'k', 0x137},  {'c', 'l', 0x13C},       {'c', 'n', 0x146},
+    {'c', 'r', 0x157},       {'c', 's', 0x15F},  {'c', 't', 0x163},       {'c', 'C', 0xC7},
+    {'c', 'G', 0x122},       {'c', 'K', 0x136},  {'c', 'L', 0x13B},       {'c', 'N', 0x145},
+    {'c', 'R', 0x156},       {'c', 'S', 0x15E},  {'c', 'T', 0x162},       {'k', 'a', 0x105},
+    {'k', 'e', 0x119},       {'k', 'u', 0x173},  {'k', 'A', 0x104},       {'k', 'E', 0x118},
+    {'k', 'U', 0x172},       {'r', 'a', 0xE5},   {'r', 'u', 0x16F},       {'r', 'A', 0xC5},
+    {'r', 'U', 0x16E},       {'s', 's', 0xDF},   {'u', 'a', 0x103},       {'u', 'e', 0x115},
+    {'u', 'g', 0x11F},       {'u', 'o', 0x14F},  {'u', 'u', 0x16D},       {'u', 'A', 0x102},
+    {'u', 'E', 0x114},       {'u', 'G', 0x11E},  {'u', 'O', 0x14E},       {'u', 'U', 0x16C},
+    {'u', kDotlessI, 0x12D}, {'v', 'c', 0x10D},  {'v', 'd', 0x10F},       {'v', 'e', 0x11B},
+    {'v', 'l', 0x13E},       {'v', 'n', 0x148},  {'v', 'r', 0x159},       {'v', 's', 0x161},
+    {'v', 't', 0x165},       {'v', 'z', 0x17E},  {'v', 'D', 0x10E},       {'v', 'E', 0x11A},
+    {'v', 'L', 0x13D},       {'v', 'N', 0x147},  {'v', 'R', 0x158},       {'v', 'S', 0x160},
+    {'v', 'T', 0x164},       {'v', 'Z', 0x17D},  {'~', 'a', 0xE3},        {'~', 'n', 0xF1},
+    {'~', 'o', 0xF5},        {'~', 'u', 0x169},  {'~', 'A', 0xC3},        {'~', 'N', 0xD1},
+    {'~', 'O', 0xD5},        {'~', 'U', 0x168},  {'~', kDotlessI, 0x129},
 };
 
 struct Tables {
-  std::array<std::int8_t, 256> accentOf{};                      // accent number + 1 of a byte, 0 if none
+  std::array<std::int8_t, 256> accentOf{};  // accent number + 1 of a byte, 0 if none
   std::array<std::array<std::uint16_t, 128>, kAccentCount> accented{};  // [accent][letter] -> code point
-  std::array<std::uint16_t, 256> singleByte{};                  // 8-bit letter -> code point, 0 if kept
+  std::array<std::uint16_t, 256> singleByte{};  // 8-bit letter -> code point, 0 if kept
 };
 
 constexpr Tables buildTables() {
@@ -99,27 +101,73 @@ constexpr bool isAsciiLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A'
 bool letterCommand(int c, int d, std::uint16_t& cp, std::size_t& length) {
   length = 2;
   switch (c) {
-    case 'A': cp = 0xC6; length = 3; return d == 'E';
-    case 'a': cp = 0xE6; length = 3; return d == 'e';
-    case 'O': if (d == 'E') { cp = 0x152; length = 3; } else { cp = 0xD8; } return true;
-    case 'o': if (d == 'e') { cp = 0x153; length = 3; } else { cp = 0xF8; } return true;
-    case 'L': cp = 0x141; return true;
-    case 'l': cp = 0x142; return true;
-    case 'D': cp = 0x110; return true;
-    case 'd': cp = 0x111; return true;
-    case 'T': cp = 0x166; return true;
-    case 't': cp = 0x167; return true;
-    case 'h': cp = 0x127; return true;
+    case 'A':
+      cp = 0xC6;
+      length = 3;
+      return d == 'E';
+    case 'a':
+      cp = 0xE6;
+      length = 3;
+      return d == 'e';
+    case 'O':
+      if (d == 'E') {
+        cp = 0x152;
+        length = 3;
+      } else {
+        cp = 0xD8;
+      }
+      return true;
+    case 'o':
+      if (d == 'e') {
+        cp = 0x153;
+        length = 3;
+      } else {
+        cp = 0xF8;
+      }
+      return true;
+    case 'L':
+      cp = 0x141;
+      return true;
+    case 'l':
+      cp = 0x142;
+      return true;
+    case 'D':
+      cp = 0x110;
+      return true;
+    case 'd':
+      cp = 0x111;
+      return true;
+    case 'T':
+      cp = 0x166;
+      return true;
+    case 't':
+      cp = 0x167;
+      return true;
+    case 'h':
+      cp = 0x127;
+      return true;
     case 'H':
       length = 3;
       switch (d) {
-        case 'O': cp = 0x150; return true;
-        case 'o': cp = 0x151; return true;
-        case 'U': cp = 0x170; return true;
-        case 'u': cp = 0x171; return true;
-        default: cp = 0x126; length = 2; return true;
+        case 'O':
+          cp = 0x150;
+          return true;
+        case 'o':
+          cp = 0x151;
+          return true;
+        case 'U':
+          cp = 0x170;
+          return true;
+        case 'u':
+          cp = 0x171;
+          return true;
+        default:
+          cp = 0x126;
+          length = 2;
+          return true;
       }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -127,7 +175,7 @@ bool letterCommand(int c, int d, std::uint16_t& cp, std::size_t& length) {
 // a string that needs nothing is never copied. The bytes from `pos` on are
 // always the unread input, as they would be if every change were made in place.
 class Converter {
-public:
+ public:
   explicit Converter(const std::string& in) : in_(in), n_(in.size()) {}
 
   int at(std::size_t p) const { return p < n_ ? static_cast<unsigned char>(in_[p]) : -1; }
@@ -136,7 +184,11 @@ public:
   bool changed() const { return changed_; }
 
   void keep(std::size_t k) { pos_ += k; }
-  void erase(std::size_t k) { flush(); pos_ += k; kept_ = pos_; }
+  void erase(std::size_t k) {
+    flush();
+    pos_ += k;
+    kept_ = pos_;
+  }
   void replace(std::size_t k, std::uint16_t cp) {
     flush();
     out_.push_back(static_cast<char>(0xC0 | (cp >> 6)));
@@ -149,7 +201,7 @@ public:
     return out_;
   }
 
-private:
+ private:
   void flush() {
     if (!changed_) {
       changed_ = true;

@@ -4,6 +4,13 @@
 // institute properties, layout).
 #include "ImportBibTeX.h"
 
+#include <qnd/Color.h>
+#include <qnd/DataSet.h>
+#include <qnd/Graph.h>
+#include <qnd/Output.h>
+#include <qnd/PluginProgress.h>
+#include <qnd/Property.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -16,13 +23,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#include <qnd/Color.h>
-#include <qnd/DataSet.h>
-#include <qnd/Graph.h>
-#include <qnd/Output.h>
-#include <qnd/PluginProgress.h>
-#include <qnd/Property.h>
 
 #include "ImportBibTeXHelp.h"
 #include "author.h"
@@ -64,7 +64,7 @@ bool isAnnotationSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c 
 
 // The tokens of an annotation text, one at a time.
 class Tokens {
-public:
+ public:
   explicit Tokens(std::string_view text) : text_(text) {}
   /// The next token; false when none is left.
   bool next(std::string_view& token) {
@@ -76,7 +76,7 @@ public:
     return true;
   }
 
-private:
+ private:
   std::string_view text_;
   std::size_t pos_ = 0;
 };
@@ -96,12 +96,18 @@ void foldKeyAccents(std::string& key) {
     if (r + 1 < n && static_cast<unsigned char>(key[r]) == 0xC3) {
       const unsigned char c = static_cast<unsigned char>(key[r + 1]);
       char folded = 0;
-      if (c >= 0xA0 && c <= 0xA5) folded = 'a';
-      else if (c >= 0xA8 && c <= 0xAB) folded = 'e';
-      else if (c >= 0xAC && c <= 0xAF) folded = 'i';
-      else if ((c >= 0xB2 && c <= 0xB6) || c == 0xB8) folded = 'o';
-      else if (c >= 0xB9 && c <= 0xBC) folded = 'u';
-      else if (c == 0xBD || c == 0xBF) folded = 'y';
+      if (c >= 0xA0 && c <= 0xA5)
+        folded = 'a';
+      else if (c >= 0xA8 && c <= 0xAB)
+        folded = 'e';
+      else if (c >= 0xAC && c <= 0xAF)
+        folded = 'i';
+      else if ((c >= 0xB2 && c <= 0xB6) || c == 0xB8)
+        folded = 'o';
+      else if (c >= 0xB9 && c <= 0xBC)
+        folded = 'u';
+      else if (c == 0xBD || c == 0xBF)
+        folded = 'y';
       if (folded != 0) {
         key[w++] = folded;
         r += 2;
@@ -116,7 +122,7 @@ void foldKeyAccents(std::string& key) {
 // One import: the graph's properties, the working maps and the node lists,
 // all dropped when the import ends.
 class BibTeXImport {
-public:
+ public:
   BibTeXImport(qnd::Graph* graph, qnd::PluginProgress* progress, unsigned mode)
       : graph_(graph),
         progress_(progress),
@@ -135,7 +141,7 @@ public:
   /// Removes the institute properties no node uses and lays the graph out.
   bool finish(std::string& layoutError);
 
-private:
+ private:
   template <class P>
   bool fetch(P*& property, const char* name, std::string& error);
   void addFields(const jovbib::FileEntry& entry, const std::string& key, int year, qnd::node publi);
@@ -176,10 +182,10 @@ private:
   qnd::StringProperty* viewTexture_ = nullptr;
   qnd::IntegerProperty* viewShape_ = nullptr;
 
-  std::vector<qnd::node> publis_;                             // one per entry read, in order
-  std::size_t nbDistinct_ = 0;                                // entries taken; they own publis_[0..)
-  std::unordered_set<std::string> publisMap_;                 // the keys seen
-  std::unordered_map<std::string, qnd::node> authorsMap_;     // author key -> author node
+  std::vector<qnd::node> publis_;                          // one per entry read, in order
+  std::size_t nbDistinct_ = 0;                             // entries taken; they own publis_[0..)
+  std::unordered_set<std::string> publisMap_;              // the keys seen
+  std::unordered_map<std::string, qnd::node> authorsMap_;  // author key -> author node
   std::unordered_map<std::string, FieldProperty> fieldProperties_;
 };
 
@@ -194,7 +200,8 @@ bool BibTeXImport::fetch(P*& property, const char* name, std::string& error) {
 }
 
 bool BibTeXImport::fetchProperties(std::string& error) {
-  if (!fetch(key_, "key", error) || !fetch(type_, "type", error) || !fetch(year_, "year", error)) return false;
+  if (!fetch(key_, "key", error) || !fetch(type_, "type", error) || !fetch(year_, "year", error))
+    return false;
   if (createAuthNodes_ && !fetch(fromVoGEN_, "from VoGEN", error)) return false;
   if (createPubliNodes_ && (!fetch(vogenAuthors_, "VoGEN authors", error) ||
                             !fetch(vogenTeams_, "VoGEN teams", error) || !fetch(authors_, "authors", error)))
@@ -293,7 +300,8 @@ void BibTeXImport::turnIntoText(const std::string& pName, FieldProperty& fp) {
   for (qnd::node n : fp.integerNodes) marked[n.id] = true;
   std::vector<std::pair<qnd::node, std::string>> values;
   for (qnd::node n : graph_->nodes())
-    if (marked[n.id] || fp.integer->hasNonDefaultValue(n)) values.emplace_back(n, fp.integer->getNodeStringValue(n));
+    if (marked[n.id] || fp.integer->hasNonDefaultValue(n))
+      values.emplace_back(n, fp.integer->getNodeStringValue(n));
   graph_->deleteLocalProperty(pName);
   qnd::StringProperty* text = graph_->getProperty<qnd::StringProperty>(pName);
   for (const auto& [n, v] : values) text->setNodeValue(n, v);
@@ -334,14 +342,14 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
     // Only the publication's own lists depend on the names here: a list that
     // does not split costs those lists, not the rest of the import.
     try {
-      authors.readFrom(entry.field("author").value().c_str());
+      authors.readFrom(entry.field("author").value());
     } catch (const jovbib::parsing_error& e) {
       qnd::warning() << "Warning: the authors of the publication '" << key << "' are not read: " << e.what()
                      << "\n";
       return;
     }
   } else {
-    authors.readFrom(entry.field("author").value().c_str());
+    authors.readFrom(entry.field("author").value());
   }
 
   std::vector<std::string> authPropValue;  // display names, in list order

@@ -4,17 +4,17 @@
 #ifndef IMPORTBIBTEX_IMPORTBIBTEX_H
 #define IMPORTBIBTEX_IMPORTBIBTEX_H
 
-#include <list>
-#include <string>
-
 #include <qnd/ImportModule.h>
 #include <qnd/Plugin.h>
+
+#include <list>
+#include <string>
 
 #include "ForceUtf8.h"
 
 /// The import "BibTeX" (group "File") for files with the extension bib.
 class ImportBibTeX : public qnd::ImportModule {
-public:
+ public:
   /// Takes graph, data set and progress from `context` (all null without one)
   /// and declares the two parameters.
   explicit ImportBibTeX(const qnd::PluginContext* context);
@@ -38,7 +38,7 @@ public:
 
 /// Makes the ImportBibTeX objects the host asks for.
 class ImportBibTeXFactory : public qnd::FactoryInterface {
-public:
+ public:
   /// Registers the factory with the host's plugin lister.
   ImportBibTeXFactory();
   /// A new import, owned by the caller.

@@ -4,22 +4,21 @@
 
 namespace bibteximport {
 
-#define IMPORTBIBTEX_HELP_HEAD                                                                          \
-  "<!DOCTYPE html>\n"                                                                                   \
-  "<html>\n"                                                                                            \
-  "<head>\n"                                                                                            \
-  "<style type=\"text/css\">\n"                                                                         \
-  ".body { font-family: \"Segoe UI\", Candara, \"Bitstream Vera Sans\", \"DejaVu Sans\", "              \
-  "\"Bitstream Vera Sans\", \"Trebuchet MS\", Verdana, \"Verdana Ref\", sans-serif; }\n"                \
-  ".paramtable { width: 100%; border: 0px; border-bottom: 1px solid #C9C9C9; padding: 5px; }\n"         \
-  ".help { font-style: italic; font-size: 90%; }\n"                                                     \
-  ".b { padding-left: 5px; }\n"                                                                         \
-  "</style>\n"                                                                                          \
-  "</head>\n"                                                                                           \
+#define IMPORTBIBTEX_HELP_HEAD                                                                  \
+  "<!DOCTYPE html>\n"                                                                           \
+  "<html>\n"                                                                                    \
+  "<head>\n"                                                                                    \
+  "<style type=\"text/css\">\n"                                                                 \
+  ".body { font-family: \"Segoe UI\", Candara, \"Bitstream Vera Sans\", \"DejaVu Sans\", "      \
+  "\"Bitstream Vera Sans\", \"Trebuchet MS\", Verdana, \"Verdana Ref\", sans-serif; }\n"        \
+  ".paramtable { width: 100%; border: 0px; border-bottom: 1px solid #C9C9C9; padding: 5px; }\n" \
+  ".help { font-style: italic; font-size: 90%; }\n"                                             \
+  ".b { padding-left: 5px; }\n"                                                                 \
+  "</style>\n"                                                                                  \
+  "</head>\n"                                                                                   \
   "<body>\n"
 
-const char* const filenameHelp =
-    IMPORTBIBTEX_HELP_HEAD
+const char* const filenameHelp = IMPORTBIBTEX_HELP_HEAD
     "<table border=\"0\" class=\"paramtable\">\n"
     "<tr><td><b>type</b></td><td class=\"b\">pathname</td></tr>\n"
     "</table>\n"
@@ -27,12 +26,12 @@ const char* const filenameHelp =
     "</body>\n"
     "</html>\n";
 
-const char* const nodesToImportHelp =
-    IMPORTBIBTEX_HELP_HEAD
+const char* const nodesToImportHelp = IMPORTBIBTEX_HELP_HEAD
     "<table border=\"0\" class=\"paramtable\">\n"
     "<tr><td><b>type</b></td><td class=\"b\">String Collection</td></tr>\n"
     "<tr><td><b>values</b></td><td class=\"b\">"
-    "Authors <i>(Create nodes for authors only, publications are represented as edges between authors)</i><br/>"
+    "Authors <i>(Create nodes for authors only, publications are represented as edges between "
+    "authors)</i><br/>"
     "Authors and Publications <i>(Create nodes for both authors and publications)</i><br/>"
     "Publications <i>(Create nodes for publications only)</i></td></tr>\n"
     "<tr><td><b>default</b></td><td class=\"b\">Authors</td></tr>\n"

@@ -52,10 +52,10 @@ protected:
   /// Sets the brace mode of the command lexer, if it is the current stream.
   void setBraceStartsValue(bool b);
   /// Appends one piece to the value being read.
-  void addPart(jovbib::ValuePartType t, const std::string& v);
+  void addPart(jovbib::ValuePartType t, std::string v);
 
 private:
-  // The semantic actions; they live in commandactions.cpp.
+  // The semantic actions; they live in bibcommandactions.cpp.
   void beginEntry(antlr::RefToken type, const std::string& key);
   void endEntry();
   void storeField(const std::string& name, antlr::RefToken equal);
@@ -188,7 +188,6 @@ options {
   caseSensitiveLiterals = true;
   testLiterals = false;
   defaultErrorHandler = false;
-
 }
 
 {

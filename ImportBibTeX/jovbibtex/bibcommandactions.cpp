@@ -5,6 +5,7 @@
 
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "bibcommandlexer.hpp"
 #include "bibcommandparser.hpp"
@@ -19,8 +20,8 @@ void bibcommandparser::setBraceStartsValue(bool b) {
   }
 }
 
-void bibcommandparser::addPart(jovbib::ValuePartType t, const std::string& v) {
-  currentValueParts_.emplace_back(t, v);
+void bibcommandparser::addPart(jovbib::ValuePartType t, std::string v) {
+  currentValueParts_.emplace_back(t, std::move(v));
 }
 
 void bibcommandparser::beginEntry(antlr::RefToken type, const std::string& key) {

@@ -59,7 +59,7 @@ parse
 
 /* comment -> COMMENT */
 comment
-  : c:COMMENT { pbf_->addToCurrentComment(c->getText()); }
+  : c:COMMENT { pbf_->addToCurrentComment(jovbib::TextToken::takeText(c)); }
   ;
 
 /* bibcommand -> ARROBAS
@@ -93,10 +93,13 @@ private:
   ParsedBibFile* pbf_ = nullptr;  // the reading's context, not owned
 }
 
-/* COMMENT -> ( any but '@' and LF | LF )+  (everything up to the next '@') */
+/* COMMENT -> ( any but '@' and LF | LF )+  (everything up to the next '@')
+   A comment longer than maxCommentToken bytes leaves as several COMMENT
+   tokens, which the parser appends in order: the text gathered is the same,
+   and no copy of a huge comment is made per token. */
 COMMENT
-  : ( ~( '@' | '\n' ) { takeRun(runComment); }
-    | '\n' { newline(); }
+  : ( { roomInToken() }? ~( '@' | '\n' ) { takeRun(runComment, maxCommentToken); }
+    | { roomInToken() }? '\n' { newline(); }
     )+
   ;
 

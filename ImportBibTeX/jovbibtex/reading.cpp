@@ -1,5 +1,5 @@
-// Reading a whole .bib file into a File: the file is read into memory once,
-// the file-level and command-level lexers share that one input, a token
+// Reading a whole .bib file into a File: the file is read into memory in
+// large chunks, the file-level and command-level lexers share that one input, a token
 // stream selector switches between them, and every failure leaves as a
 // jovbib::parsing_error.
 #include <antlr/ANTLRException.hpp>
@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -29,46 +28,20 @@ namespace jovbib {
 
 namespace {
 
-// Closes a file descriptor when it goes out of scope.
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 [[noreturn]] void failOpen(const std::string& fileName, int error) {
   throw parsing_error("cannot open file " + fileName + ": " + std::strerror(error));
 }
 
-// The bytes of the file `fileName`, read once.
-std::string readBytes(const std::string& fileName) {
-  Descriptor d{::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (d.fd < 0) failOpen(fileName, errno);
+// The input of a reading: the file `fileName`, read in chunks as the lexers
+// reach them. A file that cannot be opened, or is a directory, is an error.
+std::unique_ptr<MemoryInputBuffer> openInput(const std::string& fileName) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) failOpen(fileName, errno);
+  auto input = std::make_unique<MemoryInputBuffer>(fd, fileName);
   struct stat st {};
-  if (::fstat(d.fd, &st) != 0) failOpen(fileName, errno);
+  if (::fstat(fd, &st) != 0) failOpen(fileName, errno);
   if (S_ISDIR(st.st_mode)) failOpen(fileName, EISDIR);
-
-  std::string bytes;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::size_t chunk = 1 << 16;
-  for (;;) {
-    if (bytes.capacity() - bytes.size() < chunk) bytes.reserve(bytes.size() + std::max(bytes.size(), chunk));
-    const std::size_t used = bytes.size();
-    bytes.resize(bytes.capacity());
-    const ssize_t n = ::read(d.fd, &bytes[used], bytes.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) {
-        bytes.resize(used);
-        continue;
-      }
-      const int error = errno;
-      throw parsing_error("cannot read file " + fileName + ": " + std::strerror(error));
-    }
-    bytes.resize(used + static_cast<std::size_t>(n));
-    if (n == 0) break;
-  }
-  return bytes;
+  return input;
 }
 
 Compliance complianceOf(int o) {
@@ -85,9 +58,9 @@ void File::readFromFile(const std::string& fileName, int o) {
   try {
     antlr::TokenStreamSelector selector;
     ParsedBibFile context(this, &selector, complianceOf(o));
-    MemoryInputBuffer input(readBytes(fileName));
+    const std::unique_ptr<MemoryInputBuffer> input = openInput(fileName);
 
-    bibfilelexer fileLexer(input);
+    bibfilelexer fileLexer(*input);
     fileLexer.setFilename(fileName);
     bibcommandlexer commandLexer(fileLexer.getInputState());
     selector.addInputStream(&fileLexer, "file");

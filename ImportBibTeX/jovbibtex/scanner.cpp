@@ -4,6 +4,11 @@
 // and the virtual calls per character.
 #include "scanner_p.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -13,19 +18,65 @@ namespace jovbib {
 
 MemoryInputBuffer::MemoryInputBuffer(std::string data) : data_(std::move(data)) {}
 
-int MemoryInputBuffer::getChar() {
-  return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_]) : EOF;
+MemoryInputBuffer::MemoryInputBuffer(int fd, std::string fileName) : fd_(fd), fileName_(std::move(fileName)) {}
+
+MemoryInputBuffer::~MemoryInputBuffer() {
+  if (fd_ >= 0) ::close(fd_);
 }
+
+namespace {
+constexpr std::size_t chunkSize = std::size_t(1) << 20;  // bytes read at a time
+}
+
+bool MemoryInputBuffer::more(std::size_t p) {
+  while (p >= data_.size()) {
+    if (fd_ < 0) return false;
+    // Bytes before the read position and before every open mark are spent.
+    std::size_t keep = pos_;
+    for (std::size_t m : marks_) keep = std::min(keep, m - base_);
+    if (keep >= chunkSize) {
+      data_.erase(0, keep);
+      base_ += keep;
+      pos_ -= keep;
+      p -= keep;
+      continue;
+    }
+    const std::size_t used = data_.size();
+    data_.resize(used + chunkSize);
+    ssize_t n;
+    do {
+      n = ::read(fd_, &data_[used], chunkSize);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      const int error = errno;
+      data_.resize(used);
+      throw parsing_error("cannot read file " + fileName_ + ": " + std::strerror(error));
+    }
+    data_.resize(used + static_cast<std::size_t>(n));
+    if (n == 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  return true;
+}
+
+int MemoryInputBuffer::peekAhead(unsigned int i) {
+  if (!more(pos_ + i - 1)) return EOF;
+  return static_cast<unsigned char>(data_[pos_ + i - 1]);  // the window may have moved
+}
+
+int MemoryInputBuffer::getChar() { return peek(1); }
 
 unsigned int MemoryInputBuffer::mark() {
   ++nMarkers;
-  marks_.push_back(pos_);
+  marks_.push_back(base_ + pos_);
   return static_cast<unsigned int>(marks_.size() - 1);
 }
 
 void MemoryInputBuffer::rewind(unsigned int mark) {
   if (mark < marks_.size()) {
-    pos_ = marks_[mark];
+    pos_ = marks_[mark] - base_;
     marks_.resize(mark);
   }
   if (nMarkers > 0) --nMarkers;
@@ -135,30 +186,43 @@ std::string TextToken::takeText(const antlr::RefToken& t) {
 
 FastScanner::FastScanner(antlr::InputBuffer& cb, bool caseSensitive)
     : antlr::CharScanner(cb, caseSensitive),
-      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {
+      state_(inputState.get()),
+      memory_(dynamic_cast<MemoryInputBuffer*>(&state_->getInput())) {
   setTokenObjectFactory(&TextToken::factory);
 }
 
 FastScanner::FastScanner(antlr::InputBuffer* cb, bool caseSensitive)
     : antlr::CharScanner(cb, caseSensitive),
-      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {
+      state_(inputState.get()),
+      memory_(dynamic_cast<MemoryInputBuffer*>(&state_->getInput())) {
   setTokenObjectFactory(&TextToken::factory);
 }
 
 FastScanner::FastScanner(const antlr::LexerSharedInputState& state, bool caseSensitive)
     : antlr::CharScanner(state, caseSensitive),
-      memory_(dynamic_cast<MemoryInputBuffer*>(&inputState->getInput())) {
+      state_(inputState.get()),
+      memory_(dynamic_cast<MemoryInputBuffer*>(&state_->getInput())) {
   setTokenObjectFactory(&TextToken::factory);
 }
 
 void FastScanner::resetText() {
-  text.clear();
-  inputState->tokenStartColumn = inputState->column;
-  inputState->tokenStartLine = inputState->line;
+  // A huge token (a value of many megabytes) leaves no huge buffer behind.
+  if (text.capacity() > (std::size_t(1) << 22))
+    std::string().swap(text);
+  else
+    text.clear();
+  state_->tokenStartColumn = state_->column;
+  state_->tokenStartLine = state_->line;
+}
+
+void FastScanner::setInputState(antlr::LexerSharedInputState state) {
+  antlr::CharScanner::setInputState(state);
+  state_ = inputState.get();
+  memory_ = dynamic_cast<MemoryInputBuffer*>(&state_->getInput());
 }
 
 int FastScanner::LA(unsigned int i) {
-  const int c = memory_ ? memory_->peek(i) : inputState->getInput().LA(i);
+  const int c = memory_ ? memory_->peek(i) : state_->getInput().LA(i);
   return (caseSensitive || c < 0) ? c : fold.to[c];
 }
 
@@ -172,62 +236,70 @@ void FastScanner::append(char c) {
 
 void FastScanner::consume() {
   if (memory_) {
-    if (inputState->guessing == 0) {
+    if (state_->guessing == 0) {
       const int c = memory_->peek(1);
       if (saveConsumedInput) text.push_back(static_cast<char>(c));
       if (c == '\t')
         tab();
       else
-        ++inputState->column;
+        ++state_->column;
     }
     memory_->step();
     return;
   }
-  antlr::InputBuffer& in = inputState->getInput();
-  if (inputState->guessing == 0) {
+  antlr::InputBuffer& in = state_->getInput();
+  if (state_->guessing == 0) {
     const int c = in.LA(1);
     append(static_cast<char>(c));
     if (c == '\t')
       tab();
     else
-      ++inputState->column;
+      ++state_->column;
   }
   in.consume();
 }
 
-void FastScanner::takeRun(const RunTable& table) {
-  if (!memory_ || inputState->guessing != 0) {
+void FastScanner::takeRun(const RunTable& table, std::size_t limit) {
+  if (!memory_ || state_->guessing != 0) {
     for (;;) {
+      if (state_->guessing == 0 && text.size() >= limit) return;
       const int c = LA(1);
       if (c == EOF_CHAR || table.cls[c & 0xff] == RunClass::Stop) return;
       consume();
       if (table.cls[c & 0xff] == RunClass::Newline) newline();
     }
   }
-  const std::string& data = memory_->data();
-  const std::size_t begin = memory_->position();
-  const std::size_t end = data.size();
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
-  int line = inputState->line;
-  int column = inputState->column;
-  std::size_t p = begin;
-  for (; p < end; ++p) {
-    const RunClass k = table.cls[bytes[p]];
-    if (k == RunClass::Plain) {
-      ++column;
-    } else if (k == RunClass::Tab) {
-      column = ((column - 1) / tabsize + 1) * tabsize + 1;
-    } else if (k == RunClass::Newline) {
-      ++line;
-      column = 1;
-    } else {
-      break;
+  int line = state_->line;
+  int column = state_->column;
+  for (;;) {
+    const std::string& data = memory_->data();
+    const std::size_t begin = memory_->position();
+    std::size_t end = data.size();
+    if (saveConsumedInput && limit != std::string::npos)
+      end = text.size() >= limit ? begin : std::min(end, begin + (limit - text.size()));
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    std::size_t p = begin;
+    for (; p < end; ++p) {
+      const RunClass k = table.cls[bytes[p]];
+      if (k == RunClass::Plain) {
+        ++column;
+      } else if (k == RunClass::Tab) {
+        column = ((column - 1) / tabsize + 1) * tabsize + 1;
+      } else if (k == RunClass::Newline) {
+        ++line;
+        column = 1;
+      } else {
+        break;
+      }
     }
+    if (saveConsumedInput) text.append(data, begin, p - begin);
+    memory_->advance(p - begin);
+    if (p < end) break;                                     // a character ends the run
+    if (saveConsumedInput && text.size() >= limit) break;   // the token is full
+    if (!memory_->more(memory_->position())) break;         // the input ends
   }
-  if (saveConsumedInput) text.append(data, begin, p - begin);
-  memory_->advance(p - begin);
-  inputState->line = line;
-  inputState->column = column;
+  state_->line = line;
+  state_->column = column;
 }
 
 bool FastScanner::lookingAt(const char* word) {
@@ -252,13 +324,13 @@ void FastScanner::stripOuterBraces() {
 }
 
 InputPosition FastScanner::markPosition() {
-  return InputPosition{mark(), inputState->line, inputState->column};
+  return InputPosition{mark(), state_->line, state_->column};
 }
 
 void FastScanner::rewindPosition(const InputPosition& p) {
   rewind(p.mark);
-  inputState->line = p.line;
-  inputState->column = p.column;
+  state_->line = p.line;
+  state_->column = p.column;
 }
 
 void FastScanner::releasePosition(const InputPosition& p) {

@@ -16,16 +16,19 @@
 
 namespace jovbib {
 
-/// An input buffer over bytes held in memory: no queue, no copying, marks are offsets.
+/// An input buffer over bytes in memory: no queue, no copying, marks are
+/// offsets. The bytes are either given whole, or read from a file in chunks
+/// as the lexers reach them, keeping only a window from the oldest open mark
+/// on, so that a reading never holds the whole file at once.
 class MemoryInputBuffer final : public antlr::InputBuffer {
 public:
   /// Takes over the bytes `data`.
   explicit MemoryInputBuffer(std::string data);
+  /// Reads the open file `fd` (taken over and closed) named `fileName` in chunks.
+  MemoryInputBuffer(int fd, std::string fileName);
+  ~MemoryInputBuffer() override;
 
-  int LA(unsigned int i) override {
-    const std::size_t p = pos_ + i - 1;
-    return p < data_.size() ? static_cast<unsigned char>(data_[p]) : EOF;
-  }
+  int LA(unsigned int i) override { return peek(i); }
   void consume() override { ++pos_; }
   void fill(unsigned int) override {}
   int getChar() override;
@@ -37,20 +40,29 @@ public:
   void release(unsigned int mark);
 
   /// The byte `i` places ahead (from 1), or EOF; not virtual.
-  int peek(unsigned int i) const {
+  int peek(unsigned int i) {
     const std::size_t p = pos_ + i - 1;
-    return p < data_.size() ? static_cast<unsigned char>(data_[p]) : EOF;
+    return p < data_.size() ? static_cast<unsigned char>(data_[p]) : peekAhead(i);
   }
   void step() { ++pos_; }
 
+  /// The bytes at hand: the window, read position() on.
   const std::string& data() const { return data_; }
   std::size_t position() const { return pos_; }
   void advance(std::size_t n) { pos_ += n; }
+  /// Reads on until the window holds index `p` or the file ends; false at its end.
+  /// May move the window: indices stay valid, pointers into data() do not.
+  bool more(std::size_t p);
 
 private:
-  std::string data_;
-  std::size_t pos_ = 0;             // next byte to read
-  std::vector<std::size_t> marks_;  // open marks, innermost last
+  int peekAhead(unsigned int i);  // peek past the window: reads on
+
+  std::string data_;                // the window
+  std::size_t base_ = 0;            // offset in the file of data_[0]
+  std::size_t pos_ = 0;             // next byte to read, in the window
+  std::vector<std::size_t> marks_;  // open marks as file offsets, innermost last
+  int fd_ = -1;                     // the file still being read, or -1
+  std::string fileName_;            // for read errors
 };
 
 /// The token of the .bib lexers: a common token whose text can be moved out.
@@ -100,6 +112,7 @@ public:
   void append(char c) override;
   void consume() override;
   void resetText() override;
+  void setInputState(antlr::LexerSharedInputState state) override;
 
   /// Deepest nesting of braces accepted inside one value.
   static constexpr int maxGroupDepth = 4000;
@@ -114,8 +127,13 @@ public:
 
 protected:
   /// Takes the following characters while `table` calls them plain, tab or newline,
-  /// exactly as matching them one by one would.
-  void takeRun(const RunTable& table);
+  /// exactly as matching them one by one would, until the token text holds `limit` bytes.
+  void takeRun(const RunTable& table, std::size_t limit = std::string::npos);
+
+  /// Longest text of one COMMENT token.
+  static constexpr std::size_t maxCommentToken = std::size_t(1) << 20;
+  /// True while the token text is shorter than maxCommentToken.
+  bool roomInToken() const { return text.size() < maxCommentToken; }
 
   /// True when the next characters, folded to lower case, are `word` (lower case);
   /// nothing is consumed.
@@ -138,7 +156,8 @@ protected:
   void releasePosition(const InputPosition& p);
 
 private:
-  MemoryInputBuffer* memory_;  // the input when it is held in memory, else null
+  antlr::LexerInputState* state_;  // the shared input state, without its reference count
+  MemoryInputBuffer* memory_;      // the input when it is a memory buffer, else null
   int depth_ = 0;              // brace groups open in the current value
 };
 

@@ -365,6 +365,7 @@ void Text::readFrom(const std::string& t, const std::string& split) {
   lexer.setFilename(readFromName);
   valueparser parser(lexer);  // two tokens of lookahead, as the grammar says
   parser.setFilename(readFromName);
+  parser.readDirectly(lexer);
   parser.setText(this);
   if (!split.empty()) parser.setSplitWord(split);
   try {
@@ -436,6 +437,34 @@ void valuelexer::consume() {
 }
 
 // ---- the value parser's building steps ------------------------------------------
+
+void valueparser::readDirectly(antlr::TokenStream& source) {
+  source_ = &source;
+  inAhead_ = 0;
+}
+
+int valueparser::LA(unsigned int i) {
+  if (source_ == nullptr) return LLkParser::LA(i);
+  return LT(i)->getType();
+}
+
+antlr::RefToken valueparser::LT(unsigned int i) {
+  if (source_ == nullptr) return LLkParser::LT(i);
+  if (i < 1 || i > 2) throw std::out_of_range("valueparser looks two tokens ahead");
+  while (inAhead_ < i) ahead_[inAhead_++] = source_->nextToken();
+  return ahead_[i - 1];
+}
+
+void valueparser::consume() {
+  if (source_ == nullptr) {
+    LLkParser::consume();
+    return;
+  }
+  if (inAhead_ == 0) ahead_[inAhead_++] = source_->nextToken();
+  ahead_[0] = ahead_[1];
+  ahead_[1] = antlr::nullToken;
+  --inAhead_;
+}
 
 void valueparser::setText(jovbib::Text* t) {
   textStack_.push_back(t);

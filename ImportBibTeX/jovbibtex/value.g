@@ -50,6 +50,17 @@ public:
   /// Reads `s` as the split word; throws std::invalid_argument when it is not one valid word.
   void setSplitWord(const std::string& s);
 
+  /// Reads the tokens straight from `source` (the lexer this parser was built on),
+  /// two at a time, instead of through the runtime's token buffer.
+  void readDirectly(antlr::TokenStream& source);
+
+  // The runtime's token buffer keeps thousands of consumed tokens alive before it
+  // compacts, so a long author list's tokens pile up and are freed in bulk; read
+  // directly, each token is freed as soon as it is consumed. Same tokens, same order.
+  int LA(unsigned int i) override;
+  antlr::RefToken LT(unsigned int i) override;
+  void consume() override;
+
   /// Groups nested deeper than this are refused: far beyond any real value, and
   /// well within the stack the recursive rules need.
   static constexpr std::size_t maxGroupDepth = 512;
@@ -74,6 +85,9 @@ private:
   jovbib::Text splitText_;                // the parse of the split word
   const jovbib::Word* splitWord_ = nullptr;  // into splitText_; null: no splitting
   std::vector<std::string> splitRaw_;     // Raw rendering of each letter of the split word
+  antlr::TokenStream* source_ = nullptr;  // read directly when set, else the token buffer
+  antlr::RefToken ahead_[2];              // the lookahead, ahead_[0] first
+  unsigned int inAhead_ = 0;              // tokens held in ahead_
 }
 
 /* parse -> ( text )? EOF */

@@ -3,6 +3,12 @@
 // and the peak memory of the import. Every measurement runs in a child process
 // of its own, so that each peak is that of the one step measured; times are the
 // best of a few runs, since the machine may be busy with other work.
+#include <qnd/Algorithm.h>
+#include <qnd/DataSet.h>
+#include <qnd/Graph.h>
+#include <qnd/Output.h>
+#include <qnd/Plugin.h>
+#include <qnd/PluginProgress.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,13 +25,6 @@
 #include <string>
 #include <unordered_set>
 
-#include <qnd/Algorithm.h>
-#include <qnd/DataSet.h>
-#include <qnd/Graph.h>
-#include <qnd/Output.h>
-#include <qnd/Plugin.h>
-#include <qnd/PluginProgress.h>
-
 #include "ImportBibTeX.h"
 #include "author.h"
 #include "base.h"
@@ -37,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 5;
 
 class NullBuffer : public std::streambuf {
-protected:
+ protected:
   int overflow(int c) override { return c; }
   std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
@@ -61,13 +60,13 @@ double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock:
 
 // A layout that places nothing, for timing the import without its layout.
 class NoLayout : public qnd::LayoutAlgorithm {
-public:
+ public:
   explicit NoLayout(const qnd::PluginContext* c) : qnd::LayoutAlgorithm(c) {}
   std::string name() const override { return "FM^3 (OGDF)"; }
   bool run() override { return true; }
 };
 class NoLayoutFactory : public qnd::FactoryInterface {
-public:
+ public:
   qnd::Plugin* createPluginObject(qnd::PluginContext* c) override { return new NoLayout(c); }
 };
 
@@ -144,8 +143,8 @@ std::string runImport(const std::string& path, int mode, bool realLayout) {
   const double seconds = since(t0);
   std::cout.rdbuf(saved);
   std::ostringstream line;
-  line << (ok ? "ok" : "failed") << " " << seconds << " " << graph.numberOfNodes() << " " << graph.numberOfEdges()
-       << " " << (peakRssKiB() - base);
+  line << (ok ? "ok" : "failed") << " " << seconds << " " << graph.numberOfNodes() << " "
+       << graph.numberOfEdges() << " " << (peakRssKiB() - base);
   return line.str();
 }
 
@@ -179,19 +178,19 @@ int main(int argc, char** argv) {
     long nodes = 0, edges = 0, peak = 0;
     for (int run = 0; run < kRuns; ++run) {
       double t = 0;
-      std::istringstream(inChild([&] { return runImport(path, mode, false); })) >> status >> t >> nodes >> edges >>
-          peak;
+      std::istringstream(inChild([&] { return runImport(path, mode, false); })) >> status >> t >> nodes >>
+          edges >> peak;
       seconds = std::min(seconds, t);
     }
     const double building = seconds - read - split;
     const double memoryGoal = 5 * fileKiB + static_cast<double>(nodes);
     std::printf("mode \"%s\": %ld nodes, %ld edges (%s)\n", modeNames[mode], nodes, edges, status.c_str());
-    std::printf("  import w/o layout  %8.3f s   = %.2f x reading; graph building %.3f s\n", seconds, seconds / read,
-                building);
+    std::printf(
+        "  import w/o layout  %8.3f s   = %.2f x reading; the rest (graph, freeing, finishing) %.3f s\n",
+        seconds, seconds / read, building);
     std::printf("  peak memory        %8.1f MB  goal %.1f MB (5 x file + 1 KB per node): %s\n", peak / 1024.0,
                 memoryGoal / 1024, peak <= memoryGoal ? "met" : "MISSED");
-    if (mode == 0)
-      std::printf("  time goal (<= 2 x reading): %s\n", seconds <= 2 * read ? "met" : "MISSED");
+    if (mode == 0) std::printf("  time goal (<= 2 x reading): %s\n", seconds <= 2 * read ? "met" : "MISSED");
     if (mode == 2) continue;
     std::string layoutStatus;
     double withLayout = 0;

@@ -1,13 +1,16 @@
 // Reading speed and memory of the library on one .bib file: reads it into a
 // File, visits every entry and field with macros expanded, and prints the
 // entries read, MB/s and peak memory; then runs btparse_read on the same file
-// and prints how the two compare.
+// and prints how the two compare. Each side runs --repeat times (default 5)
+// and the fastest run counts, which keeps the figures steady on a busy machine.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -79,11 +82,19 @@ bool runBtparse(const char* path, Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: bench_read FILE.bib\n";
+  int repeat = 5;
+  const char* path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--repeat" && i + 1 < argc)
+      repeat = std::max(1, std::atoi(argv[++i]));
+    else
+      path = argv[i];
+  }
+  if (!path) {
+    std::cerr << "usage: bench_read [--repeat N] FILE.bib\n";
     return 2;
   }
-  const char* path = argv[1];
   struct stat st {};
   if (stat(path, &st) != 0) {
     std::perror(path);
@@ -94,7 +105,8 @@ int main(int argc, char** argv) {
   const long baseKiB = currentRssKiB();
   Figures lib;
   std::chrono::duration<double> readTime{};
-  {
+  for (int run = 0; run < repeat; ++run) {
+    Figures f;
     jovbib::File file;
     NullBuffer null;
     std::streambuf* saved = std::cout.rdbuf(&null);
@@ -102,24 +114,27 @@ int main(int argc, char** argv) {
     try {
       file.readFromFile(path, jovbib::File::AcceptQuote);
     } catch (const jovbib::parsing_error& e) {
-      std::cout.rdbuf(saved);
-      std::cerr << "bench_read: " << e.what();
-      if (!e.isInline()) std::cerr << " (" << e.fileName() << ", line " << e.line() << ", column " << e.column() << ")";
-      std::cerr << "\n  figures below cover what was read before the error\n";
-      std::cout.rdbuf(&null);
+      if (run == 0) {
+        std::cerr << "bench_read: " << e.what();
+        if (!e.isInline()) std::cerr << " (" << e.fileName() << ", line " << e.line() << ", column " << e.column() << ")";
+        std::cerr << "\n  figures below cover what was read before the error\n";
+      }
     }
     const auto t1 = std::chrono::steady_clock::now();
     for (const jovbib::FileEntry& e : file.entries()) {
-      ++lib.entries;
-      lib.bytes += static_cast<long>(e.key().size());
-      for (jovbib::ConstFieldHandle f = e.firstField(); f; ++f) lib.bytes += static_cast<long>(f.value().size());
+      ++f.entries;
+      f.bytes += static_cast<long>(e.key().size());
+      for (jovbib::ConstFieldHandle h = e.firstField(); h; ++h) f.bytes += static_cast<long>(h.value().size());
     }
     const auto t2 = std::chrono::steady_clock::now();
     std::cout.rdbuf(saved);
-    readTime = t1 - t0;
-    lib.seconds = std::chrono::duration<double>(t2 - t0).count();
-    lib.peakKiB = peakRssKiB();
+    f.seconds = std::chrono::duration<double>(t2 - t0).count();
+    if (run == 0 || f.seconds < lib.seconds) {
+      lib = f;
+      readTime = t1 - t0;
+    }
   }
+  lib.peakKiB = peakRssKiB();
 
   std::printf("file        %s (%.2f MB)\n", path, mb);
   std::printf("jovbibtex   %ld entries, %ld value bytes, read %.3f s, read+visit %.3f s, %.1f MB/s, "
@@ -129,7 +144,14 @@ int main(int argc, char** argv) {
               static_cast<double>(lib.peakKiB - baseKiB) * 1024.0 / static_cast<double>(st.st_size));
 #ifdef BTPARSE_READ
   Figures bt;
-  if (runBtparse(path, bt)) {
+  bool ran = false;
+  for (int run = 0; run < repeat; ++run) {
+    Figures f;
+    if (!runBtparse(path, f)) break;
+    if (!ran || f.seconds < bt.seconds) bt = f;
+    ran = true;
+  }
+  if (ran) {
     std::printf("btparse     %ld entries, %ld value bytes, %.3f s, %.1f MB/s, peak %.1f MB\n", bt.entries, bt.bytes,
                 bt.seconds, mb / bt.seconds, static_cast<double>(bt.peakKiB) / 1024.0);
     std::printf("speed ratio jovbibtex / btparse = %.2f\n", bt.seconds / lib.seconds);

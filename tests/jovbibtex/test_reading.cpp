@@ -431,3 +431,36 @@ TEST(Reading, InvalidFixtures) {
     EXPECT_EQ(file.entries().size(), c.entries) << c.file;
   }
 }
+
+TEST(Reading, LongCommentKeepsItsText) {
+  // Comment text of several megabytes, lines and tabs included, reaches the
+  // file whole, and the position after it is counted through all of it.
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "line\tof a long comment " + std::to_string(i) + "\n";
+  const Reading r = readText(text + "@m{k, t=1}\n@m{k2, t");
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->line(), 100002u);
+  EXPECT_EQ(r.error->column(), 9u);
+  ASSERT_EQ(r.file.entries().size(), 2u);
+  EXPECT_EQ(r.file.entries()[0].comment(), text);
+  EXPECT_EQ(r.file.entries()[0].line(), 100001);
+}
+
+TEST(Reading, TokensAcrossTheChunksOfTheInput) {
+  // The file is read in chunks of 1 MiB; every construct must read the same
+  // wherever a chunk ends inside it.
+  const std::size_t chunk = std::size_t(1) << 20;
+  const std::string tail = "@comment{c}@m{key,\n t = {va\tlue}, u = \"q\\\"x {\"}\"}\n";
+  for (std::size_t k = 1; k <= tail.size(); ++k) {
+    const std::string lead(chunk - k, '%');
+    const Reading r = readText(lead + tail, File::AcceptQuote);
+    ASSERT_FALSE(r.error) << k << ": " << r.error->what();
+    ASSERT_EQ(r.file.entries().size(), 1u) << k;
+    const FileEntry& e = r.file.entries()[0];
+    EXPECT_EQ(e.key(), "key") << k;
+    EXPECT_EQ(e.field("t").value(), "va\tlue") << k;
+    EXPECT_EQ(e.field("u").value(), "q\\\"x {\"}") << k;
+    EXPECT_EQ(e.field("u")->line(), 2) << k;
+    EXPECT_EQ(e.comment(), lead + "@comment{c}") << k;
+  }
+}

@@ -8,6 +8,8 @@
 #include <antlr/TokenStreamRecognitionException.hpp>
 #include <gtest/gtest.h>
 
+#include "base.h"
+#include "value.h"
 #include "valuelexer.hpp"
 #include "valueparser.hpp"
 
@@ -173,6 +175,33 @@ TEST(ValueGrammar, TokenNumbersAndNames) {
     EXPECT_STREQ(parser.getTokenNames()[i], names[i]);
   }
   EXPECT_EQ(parser.getTokenName(9), nullptr);
+}
+
+// The parser on the runtime's token buffer, as any caller may build it, and reading
+// its lookahead straight from the lexer, as Text::readFrom does: same words, same errors.
+std::string parseWith(const std::string& value, bool direct) {
+  std::istringstream in(value);
+  valuelexer lexer(in);
+  lexer.setFilename("jovbib::Text::readFrom");
+  valueparser parser(lexer);
+  parser.setFilename("jovbib::Text::readFrom");
+  if (direct) parser.readDirectly(lexer);
+  jovbib::Text text;
+  parser.setText(&text);
+  parser.setSplitWord(",");
+  try {
+    parser.parse();
+  } catch (const antlr::ANTLRException& e) {
+    return text.content(jovbib::Raw) + " | " + e.toString();
+  }
+  return text.content(jovbib::Raw);
+}
+
+TEST(ValueParser, BufferedAndDirectLookaheadAgree) {
+  for (const std::string value : {"Doe, J. and {Roe, R.} \\'e{}", "a b}", "a {b", "a, b {} {", " "}) {
+    EXPECT_EQ(parseWith(value, true), parseWith(value, false)) << value;
+  }
+  EXPECT_EQ(parseWith("a, b}", true), "a , b | jovbib::Text::readFrom:1:5: expecting EOF, found '}'");
 }
 
 }  // namespace

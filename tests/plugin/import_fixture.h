@@ -5,6 +5,11 @@
 #define TESTS_PLUGIN_IMPORT_FIXTURE_H
 
 #include <gtest/gtest.h>
+#include <qnd/DataSet.h>
+#include <qnd/Graph.h>
+#include <qnd/Output.h>
+#include <qnd/PluginProgress.h>
+#include <qnd/Property.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,12 +17,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <qnd/DataSet.h>
-#include <qnd/Graph.h>
-#include <qnd/Output.h>
-#include <qnd/PluginProgress.h>
-#include <qnd/Property.h>
 
 #include "ImportBibTeX.h"
 
@@ -32,7 +31,7 @@ LayoutProbe& layoutProbe();
 
 /// One import into a fresh graph.
 class ImportFixture : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
            ("importbibtex-" + std::to_string(::getpid()) + "-" +

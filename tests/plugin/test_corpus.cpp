@@ -17,10 +17,10 @@ using importtest::ImportFixture;
 
 // What the bibliography itself says the graphs must hold.
 struct Expected {
-  std::size_t distinct = 0;         // entries with a key not seen before
-  std::size_t names = 0;            // accepted names of those entries
-  std::size_t pairEdges = 0;        // a loop per single author, a pair per two authors
-  std::size_t withoutAuthor = 0;    // entries with an author field but no accepted name
+  std::size_t distinct = 0;       // entries with a key not seen before
+  std::size_t names = 0;          // accepted names of those entries
+  std::size_t pairEdges = 0;      // a loop per single author, a pair per two authors
+  std::size_t withoutAuthor = 0;  // entries with an author field but no accepted name
 };
 
 Expected countsOf(const std::string& path) {
@@ -68,8 +68,8 @@ TEST_P(Corpus, EveryModeAgreesWithTheBibliography) {
   }
   EXPECT_EQ(total, static_cast<long long>(x.names));
   std::size_t warned = 0;
-  for (std::size_t at = 0; (at = warnings_.str().find("Warning: found the publication '", at)) != std::string::npos;
-       ++at)
+  for (std::size_t at = 0;
+       (at = warnings_.str().find("Warning: found the publication '", at)) != std::string::npos; ++at)
     ++warned;
   EXPECT_EQ(warned, x.withoutAuthor);
 

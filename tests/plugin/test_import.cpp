@@ -2,12 +2,11 @@
 // publication nodes with their fields, the author nodes with their keys, counts
 // and co-author edges, the institute annotation, errors and the layout.
 #include <gtest/gtest.h>
+#include <qnd/Color.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <qnd/Color.h>
 
 #include "import_fixture.h"
 
@@ -76,15 +75,18 @@ struct ModeCase {
   Strings properties;  // in creation order, after the finishing steps
   unsigned nodes, edges;
   int layoutCalls;
+  bool annotated = true;  // the entry carries the institute annotation
 };
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << "mode " << c.mode; }
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << "mode " << c.mode << (c.annotated ? "" : " without annotation");
+}
 
 class Modes : public ImportFixture, public testing::WithParamInterface<ModeCase> {};
 
 TEST_P(Modes, PropertiesNodesEdgesAndLayout) {
   const ModeCase& c = GetParam();
-  EXPECT_TRUE(importText("VoGEN: 1\nVoGEN: TeamA\n"
-                         "@article{k1, author = {Ann Alpha and Bob Beta}, title = {T}, year = 2001}\n",
+  EXPECT_TRUE(importText(std::string(c.annotated ? "VoGEN: 1\nVoGEN: TeamA\n" : "") +
+                             "@article{k1, author = {Ann Alpha and Bob Beta}, title = {T}, year = 2001}\n",
                          c.mode));
   EXPECT_EQ(graph_->getProperties(), c.properties);
   EXPECT_EQ(graph_->numberOfNodes(), c.nodes);
@@ -98,11 +100,10 @@ Strings concat(std::initializer_list<Strings> parts) {
   for (const Strings& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
 }
-const Strings kBothKinds =
-    concat({{"key", "type", "year", "from VoGEN", "VoGEN authors", "VoGEN teams", "authors", "name", "VoGEN team",
-             "nbPublications"},
-            kView,
-            {"title", "viewLayout"}});
+const Strings kBothKinds = concat({{"key", "type", "year", "from VoGEN", "VoGEN authors", "VoGEN teams",
+                                    "authors", "name", "VoGEN team", "nbPublications"},
+                                   kView,
+                                   {"title", "viewLayout"}});
 
 INSTANTIATE_TEST_SUITE_P(
     Import, Modes,
@@ -113,8 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
                          {"viewLayout"}}),
                  2, 1, 1},
         ModeCase{1, kBothKinds, 3, 2, 1},
-        ModeCase{2, concat({{"key", "type", "year", "VoGEN authors", "VoGEN teams", "authors"}, kView, {"title"}}), 1,
-                 0, 0},
+        // The institute properties nobody needed go; the others stay.
+        ModeCase{1,
+                 concat({{"key", "type", "year", "authors", "name", "nbPublications"},
+                         kView,
+                         {"title", "viewLayout"}}),
+                 3, 2, 1, false},
+        ModeCase{
+            2, concat({{"key", "type", "year", "VoGEN authors", "VoGEN teams", "authors"}, kView, {"title"}}),
+            1, 0, 0},
         // Any index but 0 and 2 reads as "Authors & Publications".
         ModeCase{3, kBothKinds, 3, 2, 1}));
 
@@ -122,15 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ImportFixture, PublicationNodesCarryTheirFields) {
   layoutProbe().fail = true;  // never asked for in this mode
-  ASSERT_TRUE(importText("@string{jan = \"January\"}\n"
-                         "@Article{Key1, Title = {Caf\\'e {DNA}}, year = {2014}, pages = 12, volume = 3,\n"
-                         "  number = 4, month = jan, note = \"12\", type = {Survey}}\n"
-                         "@article{key1, year = 2014, title = {Lower-case key}}\n"
-                         "@article{Key1, title = {A repeated key}}\n"
-                         "@BOOK{k3, year = {c. 2014}}\n"
-                         "@book{k4, year = { 1999b}}\n"
-                         "@misc{k5, note = {no year}}\n",
-                         2));
+  ASSERT_TRUE(
+      importText("@string{jan = \"January\"}\n"
+                 "@Article{Key1, Title = {Caf\\'e {DNA}}, year = {2014}, pages = 12, volume = 3,\n"
+                 "  number = 4, month = jan, note = \"12\", type = {Survey}}\n"
+                 "@article{key1, year = 2014, title = {Lower-case key}}\n"
+                 "@article{Key1, title = {A repeated key}}\n"
+                 "@BOOK{k3, year = {c. 2014}}\n"
+                 "@book{k4, year = { 1999b}}\n"
+                 "@misc{k5, note = {no year}}\n",
+                 2));
   EXPECT_EQ(errorMessage_, "");
   EXPECT_EQ(graph_->numberOfNodes(), 5u);
   EXPECT_EQ(layoutProbe().calls, 0);
@@ -164,12 +173,13 @@ TEST_F(ImportFixture, PublicationNodesCarryTheirFields) {
 }
 
 TEST_F(ImportFixture, FieldTypeConflictsKeepEveryValue) {
-  ASSERT_TRUE(importText("@article{a, pages = 12, series = {Lecture}}\n"
-                         "@article{b, pages = {12--15}, series = 5}\n"
-                         "@article{c, pages = 7}\n"
-                         "@article{d, pages = 99999999999}\n"
-                         "@article{e, authors = {X}}\n",
-                         2));
+  ASSERT_TRUE(
+      importText("@article{a, pages = 12, series = {Lecture}}\n"
+                 "@article{b, pages = {12--15}, series = 5}\n"
+                 "@article{c, pages = 7}\n"
+                 "@article{d, pages = 99999999999}\n"
+                 "@article{e, authors = {X}}\n",
+                 2));
   const auto* pages = property<qnd::StringProperty>("pages");
   ASSERT_NE(pages, nullptr) << "pages holds text once a text met it";
   EXPECT_EQ(pages->getNodeValue(nodeWith("key", "a")), "12");
@@ -179,9 +189,10 @@ TEST_F(ImportFixture, FieldTypeConflictsKeepEveryValue) {
   const auto* series = property<qnd::StringProperty>("series");
   ASSERT_NE(series, nullptr);
   EXPECT_EQ(series->getNodeValue(nodeWith("key", "b")), "5");
-  EXPECT_EQ(warnings_.str(),
-            "Warning: the field 'authors' of the publication 'e' is not stored: the graph's property 'authors' "
-            "holds values of type vector<string>\n");
+  EXPECT_EQ(
+      warnings_.str(),
+      "Warning: the field 'authors' of the publication 'e' is not stored: the graph's property 'authors' "
+      "holds values of type vector<string>\n");
 }
 
 // ----------------------------------------------------------------- authors
@@ -195,15 +206,16 @@ qnd::node authorOf(const qnd::Graph& g, const std::string& key) {
 }
 
 TEST_F(ImportFixture, AuthorNodesCountsAndCoAuthorEdges) {
-  ASSERT_TRUE(importText("@article{p1, author = {J. Smith and Ann Alpha and Bob Beta}, year = 2001}\n"
-                         "@Article{p2, author = {John Smith}, year = {2002}}\n"
-                         "@article{p3, author = {Jack Smith and Smith and SMITH}}\n"
-                         "@article{p4, author = {Ann Alpha and Ann Alpha}}\n"
-                         "@article{p5, author = {Bob Beta and et, al.}}\n"
-                         "@article{p6, author = {Zed Zeta and others}}\n"
-                         "@article{p7, author = {et, al.}}\n"
-                         "@article{p8, author = {}}\n"
-                         "@misc{p9, title = {No author field}}\n"));
+  ASSERT_TRUE(
+      importText("@article{p1, author = {J. Smith and Ann Alpha and Bob Beta}, year = 2001}\n"
+                 "@Article{p2, author = {John Smith}, year = {2002}}\n"
+                 "@article{p3, author = {Jack Smith and Smith and SMITH}}\n"
+                 "@article{p4, author = {Ann Alpha and Ann Alpha}}\n"
+                 "@article{p5, author = {Bob Beta and et, al.}}\n"
+                 "@article{p6, author = {Zed Zeta and others}}\n"
+                 "@article{p7, author = {et, al.}}\n"
+                 "@article{p8, author = {}}\n"
+                 "@misc{p9, title = {No author field}}\n"));
   EXPECT_EQ(warnings_.str(),
             "Warning: found the publication 'p7' without author\n"
             "Warning: found the publication 'p8' without author\n");
@@ -258,24 +270,25 @@ TEST_F(ImportFixture, AuthorNodesCountsAndCoAuthorEdges) {
 
 // Author keys: initials and last names, small accented letters folded.
 TEST_F(ImportFixture, AuthorKeysFoldSmallAccentsOnly) {
-  ASSERT_TRUE(importText("@a{e1, author = {Jean G\xc3\xa9rard}}\n"
-                         "@a{e2, author = {Jean Gerard}}\n"
-                         "@a{e3, author = {Jean G{\\'e}rard}}\n"
-                         "@a{e4, author = {Zola, {\\'E}mile}}\n"
-                         "@a{e5, author = {Zola, Edgar}}\n"
-                         "@a{e6, author = {Ole B\xc3\xa6k}}\n"
-                         "@a{e7, author = {Ole Bak}}\n"
-                         "@a{e8, author = {Ole B\xc3\xb8k}}\n"
-                         "@a{e9, author = {Ole Bok}}\n"
-                         "@a{e10, author = {Ana \xc3\x89lan}}\n"
-                         "@a{e11, author = {Ana Elan}}\n"
-                         "@a{e12, author = {Yves D\xc3\xbdy\xc3\xbf}}\n"
-                         "@a{e13, author = {Yves Dyyy}}\n"));
+  ASSERT_TRUE(
+      importText("@a{e1, author = {Jean G\xc3\xa9rard}}\n"
+                 "@a{e2, author = {Jean Gerard}}\n"
+                 "@a{e3, author = {Jean G{\\'e}rard}}\n"
+                 "@a{e4, author = {Zola, {\\'E}mile}}\n"
+                 "@a{e5, author = {Zola, Edgar}}\n"
+                 "@a{e6, author = {Ole B\xc3\xa6k}}\n"
+                 "@a{e7, author = {Ole Bak}}\n"
+                 "@a{e8, author = {Ole B\xc3\xb8k}}\n"
+                 "@a{e9, author = {Ole Bok}}\n"
+                 "@a{e10, author = {Ana \xc3\x89lan}}\n"
+                 "@a{e11, author = {Ana Elan}}\n"
+                 "@a{e12, author = {Yves D\xc3\xbdy\xc3\xbf}}\n"
+                 "@a{e13, author = {Yves Dyyy}}\n"));
   const struct {
     const char *a, *b;
     bool same;
-  } pairs[] = {{"e1", "e2", true},   {"e1", "e3", false}, {"e4", "e5", false}, {"e6", "e7", false},
-               {"e8", "e9", true},   {"e10", "e11", false}, {"e12", "e13", true}};
+  } pairs[] = {{"e1", "e2", true}, {"e1", "e3", false},   {"e4", "e5", false}, {"e6", "e7", false},
+               {"e8", "e9", true}, {"e10", "e11", false}, {"e12", "e13", true}};
   for (const auto& p : pairs)
     EXPECT_EQ(authorOf(*graph_, p.a) == authorOf(*graph_, p.b), p.same) << p.a << " and " << p.b;
   EXPECT_EQ(graph_->numberOfNodes(), 10u);
@@ -299,7 +312,8 @@ void PrintTo(const AnnotationCase& c, std::ostream* os) { *os << c.name; }
 class Annotation : public ImportFixture, public testing::WithParamInterface<AnnotationCase> {};
 
 TEST_P(Annotation, MarksMembersWithTheirTeams) {
-  ASSERT_TRUE(importText(GetParam().comment + "@article{k, author = {Ann Alpha and Bob Beta and Cid Gamma}}\n"));
+  ASSERT_TRUE(
+      importText(GetParam().comment + "@article{k, author = {Ann Alpha and Bob Beta and Cid Gamma}}\n"));
   const Strings names = {"Ann Alpha", "Bob Beta", "Cid Gamma"};
   const auto* from = property<qnd::BooleanProperty>("from VoGEN");
   const auto* team = property<qnd::StringProperty>("VoGEN team");
@@ -318,21 +332,23 @@ const Member no{false, ""}, yes{true, ""};
 INSTANTIATE_TEST_SUITE_P(
     Import, Annotation,
     testing::Values(
-        AnnotationCase{"TwoMembersTwoTeams", "VoGEN: 1 3\nVoGEN: TeamA TeamB\n",
-                       {{true, "TeamA"}, no, {true, "TeamB"}}},
+        AnnotationCase{
+            "TwoMembersTwoTeams", "VoGEN: 1 3\nVoGEN: TeamA TeamB\n", {{true, "TeamA"}, no, {true, "TeamB"}}},
         AnnotationCase{"MemberWithoutTeam", "Our people. VoGEN: 2\n", {no, yes, no}},
         AnnotationCase{"MatchesUpToTheFirstDecrease", "VoGEN: 2 1 3\n", {no, yes, no}},
         AnnotationCase{"NoPositionMarksNobody", "VoGEN: ", {no, no, no}},
         AnnotationCase{"PositionZeroMarksNobody", "VoGEN: 0 1\n", {no, no, no}},
         AnnotationCase{"FewerTeamsThanMembers", "VoGEN: 1 2 3\nVoGEN: T1\n", {{true, "T1"}, yes, yes}},
-        AnnotationCase{"CrLfLineEnds", "VoGEN: 1 3\r\nVoGEN: TeamA TeamB\r\n", {{true, "TeamA"}, no, {true, "TeamB"}}},
+        AnnotationCase{
+            "CrLfLineEnds", "VoGEN: 1 3\r\nVoGEN: TeamA TeamB\r\n", {{true, "TeamA"}, no, {true, "TeamB"}}},
         AnnotationCase{"NoAnnotation", "A plain comment\n", {no, no, no}}),
     [](const testing::TestParamInfo<AnnotationCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ImportFixture, KnownMemberTakesNoTeamAndMembersKeyKeepsOneInitial) {
-  ASSERT_TRUE(importText("@article{k1, author = {Ann Alpha and Bob Beta and Jean Paul Sartre}}\n"
-                         "VoGEN: 1 2 3\nVoGEN: T1 T2 T3\n"
-                         "@article{k2, author = {Ann Alpha and Cid Gamma and Jean Paul Sartre}}\n"));
+  ASSERT_TRUE(
+      importText("@article{k1, author = {Ann Alpha and Bob Beta and Jean Paul Sartre}}\n"
+                 "VoGEN: 1 2 3\nVoGEN: T1 T2 T3\n"
+                 "@article{k2, author = {Ann Alpha and Cid Gamma and Jean Paul Sartre}}\n"));
   const auto* from = property<qnd::BooleanProperty>("from VoGEN");
   const auto* team = property<qnd::StringProperty>("VoGEN team");
   const qnd::node alpha = nodeWith("name", "Ann Alpha"), gamma = nodeWith("name", "Cid Gamma");
@@ -342,7 +358,8 @@ TEST_F(ImportFixture, KnownMemberTakesNoTeamAndMembersKeyKeepsOneInitial) {
   EXPECT_FALSE(from->getNodeValue(nodeWith("name", "Bob Beta")));
   // The member's key holds only the first initial: a second Sartre node.
   int sartres = 0;
-  for (qnd::node n : graph_->nodes()) sartres += property<qnd::StringProperty>("name")->getNodeValue(n) == "Jean Paul Sartre";
+  for (qnd::node n : graph_->nodes())
+    sartres += property<qnd::StringProperty>("name")->getNodeValue(n) == "Jean Paul Sartre";
   EXPECT_EQ(sartres, 2);
 }
 
@@ -371,9 +388,12 @@ TEST_F(ImportFixture, BothKindsLinkPublicationsToTheirAuthors) {
 
   EXPECT_EQ(property<qnd::StringVectorProperty>("authors")->getNodeValue(k1),
             (Strings{"Ann Alpha", "Bob Beta", "Cid Gamma"}));
-  EXPECT_EQ(property<qnd::StringVectorProperty>("authors")->getNodeValue(k2), (Strings{"Bob Beta", "al. et"}));
-  EXPECT_EQ(property<qnd::IntegerVectorProperty>("VoGEN authors")->getNodeValue(k1), (std::vector<int>{1, 3}));
-  EXPECT_EQ(property<qnd::StringVectorProperty>("VoGEN teams")->getNodeValue(k1), (Strings{"TeamA", "TeamB"}));
+  EXPECT_EQ(property<qnd::StringVectorProperty>("authors")->getNodeValue(k2),
+            (Strings{"Bob Beta", "al. et"}));
+  EXPECT_EQ(property<qnd::IntegerVectorProperty>("VoGEN authors")->getNodeValue(k1),
+            (std::vector<int>{1, 3}));
+  EXPECT_EQ(property<qnd::StringVectorProperty>("VoGEN teams")->getNodeValue(k1),
+            (Strings{"TeamA", "TeamB"}));
   EXPECT_TRUE(property<qnd::IntegerVectorProperty>("VoGEN authors")->getNodeValue(k2).empty());
 
   // Publications alone: the same lists, no author node.
@@ -414,7 +434,8 @@ TEST_F(ImportFixture, PublicationsOnlySkipTheListThatDoesNotSplit) {
   EXPECT_TRUE(importText(kBadNames, 2));
   EXPECT_EQ(errors_.str(), "");
   EXPECT_EQ(graph_->numberOfNodes(), 3u);
-  EXPECT_EQ(warnings_.str(), "Warning: the authors of the publication 'k2' are not read: more than 2 comas in name\n");
+  EXPECT_EQ(warnings_.str(),
+            "Warning: the authors of the publication 'k2' are not read: more than 2 comas in name\n");
   EXPECT_TRUE(property<qnd::StringVectorProperty>("authors")->getNodeValue(nodeWith("key", "k2")).empty());
 }
 

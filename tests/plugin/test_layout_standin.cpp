@@ -19,7 +19,7 @@ LayoutProbe& layoutProbe() {
 namespace {
 
 class StandInLayout : public qnd::LayoutAlgorithm {
-public:
+ public:
   explicit StandInLayout(const qnd::PluginContext* context) : qnd::LayoutAlgorithm(context) {}
   std::string name() const override { return "FM^3 (OGDF)"; }
   bool run() override {

@@ -3,19 +3,17 @@
 // plugin folder like any other, with its embedded author icon.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-
-#include <pugixml.hpp>
+#include <qnd/ImportModule.h>
+#include <qnd/Plugin.h>
+#include <qnd/Resources.h>
 
 #include <fstream>
 #include <iterator>
+#include <pugixml.hpp>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <qnd/ImportModule.h>
-#include <qnd/Plugin.h>
-#include <qnd/Resources.h>
 
 #include "ImportBibTeXHelp.h"
 #include "import_fixture.h"
@@ -101,16 +99,18 @@ TEST(ImportBibTeXDescription, HelpDocumentsInTheHostsLayout) {
   EXPECT_EQ(filename.help, "This parameter indicates the pathname of the file(.bib) to import.");
 
   const std::string values =
-      "Authors <i>(Create nodes for authors only, publications are represented as edges between authors)</i><br/>"
+      "Authors <i>(Create nodes for authors only, publications are represented as edges between "
+      "authors)</i><br/>"
       "Authors and Publications <i>(Create nodes for both authors and publications)</i><br/>"
       "Publications <i>(Create nodes for publications only)</i>";
   const HelpParts nodes = parse(bibteximport::nodesToImportHelp);
-  EXPECT_EQ(nodes.rows,
-            (decltype(nodes.rows){{"type", "String Collection"}, {"values", values}, {"default", "Authors"}}));
+  EXPECT_EQ(nodes.rows, (decltype(nodes.rows){
+                            {"type", "String Collection"}, {"values", values}, {"default", "Authors"}}));
   EXPECT_EQ(nodes.help, "The type of nodes to create");
-  EXPECT_NE(nodes.style.find(".paramtable { width: 100%; border: 0px; border-bottom: 1px solid #C9C9C9; padding: "
-                             "5px; }"),
-            std::string::npos);
+  EXPECT_NE(
+      nodes.style.find(".paramtable { width: 100%; border: 0px; border-bottom: 1px solid #C9C9C9; padding: "
+                       "5px; }"),
+      std::string::npos);
 
   // The host builds the same documents from the same facts.
   using qnd::ParameterDescriptionList;
@@ -133,8 +133,8 @@ TEST(PluginLibrary, LoadAndUnload) {
   ASSERT_NE(handle, nullptr) << dlerror();
   EXPECT_TRUE(lister->pluginExists("BibTeX"));
   EXPECT_TRUE(qnd::resourceExists(":/bibtex/author.png"));
-  for (const char* symbol : {"ImportBibTeXFactoryInitializer", "qInitResources_ImportBibTeX",
-                             "qCleanupResources_ImportBibTeX"})
+  for (const char* symbol :
+       {"ImportBibTeXFactoryInitializer", "qInitResources_ImportBibTeX", "qCleanupResources_ImportBibTeX"})
     EXPECT_NE(dlsym(handle, symbol), nullptr) << symbol;
   EXPECT_EQ(dlsym(handle, "forceUtf8String"), nullptr) << "internal symbols stay inside";
   ASSERT_EQ(dlclose(handle), 0);
@@ -145,13 +145,24 @@ TEST(PluginLibrary, LoadAndUnload) {
 
 // The module, loaded from the build's plugin folder.
 class LoadedPlugin : public ImportFixture {
-protected:
-  static void SetUpTestSuite() { qnd::PluginLister::instance()->loadPluginsFromDir(QUENDA_PLUGIN_DIR); }
+ protected:
+  // The folder's layout is turned away, since this program brings its own
+  // stand-in of that name; nothing is to be said about the import.
+  static void SetUpTestSuite() {
+    qnd::setWarningOutput(loadWarnings());
+    qnd::PluginLister::instance()->loadPluginsFromDir(QUENDA_PLUGIN_DIR);
+    qnd::setWarningOutput(std::cerr);
+  }
+  static std::ostringstream& loadWarnings() {
+    static std::ostringstream warnings;
+    return warnings;
+  }
 };
 
 TEST_F(LoadedPlugin, RegistersTheImport) {
   qnd::PluginLister* lister = qnd::PluginLister::instance();
   ASSERT_TRUE(lister->pluginExists("BibTeX"));
+  EXPECT_EQ(loadWarnings().str().find("ImportBibTeX"), std::string::npos) << loadWarnings().str();
   EXPECT_EQ(lister->pluginLibrary("BibTeX"), std::string(QUENDA_PLUGIN_DIR) + "/libImportBibTeX.so");
   EXPECT_EQ(lister->importModuleForExtension("bib"), "BibTeX");
   const auto imports = lister->availablePlugins("Import");
