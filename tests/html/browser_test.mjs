@@ -80,7 +80,7 @@ after(async () => {
 });
 
 /// Opens a page with every request routed: the page file itself is served, anything
-/// else is refused and recorded. Also records script errors and dialogs.
+/// else is refused and recorded. Also records script and console errors and dialogs.
 async function open(file) {
   const url = pathToFileURL(file).href;
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
@@ -95,6 +95,8 @@ async function open(file) {
   });
   page.on("request", (r) => { if (r.url() !== url) record.refused.push(r.url()); });
   page.on("pageerror", (e) => record.errors.push(e.message));
+  // Console errors include what the page's Content-Security-Policy refused.
+  page.on("console", (m) => { if (m.type() === "error") record.errors.push(m.text()); });
   page.on("dialog", (d) => { record.dialogs.push(d.message()); d.dismiss(); });
   const started = Date.now();
   await page.goto(url);
