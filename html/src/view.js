@@ -50,8 +50,22 @@ function loadImage(uri) {
   });
 }
 
-/// One picture per (icon, colour) pair: a disc tinted with the node colour, ringed
-/// with it, and the icon on top, so that the icon stays visible on any colour.
+/// A colour "#rrggbb" with each component scaled by `factor`.
+function shade(hex, factor) {
+  const c = (k) => Math.round(parseInt(hex.slice(k, k + 2), 16) * factor).toString(16).padStart(2, "0");
+  return `#${c(1)}${c(3)}${c(5)}`;
+}
+
+/// Relative brightness of "#rrggbb", from 0 to 1.
+function brightness(hex) {
+  const c = (k) => parseInt(hex.slice(k, k + 2), 16) / 255;
+  return 0.299 * c(1) + 0.587 * c(3) + 0.114 * c(5);
+}
+
+/// One picture per (icon, colour) pair: a disc ringed with the node colour, lightly
+/// tinted with it, and the icon on top, so that the icon stays visible on any colour.
+/// Nodes without an icon get a disc of their colour with a darker ring, so that light
+/// colours stand out from the white background.
 async function composeIcons(data, palette) {
   const pictures = await Promise.all((data.icons || []).map((uri) => loadImage(uri).catch(() => null)));
   const nodes = data.nodes;
@@ -60,23 +74,28 @@ async function composeIcons(data, palette) {
   const canvas = document.createElement("canvas");
   canvas.width = canvas.height = size;
   const context = canvas.getContext("2d");
+  const disc = (colour, radius) => {
+    context.fillStyle = colour;
+    context.beginPath();
+    context.arc(size / 2, size / 2, radius, 0, Math.PI * 2);
+    context.fill();
+  };
   for (let i = 0; i < nodes.count; ++i) {
-    const icon = nodes.icon ? nodes.icon[i] : -1;
-    if (icon < 0 || !pictures[icon]) continue;
+    const wanted = nodes.icon ? nodes.icon[i] : -1;
+    const icon = wanted >= 0 && pictures[wanted] ? wanted : -1;
     const key = `${icon}/${nodes.color[i]}`;
     if (composed.has(key)) continue;
     const colour = palette[nodes.color[i]] || "#999999";
     context.clearRect(0, 0, size, size);
-    context.fillStyle = colour;
-    context.beginPath();
-    context.arc(size / 2, size / 2, size / 2, 0, Math.PI * 2);
-    context.fill();
-    context.fillStyle = "rgba(255,255,255,0.75)";
-    context.beginPath();
-    context.arc(size / 2, size / 2, size / 2 - size / 10, 0, Math.PI * 2);
-    context.fill();
-    const inset = size * 0.2;
-    context.drawImage(pictures[icon], inset, inset, size - 2 * inset, size - 2 * inset);
+    if (icon >= 0) {
+      disc(colour, size / 2);
+      disc("rgba(255,255,255,0.75)", size / 2 - size / 10);
+      const inset = size * 0.2;
+      context.drawImage(pictures[icon], inset, inset, size - 2 * inset, size - 2 * inset);
+    } else {
+      disc(shade(colour, 0.65), size / 2);
+      disc(colour, size / 2 - size / 12);
+    }
     composed.set(key, canvas.toDataURL("image/png"));
   }
   return composed;
@@ -100,12 +119,12 @@ async function buildGraph(data, large) {
       label: nodes.label[i],
       labelPosition: nodes.labelPosition ? nodes.labelPosition[i] : 4,
     };
-    const picture = pictures.get(`${nodes.icon ? nodes.icon[i] : -1}/${nodes.color[i]}`);
-    attributes.type = large ? "point" : "circle";
-    if (picture) {
-      attributes.image = picture;
-      if (!large) attributes.type = "image";
-    }
+    const wanted = nodes.icon ? nodes.icon[i] : -1;
+    const picture = pictures.get(`${wanted}/${nodes.color[i]}`) || pictures.get(`-1/${nodes.color[i]}`);
+    attributes.image = picture;
+    attributes.type = large ? "point" : "image";
+    // Points have no ring: very light colours are darkened a little to be seen on white.
+    if (large && brightness(attributes.color) > 0.85) attributes.color = shade(attributes.color, 0.85);
     graph.addNode(String(i), attributes);
   }
   const edges = data.edges;
@@ -383,10 +402,23 @@ async function main() {
     }
     suggestions.hidden = found.length === 0;
   });
+  // Arrow keys move through the suggestions, Enter takes the marked one (else the first).
+  let marked = -1;
+  const mark = (index) => {
+    const items = suggestions.children;
+    if (items.length === 0) return;
+    marked = (index + items.length) % items.length;
+    for (let k = 0; k < items.length; ++k) items[k].classList.toggle("marked", k === marked);
+    items[marked].scrollIntoView({ block: "nearest" });
+  };
+  search.addEventListener("input", () => { marked = -1; });
   search.addEventListener("keydown", (ev) => {
-    if (ev.key === "Enter") {
+    if (ev.key === "ArrowDown" || ev.key === "ArrowUp") {
+      ev.preventDefault();
+      mark(marked + (ev.key === "ArrowDown" ? 1 : -1));
+    } else if (ev.key === "Enter") {
       const found = matches(search.value);
-      if (found.length) choose(found[0]);
+      if (found.length) choose(found[marked >= 0 && marked < found.length ? marked : 0]);
       else suggestions.hidden = true;
     } else if (ev.key === "Escape") {
       suggestions.hidden = true;

@@ -61,14 +61,18 @@ if (large > 0) {
   run(makeGraph, ["crafted", pages.crafted]);
 }
 
+// Each step fails on its own, with its name, rather than the whole run timing out.
+const STEP = { timeout: 180000 };
+
 let browser;
 before(async () => {
   const args = ["--headless", "--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
                 "--disable-quic", "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync"];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
-  browser = await chromium.launch({ executablePath: option("--chromium", "chromium"), args, headless: true });
-});
+  browser = await chromium.launch({ executablePath: option("--chromium", "chromium"), args, headless: true,
+                                    timeout: 120000 });
+}, STEP);
 
 after(async () => {
   await browser?.close();
@@ -76,10 +80,11 @@ after(async () => {
 });
 
 /// Opens a page with every request routed: the page file itself is served, anything
-/// else is refused and recorded. Also records script errors and dialogs.
+/// else is refused and recorded. Also records script and console errors and dialogs.
 async function open(file) {
   const url = pathToFileURL(file).href;
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  context.setDefaultTimeout(60000);
   const page = await context.newPage();
   const record = { refused: [], errors: [], dialogs: [] };
   await context.route("**/*", (route) => {
@@ -90,10 +95,12 @@ async function open(file) {
   });
   page.on("request", (r) => { if (r.url() !== url) record.refused.push(r.url()); });
   page.on("pageerror", (e) => record.errors.push(e.message));
+  // Console errors include what the page's Content-Security-Policy refused.
+  page.on("console", (m) => { if (m.type() === "error") record.errors.push(m.text()); });
   page.on("dialog", (d) => { record.dialogs.push(d.message()); d.dismiss(); });
   const started = Date.now();
   await page.goto(url);
-  await page.waitForSelector("body[data-ready=true]", { timeout: 300000 });
+  await page.waitForSelector("body[data-ready=true]", { timeout: 150000 });
   record.loadMs = Date.now() - started;
   return { page, context, record };
 }
@@ -144,7 +151,7 @@ function assertClean(record) {
 }
 
 if (large > 0) {
-  test(`a page of ${large} nodes loads, draws and pans`, async () => {
+  test(`a page of ${large} nodes loads, draws and pans`, { timeout: 600000 }, async () => {
     const { page, context, record } = await open(pages.main[0].file);
     const t = await page.evaluate(() => window.quendaView.timing);
     console.log(`# page ready ${record.loadMs} ms after navigation; in the page: JSON parsed ` +
@@ -177,7 +184,7 @@ if (large > 0) {
   for (const subject of pages.main) {
     const skip = subject.skip ?? false;
 
-    test(`${subject.name}: the graph is drawn, without any network request`, { skip }, async () => {
+    test(`${subject.name}: the graph is drawn, without any network request`, { ...STEP, skip }, async () => {
       const { page, context, record } = await open(subject.file);
       const { drawn, total } = await drawnPixels(page);
       assert.ok(drawn > total * 0.01, `only ${drawn} of ${total} pixels drawn`);
@@ -187,7 +194,7 @@ if (large > 0) {
     });
 
     const searchSkip = skip || (!subject.query && "no --query given");
-    test(`${subject.name}: search finds an author, centres on it and shows its details`, { skip: searchSkip }, async () => {
+    test(`${subject.name}: search finds an author, centres on it and shows its details`, { ...STEP, skip: searchSkip }, async () => {
       const { page, context, record } = await open(subject.file);
       const [query, expected] = [subject.query, subject.expect];
       await page.locator("#search").fill(query);
@@ -205,7 +212,7 @@ if (large > 0) {
       await context.close();
     });
 
-    test(`${subject.name}: a click shows the node's details and highlights its neighbours`, { skip }, async () => {
+    test(`${subject.name}: a click shows the node's details and highlights its neighbours`, { ...STEP, skip }, async () => {
       const { page, context, record } = await open(subject.file);
       // The author with most neighbours, brought to the middle of the view, then clicked.
       const node = await page.evaluate(() => {
@@ -247,7 +254,7 @@ if (large > 0) {
     });
   }
 
-  test("crafted texts are shown as text and run nothing", async () => {
+  test("crafted texts are shown as text and run nothing", STEP, async () => {
     const { page, context, record } = await open(pages.crafted);
     const { drawn } = await drawnPixels(page);
     assert.ok(drawn > 0);
