@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "fm3/Forces.h"
 #include "fm3/Multilevel.h"
@@ -40,8 +41,8 @@ Profile profileOf(Quality q) {
   return {40, 300, 10, 20, 4, 0.8, 24};
 }
 
-// Repulsion k^2 / d with k^2 = kRepulsion l^2: measured on co-author graphs, twice the plain
-// l^2 keeps dense communities from pushing each other far apart along thin bridges.
+// Repulsion k^2 / d with k^2 = kRepulsion l^2: on co-author graphs twice the plain l^2 gave
+// drawings of lower stress (measured with the layout benchmark).
 constexpr double kRepulsion = 2.0;
 
 // Components of this many nodes or more run the full iteration counts at the finest level.
@@ -98,19 +99,21 @@ class ProgressMeter {
   FM3Layout::Answer answer_ = FM3Layout::Answer::Continue;
 };
 
-/// Lays out one connected component of at least two nodes; false when cancelled.
-bool layoutComponent(const LevelGraph& graph, const FM3Options& options, std::uint64_t seed,
-                     ProgressMeter& meter, std::vector<Point>& positions) {
+/// Lays out one connected component of at least two nodes, scaled so that its edges are as
+/// long on average as they should be; false when cancelled. Takes the graph over.
+bool layoutComponent(LevelGraph input, const FM3Options& options, std::uint64_t seed, ProgressMeter& meter,
+                     std::vector<Point>& positions) {
   Profile profile = profileOf(options.quality());
   // Small graphs settle in fewer iterations at the finest level than big ones, whose
   // communities take longer to find their places: scale those counts with log n.
-  const double size = std::min(1.0, std::max(0.5, std::log(graph.nodeCount) / std::log(kLargeGraph)));
+  const double size = std::min(1.0, std::max(0.5, std::log(input.nodeCount) / std::log(kLargeGraph)));
   profile.fineIterations = static_cast<int>(std::lround(size * profile.fineIterations));
   profile.strongIterations = static_cast<int>(std::lround(size * profile.strongIterations));
   profile.tuningIterations = static_cast<int>(std::lround(size * profile.tuningIterations));
   const double unit = options.unitEdgeLength();
   Random random(seed);
-  Hierarchy h = buildHierarchy(graph, options.coarsestSize(), random);
+  Hierarchy h = buildHierarchy(std::move(input), options.coarsestSize(), random);
+  const LevelGraph& graph = h.levels[0];
   const int levels = static_cast<int>(h.levels.size());
 
   MultipoleSettings multipole;
@@ -150,10 +153,9 @@ bool layoutComponent(const LevelGraph& graph, const FM3Options& options, std::ui
   const LevelGraph& coarsest = h.levels.back();
   placeAtRandom(coarsest, meanLength(coarsest, unit), random, positions);
   {
-    double side = 0;
     BoundingBox box;
     for (const Point& p : positions) box.add(p);
-    side = std::max(box.width(), box.height());
+    const double side = std::max(box.width(), box.height());
     if (!run(levels - 1, iterationsAt(levels - 1), std::max(unit, 0.1 * side), 1.0)) return false;
   }
   for (int level = levels - 2; level >= 0; --level) {
@@ -167,7 +169,18 @@ bool layoutComponent(const LevelGraph& graph, const FM3Options& options, std::ui
   if (!run(0, profile.strongIterations, 0.3 * unit, 2.0)) return false;
   if (!run(0, profile.tuningIterations, 0.2 * unit, 1.0)) return false;
   meter.endComponent();
-  return !meter.cancelled();
+  if (meter.cancelled()) return false;
+
+  // Every component at one scale: its drawn edges as long on average as they should be, so
+  // that a small component does not look stretched beside a big one.
+  double drawn = 0, wanted = 0;
+  for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) {
+    drawn += norm(positions[graph.target[e]] - positions[graph.source[e]]);
+    wanted += graph.length[e];
+  }
+  const double scale = drawn > 0 ? wanted / drawn : 1.0;
+  for (Point& p : positions) p = scale * p;
+  return true;
 }
 
 }  // namespace
@@ -207,26 +220,15 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
       positions[nodes[0]] = {0, 0};
       continue;
     }
-    LevelGraph& graph = components.graphs[components.graph[i]];
-    if (!layoutComponent(graph, options_, mixSeed(options_.randomSeed(), i), meter, local)) {
+    // The component's graph moves into the layout and is freed once it is drawn.
+    if (!layoutComponent(std::move(components.graphs[components.graph[i]]), options_,
+                         mixSeed(options_.randomSeed(), i), meter, local)) {
       cancelled_ = true;
       errorMessage_ = "The layout was cancelled";
       return false;
     }
-    // Every component at one scale: its drawn edges as long on average as they should be, so
-    // that a small component does not look stretched beside a big one.
-    double drawn = 0, wanted = 0;
-    for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) {
-      drawn += norm(local[graph.target[e]] - local[graph.source[e]]);
-      wanted += graph.length[e];
-    }
-    const double scale = drawn > 0 ? wanted / drawn : 1.0;
-    graph = LevelGraph{};  // free the component's graph as soon as it is drawn
     BoundingBox box;
-    for (Point& p : local) {
-      p = scale * p;
-      box.add(p);
-    }
+    for (const Point& p : local) box.add(p);
     for (std::size_t j = 0; j < local.size(); ++j) positions[nodes[j]] = local[j] - Point{box.minX, box.minY};
     boxes[i] = {box.width(), box.height()};
   }
