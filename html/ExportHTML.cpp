@@ -345,8 +345,9 @@ bool ExportHTML::exportGraph(std::ostream& os) {
       }
       out.raw("]");
     };
-    out.raw("],\"edges\":{");
-    list("source", source, true);
+    out.raw("],\"edges\":{\"total\":");
+    out.integer(graph->numberOfEdges());  // all edges, loops and parallel ones included
+    list("source", source, false);
     list("target", target, false);
     list("count", multiplicity, false);
     out.raw("},\"properties\":[");

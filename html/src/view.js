@@ -35,9 +35,13 @@ function colourText(rgba) {
   return `#${mix(r)}${mix(g)}${mix(b)}`;
 }
 
+// Letters that carry no combining mark in Unicode, with what a reader types for them.
+const PLAIN_LETTERS = { "ø": "o", "ł": "l", "đ": "d", "ð": "d", "ß": "ss", "æ": "ae", "œ": "oe", "ı": "i", "þ": "th" };
+
 /// Folds a name for searching: lower case, accents removed.
 function fold(text) {
-  return String(text).normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
+  return String(text).normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase()
+    .replace(/[øłđðßæœıþ]/g, (c) => PLAIN_LETTERS[c]);
 }
 
 /// Loads a picture from a data: URI.
@@ -223,7 +227,7 @@ async function main() {
   timing.built = performance.now();
   const properties = propertyTable(data);
   document.getElementById("counts").textContent =
-    `${count.toLocaleString("en")} nodes, ${graph.size.toLocaleString("en")} edges`;
+    `${count.toLocaleString("en")} nodes, ${(data.edges.total ?? graph.size).toLocaleString("en")} edges`;
 
   const state = { selected: null, neighbours: new Set() };
   const container = document.getElementById("graph");
@@ -334,7 +338,12 @@ async function main() {
     if (!display) return Promise.resolve();
     // Close enough to read the neighbourhood, whatever the size of the graph.
     const ratio = Math.min(camera.ratio, Math.max(0.01, Math.min(0.6, Math.sqrt(30 / Math.max(count, 1)))));
-    return camera.animate({ x: display.x, y: display.y, ratio }, { duration });
+    const target = { x: display.x, y: display.y, ratio };
+    if (duration <= 0) {
+      camera.setState(target);
+      return Promise.resolve();
+    }
+    return camera.animate(target, { duration });
   }
 
   // Hover: a small card beside the pointer, one DOM element for the whole graph.

@@ -105,11 +105,12 @@ async function open(file) {
   return { page, context, record };
 }
 
-/// Non-background pixels of the drawing area, counted in a blank page of the browser.
+/// Non-background pixels of the drawing area: its screenshot, decoded and counted in
+/// the page itself (a second page would send this one to the background, where the
+/// browser stops its animation frames).
 async function drawnPixels(page) {
   const shot = await page.locator("#graph").screenshot();
-  const counter = await page.context().newPage();
-  const count = await counter.evaluate(async (data) => {
+  return page.evaluate(async (data) => {
     const image = new Image();
     image.src = "data:image/png;base64," + data;
     await image.decode();
@@ -124,8 +125,6 @@ async function drawnPixels(page) {
       if (pixels[i] < 245 || pixels[i + 1] < 245 || pixels[i + 2] < 245) ++drawn;
     return { drawn, total: pixels.length / 4 };
   }, shot.toString("base64"));
-  await counter.close();
-  return count;
 }
 
 /// Waits until the camera stops moving.

@@ -71,6 +71,7 @@ TEST(HtmlExport, WritesTheGraphAsColumns) {
 
   // Parallel edges become one with their count; loops are not drawn.
   const json& edges = data["edges"];
+  EXPECT_EQ(edges["total"], graph.numberOfEdges());
   std::set<std::pair<int, int>> pairs;
   long long represented = 0;
   for (std::size_t k = 0; k < edges["source"].size(); ++k) {
