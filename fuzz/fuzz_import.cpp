@@ -1,0 +1,101 @@
+// Fuzz target: the whole import of a fuzzed .bib file in each of its three modes,
+// without the layout plugin loaded (the import then stops at its layout step).
+// The graph must stay consistent whatever the file holds, and in mode
+// "Publications" hold one node per distinct key of a file that reads.
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include <qnd/DataSet.h>
+#include <qnd/Graph.h>
+#include <qnd/Output.h>
+#include <qnd/Plugin.h>
+#include <qnd/PluginProgress.h>
+#include <qnd/StringCollection.h>
+
+#include "ImportBibTeX.h"
+#include "base.h"
+#include "file.h"
+#include "fuzz_support.h"
+
+namespace {
+
+// Every entry links each pair of its authors, so a few kilobytes of "a and a and
+// ..." already make a million edges, and @string macros multiply an author list
+// by every reference to them. Inputs that big, or whose author lists make more
+// co-author pairs than maxEdges once macros are resolved, are skipped: the
+// fuzzer would spend its time building edges instead of exploring the code
+// (bench/stress measures the import of such entries).
+constexpr std::size_t maxInput = 8192;
+constexpr std::size_t maxEdges = 200000;
+
+struct Survey {
+  bool reads = false;       // the file reads without a parsing_error
+  std::size_t keys = 0;     // its distinct entry keys
+  std::size_t pairs = 0;    // co-author pairs at most, from the "and"s of the resolved author values
+};
+
+Survey survey(const std::string& path) {
+  Survey s;
+  jovbib::File f;
+  try {
+    f.readFromFile(path, jovbib::File::StrictQuote);
+    s.reads = true;
+  } catch (const jovbib::parsing_error&) {
+  }
+  std::set<std::string> keys;
+  for (const jovbib::FileEntry& e : f.entries()) {
+    keys.insert(e.key());
+    const std::string authors = e.field("author").value();
+    std::size_t ands = 0;
+    for (std::size_t p = authors.find("and"); p != std::string::npos; p = authors.find("and", p + 3)) ++ands;
+    s.pairs += ands * (ands + 1) / 2;
+  }
+  s.keys = keys.size();
+  return s;
+}
+
+void importIn(const std::string& path, unsigned mode, const Survey& s) {
+  qnd::Graph graph;
+  qnd::DataSet dataSet;
+  qnd::SimplePluginProgress progress;
+  dataSet.set("file::filename", path);
+  qnd::StringCollection modes("Authors;Authors & Publications;Publications");
+  modes.setCurrent(mode);
+  dataSet.set("Nodes to import", modes);
+  qnd::AlgorithmContext context(&graph, &dataSet, &progress);
+  ImportBibTeX import(&context);
+  const bool ok = import.importGraph();
+
+  fuzzing::check(graph.numberOfNodes() == graph.nodes().size(), "the node count matches the node list");
+  fuzzing::check(graph.numberOfEdges() == graph.edges().size(), "the edge count matches the edge list");
+  for (qnd::edge e : graph.edges()) {
+    fuzzing::check(graph.isElement(graph.source(e)) && graph.isElement(graph.target(e)),
+                   "every edge joins two nodes of the graph");
+  }
+  if (mode == 2) {
+    fuzzing::check(ok, "an import of publications succeeds whenever it has a file name");
+    if (s.reads) fuzzing::check(graph.numberOfNodes() == s.keys, "one publication node per distinct key");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > maxInput) return 0;
+  fuzzing::silenceStdout();
+  static bool redirected = false;
+  if (!redirected) {
+    qnd::setWarningOutput(fuzzing::nullStream());
+    qnd::setErrorOutput(fuzzing::nullStream());
+    qnd::setInfoOutput(fuzzing::nullStream());
+    redirected = true;
+  }
+  static fuzzing::ScratchFile scratch("import");
+  const std::string& path = scratch.write(data, size);
+  const Survey s = survey(path);
+  if (s.pairs > maxEdges) return 0;
+  for (unsigned mode = 0; mode < 3; ++mode) importIn(path, mode, s);
+  return 0;
+}

@@ -1,0 +1,83 @@
+// Fuzz target: a whole .bib file through File::readFromFile, then every value of
+// what was read (macros resolve, preamble, comments), whether the reading ended
+// normally or with a parsing_error: nothing read before an error may be broken,
+// and a second reading into the same file leaves the first one's entries alone.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "file.h"
+#include "base.h"
+#include "fuzz_support.h"
+
+namespace {
+
+// Reads everything a caller can reach in `f`, checking what must hold of it.
+std::size_t walk(const jovbib::File& f) {
+  std::size_t bytes = f.preamble().size() + f.comment().size();
+  for (const auto& [name, parts] : f.strings()) {
+    bytes += f.stringText(name, true).size() + parts.size();
+  }
+  for (const jovbib::FileEntry& e : f.entries()) {
+    fuzzing::check(e.file() == &f, "an entry is bound to the file that holds it");
+    bytes += e.type().size() + e.key().size() + e.comment().size() + e.sortKey().size();
+    bytes += e.longestFieldName().size();
+    for (const auto& [folded, field] : e.fields()) {
+      for (char c : folded) fuzzing::check(c < 'A' || c > 'Z', "fields are filed under folded names");
+      jovbib::ConstFieldHandle h = e.field(field.name());
+      fuzzing::check(!h.isMissing() && h.name() == folded, "a field is found by the name it was written with");
+      bytes += h.value().size();
+      for (const jovbib::ValuePart& p : field.valueParts()) bytes += p.content().size();
+    }
+    for (jovbib::ConstFieldHandle h = e.firstField(); h; ++h) bytes += h->valueParts().size();
+  }
+  return bytes;
+}
+
+void readInto(jovbib::File& f, const std::string& path, int option) {
+  try {
+    f.readFromFile(path, option);
+  } catch (const jovbib::parsing_error& e) {
+    if (!e.isInline()) {
+      fuzzing::check(e.fileName() == path, "a positioned error names the file read");
+      fuzzing::check(e.line() >= 1 && e.column() >= 1, "a positioned error has a line and a column from 1");
+    } else {
+      fuzzing::check(e.line() == 0 && e.column() == 0 && e.fileName().empty(), "an inline error has no position");
+    }
+  }
+}
+
+// Everything an entry holds as read, macro names unresolved (a later reading may
+// redefine a macro, which changes resolved values by design).
+std::string snapshot(const jovbib::Entry& e) {
+  std::string s = e.type() + '\0' + e.key() + '\0' + e.comment() + '\0' + std::to_string(e.line());
+  for (const auto& [folded, field] : e.fields()) {
+    s += '\0' + folded + '\0' + field.name() + '\0' + std::to_string(field.line());
+    for (const jovbib::ValuePart& p : field.valueParts()) s += '\1' + std::to_string(p.type()) + p.content();
+  }
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::silenceStdout();
+  static fuzzing::ScratchFile scratch("readfile");
+  const std::string& path = scratch.write(data, size);
+  // Strict quotes, as the import reads; then the tolerant reading, which goes on
+  // past escaped quotes, into the same file: a reading adds to what is there and
+  // must leave every entry read before it as it was.
+  jovbib::File f;
+  readInto(f, path, jovbib::File::StrictQuote);
+  walk(f);
+  std::vector<std::string> before;
+  for (const jovbib::FileEntry& e : f.entries()) before.push_back(snapshot(e));
+  readInto(f, path, jovbib::File::WarnQuote);
+  fuzzing::check(f.entries().size() >= before.size(), "a second reading keeps the entries of the first");
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    fuzzing::check(snapshot(f.entries()[i]) == before[i], "a second reading leaves earlier entries unchanged");
+  }
+  walk(f);
+  return 0;
+}
