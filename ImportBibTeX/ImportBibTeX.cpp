@@ -342,14 +342,14 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
     // Only the publication's own lists depend on the names here: a list that
     // does not split costs those lists, not the rest of the import.
     try {
-      authors.readFrom(entry.field("author").value().c_str());
+      authors.readFrom(entry.field("author").value());
     } catch (const jovbib::parsing_error& e) {
       qnd::warning() << "Warning: the authors of the publication '" << key << "' are not read: " << e.what()
                      << "\n";
       return;
     }
   } else {
-    authors.readFrom(entry.field("author").value().c_str());
+    authors.readFrom(entry.field("author").value());
   }
 
   std::vector<std::string> authPropValue;  // display names, in list order

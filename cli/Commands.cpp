@@ -1,14 +1,15 @@
 // The descriptive commands: `quenda plugins` lists every module, `quenda help NAME`
 // shows one module with its parameters and their help.
-#include <algorithm>
-#include <map>
+#include "Commands.h"
 
 #include <qnd/ExportModule.h>
 #include <qnd/ImportModule.h>
 #include <qnd/Plugin.h>
 #include <qnd/StringCollection.h>
 
-#include "Commands.h"
+#include <algorithm>
+#include <map>
+
 #include "HtmlText.h"
 
 namespace quenda {
@@ -36,8 +37,8 @@ std::string extensionsOf(const qnd::Plugin& plugin) {
 
 // Categories in the order a user meets them; any other category after these, by name.
 int categoryRank(const std::string& category) {
-  static const std::vector<std::string> order{qnd::IMPORT_CATEGORY, qnd::EXPORT_CATEGORY, qnd::LAYOUT_CATEGORY,
-                                              qnd::ALGORITHM_CATEGORY};
+  static const std::vector<std::string> order{qnd::IMPORT_CATEGORY, qnd::EXPORT_CATEGORY,
+                                              qnd::LAYOUT_CATEGORY, qnd::ALGORITHM_CATEGORY};
   const auto it = std::find(order.begin(), order.end(), category);
   return static_cast<int>(it - order.begin());
 }
@@ -62,8 +63,8 @@ void listPlugins(std::ostream& out) {
   rows.insert(rows.begin(), {"NAME", "CATEGORY", "GROUP", "RELEASE", "DATE", "EXTENSIONS", "INFO"});
   // Columns as wide as their widest cell, counted in characters, not bytes.
   auto width = [](const std::string& s) {
-    return static_cast<std::size_t>(
-        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
   };
   std::vector<std::size_t> widths(7, 0);
   for (const auto& row : rows)

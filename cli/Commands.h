@@ -31,11 +31,12 @@ void describePlugin(const std::string& name, bool html, std::ostream& out);
 
 /// What `quenda import` was asked to do.
 struct ImportRequest {
-  std::string file;                      // the input
-  std::vector<std::string> outputs;      // paths, "-" for standard output
-  std::string module;                    // import module by name; empty: by the file's extension
-  std::vector<std::string> parameters;   // NAME=VALUE
-  std::string format;                    // the format of "-"
+  std::string file;                           // the input
+  std::vector<std::string> outputs;           // paths, "-" for standard output
+  std::string module;                         // import module by name; empty: by the file's extension
+  std::vector<std::string> parameters;        // NAME=VALUE, for the import module
+  std::vector<std::string> exportParameters;  // NAME=VALUE, for the export modules that declare NAME
+  std::string format;                         // the format of "-"
 };
 
 /// `quenda import`: runs the import and writes every output; returns the exit status.

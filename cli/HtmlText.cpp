@@ -194,8 +194,10 @@ std::string htmlToText(std::string_view html) {
     if (name == "br") {
       lines.lineBreak();
     } else if (name == "tr") {
-      if (closing) lines.block();
-      else lines.rowStart();
+      if (closing)
+        lines.block();
+      else
+        lines.rowStart();
     } else if (name == "td" || name == "th") {
       if (!closing) lines.cellStart();
     } else if (name == "p" || name == "table" || name == "ul" || name == "ol" || name == "pre" ||

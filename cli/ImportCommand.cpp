@@ -1,6 +1,11 @@
 // `quenda import FILE -o OUT...`: chooses the import module, builds its parameters, runs
 // it with a progress bar, reports what it reported, and writes every output with the
 // export module its extension names, each file complete or not at all.
+#include <qnd/ExportModule.h>
+#include <qnd/Graph.h>
+#include <qnd/ImportModule.h>
+#include <qnd/Output.h>
+#include <qnd/PluginProgress.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,12 +16,6 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
-
-#include <qnd/ExportModule.h>
-#include <qnd/Graph.h>
-#include <qnd/ImportModule.h>
-#include <qnd/Output.h>
-#include <qnd/PluginProgress.h>
 
 #include "Commands.h"
 #include "OutputFile.h"
@@ -89,8 +88,9 @@ std::string exportModuleFor(const std::string& format) {
 }
 
 struct Output {
-  std::string path;    // "-" for standard output
-  std::string module;  // the export module
+  std::string path;         // "-" for standard output
+  std::string module;       // the export module
+  qnd::DataSet parameters;  // its declared defaults and what -e set
 };
 
 std::vector<Output> planOutputs(const ImportRequest& request) {
@@ -106,16 +106,46 @@ std::vector<Output> planOutputs(const ImportRequest& request) {
         throw UsageError("-o - needs --format FORMAT; the formats: " + knownFormats());
       const std::string module = exportModuleFor(request.format);
       if (module.empty())
-        throw UsageError("no export module writes " + quote(request.format) + "; the formats: " + knownFormats());
-      outputs.push_back({path, module});
+        throw UsageError("no export module writes " + quote(request.format) +
+                         "; the formats: " + knownFormats());
+      outputs.push_back({path, module, {}});
       continue;
     }
     const std::string extension = extensionOf(path);
     const std::string module = extension.empty() ? std::string() : exportModuleFor(extension);
     if (module.empty())
-      throw UsageError("cannot tell the format of " + quote(path) + " from its extension; the formats: " +
-                       knownFormats());
-    outputs.push_back({path, module});
+      throw UsageError("cannot tell the format of " + quote(path) +
+                       " from its extension; the formats: " + knownFormats());
+    outputs.push_back({path, module, {}});
+  }
+  // Each -e NAME=VALUE goes to every chosen export module that declares NAME.
+  qnd::PluginLister* lister = qnd::PluginLister::instance();
+  for (Output& o : outputs)
+    lister->pluginInformation(o.module).getParameters().buildDefaultDataSet(o.parameters);
+  for (const std::string& assignment : request.exportParameters) {
+    const std::string name = assignment.substr(0, assignment.find('='));
+    bool used = false;
+    std::vector<std::string> modules, names;
+    for (Output& o : outputs) {
+      const qnd::Plugin& module = lister->pluginInformation(o.module);
+      if (std::find(modules.begin(), modules.end(), o.module) == modules.end()) {
+        modules.push_back(o.module);
+        for (const qnd::ParameterDescription& p : module.getParameters().parameters())
+          names.push_back(p.name);
+      }
+      if (module.getParameters().find(name) == nullptr) continue;
+      applyParameters(module, {assignment}, o.parameters);
+      used = true;
+    }
+    if (assignment.find('=') == std::string::npos)
+      throw UsageError("-e takes NAME=VALUE, not " + quote(assignment));
+    if (!used) {
+      std::string list;
+      for (const std::string& m : modules) list += (list.empty() ? "" : ", ") + m;
+      throw UsageError(
+          quote(name) + " is not a parameter of the export modules " + list +
+          (names.empty() ? std::string(", which have none") : "; their parameters: " + quotedList(names)));
+    }
   }
   return outputs;
 }
@@ -128,6 +158,13 @@ void checkReadable(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) throw Failure("cannot read '" + path + "': " + std::strerror(errno));
   std::fclose(f);
+}
+
+// A new graph's rendering defaults, as a host gives them before an import: nodes that the
+// import does not colour are drawn light blue-grey. Edges keep no colour of their own, so
+// that each format and drawing uses its usual one (and large graphs stay small on disk).
+void prepareGraph(qnd::Graph& graph) {
+  graph.getProperty<qnd::ColorProperty>("viewColor")->setAllNodeValue(qnd::Color(214, 222, 236));
 }
 
 // The lines of a text, without their line ends; no empty lines.
@@ -143,8 +180,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 void writeOutput(qnd::Graph& graph, const Output& output) {
   qnd::PluginLister* lister = qnd::PluginLister::instance();
-  qnd::DataSet parameters;
-  lister->pluginInformation(output.module).getParameters().buildDefaultDataSet(parameters);
+  qnd::DataSet parameters = output.parameters;
   qnd::TerminalProgress progress;
   progress.setComment("writing " + (output.path == "-" ? std::string("standard output") : output.path));
   qnd::AlgorithmContext context(&graph, &parameters, &progress);
@@ -177,7 +213,7 @@ void writeOutput(qnd::Graph& graph, const Output& output) {
 int runImport(const ImportRequest& request) {
   qnd::PluginLister* lister = qnd::PluginLister::instance();
   const std::string moduleName = chooseImportModule(request);
-  const std::vector<Output> outputs = planOutputs(request);
+  std::vector<Output> outputs = planOutputs(request);
   const qnd::Plugin& description = lister->pluginInformation(moduleName);
 
   qnd::DataSet parameters;
@@ -192,9 +228,11 @@ int runImport(const ImportRequest& request) {
   checkReadable(request.file);
   for (const Output& o : outputs)
     if (o.path != "-") checkWritable(o.path);
-  const bool toStdout = std::any_of(outputs.begin(), outputs.end(), [](const Output& o) { return o.path == "-"; });
+  const bool toStdout =
+      std::any_of(outputs.begin(), outputs.end(), [](const Output& o) { return o.path == "-"; });
 
   qnd::Graph graph;
+  prepareGraph(graph);
   bool imported = false;
   std::string reported;
   std::ostringstream errors;  // what the import writes to the host's error stream
@@ -230,19 +268,23 @@ int runImport(const ImportRequest& request) {
 
   if (!imported) {
     if (messages.empty())
-      std::cerr << "quenda: " << request.file << ": the import module " << moduleName << " failed" << std::endl;
+      std::cerr << "quenda: " << request.file << ": the import module " << moduleName << " failed"
+                << std::endl;
     return EXIT_FAILED;
   }
   // An import that reported an error but went on holds what it read before: that is
   // written, and the exit status says the file was not read whole.
   const auto writing = std::chrono::steady_clock::now();
-  for (const Output& o : outputs) writeOutput(graph, o);
+  for (Output& o : outputs) writeOutput(graph, o);
   const double written = std::chrono::duration<double>(std::chrono::steady_clock::now() - writing).count();
 
   std::ostringstream summary;
-  summary << "quenda: " << request.file << ": " << graph.numberOfNodes() << " nodes, " << graph.numberOfEdges()
-          << " edges; read in " << std::fixed << std::setprecision(2) << seconds << " s, written in " << written
-          << " s";
+  auto count = [](unsigned int n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  summary << "quenda: " << request.file << ": " << count(graph.numberOfNodes(), "node") << ", "
+          << count(graph.numberOfEdges(), "edge") << "; read in " << std::fixed << std::setprecision(2)
+          << seconds << " s, written in " << written << " s";
   if (!reported.empty()) summary << " (incomplete: the import reported an error)";
   std::cerr << summary.str() << std::endl;
   return reported.empty() ? EXIT_OK : EXIT_FAILED;

@@ -3,16 +3,16 @@
 #include "OutputFile.h"
 
 #include <fcntl.h>
+#include <qnd/Output.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <vector>
-
-#include <qnd/Output.h>
 
 #include "Commands.h"
 
@@ -36,6 +36,32 @@ Failure writeFailure(const std::string& path, int error) {
   return Failure("cannot write '" + path + "': " + std::strerror(error));
 }
 
+// The temporary file being written, for the signal handler: outputs are written one at a
+// time, so one name suffices. An interrupted run removes it and dies of the signal as usual.
+char pendingTemporary[4096];
+volatile std::sig_atomic_t pending = 0;
+
+extern "C" void removePendingAndDie(int signal) {
+  if (pending) unlink(pendingTemporary);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void watchSignals() {
+  static const bool installed = [] {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, removePendingAndDie);
+    return true;
+  }();
+  (void)installed;
+}
+
+void setPending(const std::string& path) {
+  pending = 0;
+  if (path.size() >= sizeof pendingTemporary) return;
+  std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
+  pending = 1;
+}
+
 }  // namespace
 
 void checkWritable(const std::string& destination) {
@@ -56,6 +82,8 @@ AtomicFile::AtomicFile(const std::string& destination) : destination_(destinatio
   if (fd < 0) throw writeFailure(destination, errno);
   close(fd);
   temporary_ = name.data();
+  watchSignals();
+  setPending(temporary_);
   stream_.open(temporary_, std::ios::binary | std::ios::trunc);
   if (!stream_) {
     const int error = errno;
@@ -69,6 +97,7 @@ AtomicFile::~AtomicFile() {
     stream_.close();
     std::remove(temporary_.c_str());
   }
+  pending = 0;
 }
 
 void AtomicFile::commit() {
@@ -90,6 +119,7 @@ void AtomicFile::commit() {
   if (chmod(temporary_.c_str(), mode) != 0 || std::rename(temporary_.c_str(), destination_.c_str()) != 0)
     throw writeFailure(destination_, errno);
   committed_ = true;
+  pending = 0;
 }
 
 StdoutToStderr::StdoutToStderr(bool active) : active_(active) {

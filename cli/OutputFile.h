@@ -10,7 +10,8 @@
 namespace quenda {
 
 /// A file written under a temporary name in the destination's folder and renamed into
-/// place by commit(); dropped without commit, the temporary file is removed.
+/// place by commit(); dropped without commit, or when SIGINT, SIGTERM or SIGHUP ends the
+/// program, the temporary file is removed.
 class AtomicFile {
  public:
   /// Creates the temporary file; throws Failure naming the destination when it cannot.

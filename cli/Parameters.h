@@ -2,11 +2,11 @@
 // module's declared parameters and converted to their types into a DataSet.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include <qnd/DataSet.h>
 #include <qnd/Plugin.h>
+
+#include <string>
+#include <vector>
 
 namespace quenda {
 
@@ -17,6 +17,7 @@ std::vector<std::string> choicesOf(const qnd::ParameterDescription& parameter);
 /// parameter NAME of `plugin`. Throws UsageError naming the parameters when NAME is unknown,
 /// the choices when VALUE is not an item of a StringCollection, and the type when VALUE
 /// does not convert.
-void applyParameters(const qnd::Plugin& plugin, const std::vector<std::string>& assignments, qnd::DataSet& ds);
+void applyParameters(const qnd::Plugin& plugin, const std::vector<std::string>& assignments,
+                     qnd::DataSet& ds);
 
 }  // namespace quenda

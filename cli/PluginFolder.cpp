@@ -1,15 +1,14 @@
 // Finding and loading the plugin folders of quenda.
 #include "PluginFolder.h"
 
+#include <qnd/Output.h>
+#include <qnd/Plugin.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#include <qnd/Output.h>
-#include <qnd/Plugin.h>
 
 #include "ExportSupport.h"
 
@@ -22,7 +21,13 @@ std::string defaultPluginFolder() {
   exe.resize(static_cast<std::size_t>(length));
   const std::size_t slash = exe.rfind('/');
   const std::string bin = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
-  return bin + "/" + QUENDA_PLUGIN_FOLDER_FROM_BIN;
+  const std::string folder = bin + "/" + QUENDA_PLUGIN_FOLDER_FROM_BIN;
+  // The plain form for messages; as it stands when it does not exist.
+  char* resolved = realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) return folder;
+  const std::string plain(resolved);
+  std::free(resolved);
+  return plain;
 }
 
 std::vector<std::string> pluginFolders(const std::string& option) {
@@ -48,8 +53,8 @@ void loadPlugins(const std::vector<std::string>& folders) {
   for (const std::string& folder : folders) {
     struct stat info {};
     if (stat(folder.c_str(), &info) != 0) {
-      qnd::warning() << "quenda: warning: cannot read the plugin folder '" << folder << "': " << std::strerror(errno)
-                     << std::endl;
+      qnd::warning() << "quenda: warning: cannot read the plugin folder '" << folder
+                     << "': " << std::strerror(errno) << std::endl;
       continue;
     }
     if (!S_ISDIR(info.st_mode)) {

@@ -1,22 +1,28 @@
 // quenda, the command-line host of the Quenda graph framework: its options (CLI11), the
 // loading of the plugins, and the exit statuses: 0 done, 1 failed, 2 usage error.
-#include <iostream>
-
 #include <CLI/CLI.hpp>
+#include <iostream>
 
 #include "Commands.h"
 #include "PluginFolder.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"quenda: turns files into laid-out, coloured graphs with the import plugins of its plugin folder, "
-               "and writes them as GraphML, GEXF, GML, DOT, JSON or an SVG picture.",
-               "quenda"};
-  app.require_subcommand(1);
+  CLI::App app{
+      "quenda: turns files into laid-out, coloured graphs with the import plugins of its plugin folder, "
+      "and writes them as GraphML, GEXF, GML, DOT, JSON or an SVG picture.",
+      "quenda"};
+  // At most one command; none is a usage error reported after parsing, so that an unknown
+  // word is reported as such rather than as a missing command.
+  app.require_subcommand(0, 1);
   app.fallthrough();
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return std::string("quenda: ") + e.what() + "\nRun with --help for more information.\n";
+  });
   std::string pluginOption;
-  app.add_option("--plugins", pluginOption,
-                 "The plugin folder (else $QUENDA_PLUGIN_PATH, folders separated by ':', else the folder next to "
-                 "the program)");
+  app.add_option(
+      "--plugins", pluginOption,
+      "The plugin folder (else $QUENDA_PLUGIN_PATH, folders separated by ':', else the folder next to "
+      "the program)");
 
   CLI::App* plugins = app.add_subcommand("plugins", "List every loaded module");
 
@@ -29,22 +35,35 @@ int main(int argc, char** argv) {
   CLI::App* import = app.add_subcommand("import", "Import a file and write the graph");
   quenda::ImportRequest request;
   import->add_option("FILE", request.file, "The file to import")->required();
-  import->add_option("-o,--output", request.outputs,
-                     "Where to write the graph, in the format its extension names (- for standard output, with "
-                     "--format); may be repeated")
+  import
+      ->add_option("-o,--output", request.outputs,
+                   "Where to write the graph, in the format its extension names (- for standard output, with "
+                   "--format); may be repeated")
       ->required()
       ->allow_extra_args(false);
   import->add_option("-i,--import", request.module, "The import module (else chosen by FILE's extension)");
-  import->add_option("-p,--parameter", request.parameters,
-                     "A parameter of the import module, NAME=VALUE (see quenda help MODULE); may be repeated")
+  import
+      ->add_option("-p,--parameter", request.parameters,
+                   "A parameter of the import module, NAME=VALUE (see quenda help MODULE); may be repeated")
       ->allow_extra_args(false);
-  import->add_option("--format", request.format, "The format of standard output (-o -): an extension or a module");
+  import
+      ->add_option("-e,--export-parameter", request.exportParameters,
+                   "A parameter of the export modules that declare it, NAME=VALUE; may be repeated")
+      ->allow_extra_args(false);
+  import->add_option("--format", request.format,
+                     "The format of standard output (-o -): an extension or a module");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return status == 0 ? quenda::EXIT_OK : quenda::EXIT_USAGE;
+  }
+  if (app.get_subcommands().empty()) {
+    std::cerr
+        << "quenda: a command is required: plugins, help or import\nRun with --help for more information."
+        << std::endl;
+    return quenda::EXIT_USAGE;
   }
 
   try {

@@ -4,6 +4,7 @@
 #include "ExportHTML.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,7 @@ constexpr std::string_view kDataMarker = "@QUENDA_GRAPH_DATA@";
 constexpr std::string_view kTemplateName = "view.html";
 constexpr std::size_t kFlushSize = 1 << 20;
 constexpr unsigned kProgressEvery = 1 << 14;
+constexpr off_t kMaxPictureSize = 16 << 20;
 
 /// Buffered JSON output. Strings go through escapeString, which makes the text safe
 /// inside a <script> element: "<", ">" and "&" never appear raw, nor do U+2028/U+2029.
@@ -128,9 +130,12 @@ std::string dataUri(std::string_view bytes) {
   return out;
 }
 
-/// The picture a texture names: a resource (":/…") of the host's registry, or a file.
+/// The picture a texture names: a resource (":/…") of the host's registry, or a file
+/// (a regular one, of at most kMaxPictureSize bytes).
 std::string textureUri(const std::string& texture) {
   if (texture.rfind(":/", 0) == 0) return dataUri(qnd::resourceData(texture));
+  struct stat info {};
+  if (stat(texture.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxPictureSize) return {};
   std::ifstream in(texture, std::ios::binary);
   if (!in) return {};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -340,8 +345,9 @@ bool ExportHTML::exportGraph(std::ostream& os) {
       }
       out.raw("]");
     };
-    out.raw("],\"edges\":{");
-    list("source", source, true);
+    out.raw("],\"edges\":{\"total\":");
+    out.integer(graph->numberOfEdges());  // all edges, loops and parallel ones included
+    list("source", source, false);
     list("target", target, false);
     list("count", multiplicity, false);
     out.raw("},\"properties\":[");

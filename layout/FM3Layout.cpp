@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "fm3/Forces.h"
 #include "fm3/Multilevel.h"
@@ -25,23 +26,27 @@ struct Profile {
   int tuningIterations;    // final fine tuning
   int terms;               // multipole expansion terms
   double opening;          // multipole opening criterion
+  int leafSize;            // most nodes in a quadtree leaf
 };
 
 Profile profileOf(Quality q) {
   switch (q) {
     case Quality::Fast:
-      return {20, 150, 5, 10, 3, 0.8};
+      return {20, 150, 5, 10, 3, 0.8, 24};
     case Quality::Nice:
-      return {80, 600, 15, 30, 6, 0.6};
+      return {80, 600, 15, 30, 6, 0.6, 16};
     case Quality::Balanced:
       break;
   }
-  return {40, 300, 10, 20, 4, 0.7};
+  return {40, 300, 10, 20, 4, 0.8, 24};
 }
 
-// Repulsion k^2 / d with k^2 = kRepulsion l^2: measured on co-author graphs, twice the plain
-// l^2 keeps dense communities from pushing each other far apart along thin bridges.
+// Repulsion k^2 / d with k^2 = kRepulsion l^2: on co-author graphs twice the plain l^2 gave
+// drawings of lower stress (measured with the layout benchmark).
 constexpr double kRepulsion = 2.0;
+
+// Components of this many nodes or more run the full iteration counts at the finest level.
+constexpr double kLargeGraph = 50000;
 
 // Graphs up to this size sum their repulsion exactly: cheaper than building a tree.
 constexpr std::uint32_t kExactRepulsionSize = 64;
@@ -94,22 +99,32 @@ class ProgressMeter {
   FM3Layout::Answer answer_ = FM3Layout::Answer::Continue;
 };
 
-/// Lays out one connected component of at least two nodes; false when cancelled.
-bool layoutComponent(const LevelGraph& graph, const FM3Options& options, std::uint64_t seed,
-                     ProgressMeter& meter, std::vector<Point>& positions) {
-  const Profile profile = profileOf(options.quality());
+/// Lays out one connected component of at least two nodes, scaled so that its edges are as
+/// long on average as they should be; false when cancelled. Takes the graph over.
+bool layoutComponent(LevelGraph input, const FM3Options& options, std::uint64_t seed, ProgressMeter& meter,
+                     std::vector<Point>& positions) {
+  Profile profile = profileOf(options.quality());
+  // Small graphs settle in fewer iterations at the finest level than big ones, whose
+  // communities take longer to find their places: scale those counts with log n.
+  const double size = std::min(1.0, std::max(0.5, std::log(input.nodeCount) / std::log(kLargeGraph)));
+  profile.fineIterations = static_cast<int>(std::lround(size * profile.fineIterations));
+  profile.strongIterations = static_cast<int>(std::lround(size * profile.strongIterations));
+  profile.tuningIterations = static_cast<int>(std::lround(size * profile.tuningIterations));
   const double unit = options.unitEdgeLength();
   Random random(seed);
-  Hierarchy h = buildHierarchy(graph, options.coarsestSize(), random);
+  Hierarchy h = buildHierarchy(std::move(input), options.coarsestSize(), random);
+  const LevelGraph& graph = h.levels[0];
   const int levels = static_cast<int>(h.levels.size());
 
   MultipoleSettings multipole;
   multipole.terms = options.multipoleTerms() > 0 ? options.multipoleTerms() : profile.terms;
   multipole.opening = profile.opening;
+  multipole.leafSize = profile.leafSize;
   RepulsionField field(multipole);
 
   auto iterationsAt = [&](int level) {
-    if (levels == 1) return profile.coarseIterations;
+    // A graph small enough to be its own coarsest level needs no more than a few sweeps per node.
+    if (levels == 1) return std::min(profile.coarseIterations, std::max(50, 10 * static_cast<int>(graph.nodeCount)));
     const double t = static_cast<double>(level) / (levels - 1);
     return static_cast<int>(std::lround(profile.fineIterations + t * (profile.coarseIterations - profile.fineIterations)));
   };
@@ -138,10 +153,9 @@ bool layoutComponent(const LevelGraph& graph, const FM3Options& options, std::ui
   const LevelGraph& coarsest = h.levels.back();
   placeAtRandom(coarsest, meanLength(coarsest, unit), random, positions);
   {
-    double side = 0;
     BoundingBox box;
     for (const Point& p : positions) box.add(p);
-    side = std::max(box.width(), box.height());
+    const double side = std::max(box.width(), box.height());
     if (!run(levels - 1, iterationsAt(levels - 1), std::max(unit, 0.1 * side), 1.0)) return false;
   }
   for (int level = levels - 2; level >= 0; --level) {
@@ -155,7 +169,18 @@ bool layoutComponent(const LevelGraph& graph, const FM3Options& options, std::ui
   if (!run(0, profile.strongIterations, 0.3 * unit, 2.0)) return false;
   if (!run(0, profile.tuningIterations, 0.2 * unit, 1.0)) return false;
   meter.endComponent();
-  return !meter.cancelled();
+  if (meter.cancelled()) return false;
+
+  // Every component at one scale: its drawn edges as long on average as they should be, so
+  // that a small component does not look stretched beside a big one.
+  double drawn = 0, wanted = 0;
+  for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) {
+    drawn += norm(positions[graph.target[e]] - positions[graph.source[e]]);
+    wanted += graph.length[e];
+  }
+  const double scale = drawn > 0 ? wanted / drawn : 1.0;
+  for (Point& p : positions) p = scale * p;
+  return true;
 }
 
 }  // namespace
@@ -179,50 +204,41 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
   errorMessage_.clear();
   cancelled_ = false;
   positions.assign(input.nodeCount, Point{});
-  std::vector<Component> components;
+  Components components;
   if (!splitIntoComponents(input, options_.unitEdgeLength(), components, errorMessage_)) return false;
 
   double totalWeight = 0;
-  for (const Component& c : components)
-    if (c.nodes.size() > 1) totalWeight += static_cast<double>(c.graph.nodeCount + c.graph.edgeCount());
+  for (const LevelGraph& g : components.graphs) totalWeight += static_cast<double>(g.nodeCount + g.edgeCount());
   ProgressMeter meter(progress, totalWeight);
 
-  std::vector<BoxSize> boxes(components.size());
+  const std::size_t count = components.count();
+  std::vector<BoxSize> boxes(count);
   std::vector<Point> local;
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    Component& c = components[i];
-    if (c.nodes.size() == 1) {
-      positions[c.nodes[0]] = {0, 0};
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t* nodes = &components.nodes[components.start[i]];
+    if (components.graph[i] == Components::kNoGraph) {
+      positions[nodes[0]] = {0, 0};
       continue;
     }
-    if (!layoutComponent(c.graph, options_, mixSeed(options_.randomSeed(), i), meter, local)) {
+    // The component's graph moves into the layout and is freed once it is drawn.
+    if (!layoutComponent(std::move(components.graphs[components.graph[i]]), options_,
+                         mixSeed(options_.randomSeed(), i), meter, local)) {
       cancelled_ = true;
       errorMessage_ = "The layout was cancelled";
       return false;
     }
-    // Every component at one scale: its drawn edges as long on average as they should be, so
-    // that a small component does not look stretched beside a big one.
-    double drawn = 0, wanted = 0;
-    for (std::uint32_t e = 0; e < c.graph.edgeCount(); ++e) {
-      drawn += norm(local[c.graph.target[e]] - local[c.graph.source[e]]);
-      wanted += c.graph.length[e];
-    }
-    const double scale = drawn > 0 ? wanted / drawn : 1.0;
-    c.graph = LevelGraph{};  // free the component's graph as soon as it is drawn
     BoundingBox box;
-    for (Point& p : local) {
-      p = scale * p;
-      box.add(p);
-    }
-    for (std::size_t j = 0; j < c.nodes.size(); ++j) positions[c.nodes[j]] = local[j] - Point{box.minX, box.minY};
+    for (const Point& p : local) box.add(p);
+    for (std::size_t j = 0; j < local.size(); ++j) positions[nodes[j]] = local[j] - Point{box.minX, box.minY};
     boxes[i] = {box.width(), box.height()};
   }
 
   // Components apart: each keeps its drawing, moved to its place in the packing.
-  if (components.size() > 1) {
+  if (count > 1) {
     const std::vector<Point> corner = packBoxes(boxes, options_.unitEdgeLength(), options_.pageRatio());
-    for (std::size_t i = 0; i < components.size(); ++i)
-      for (std::uint32_t v : components[i].nodes) positions[v] += corner[i];
+    for (std::size_t i = 0; i < count; ++i)
+      for (std::uint32_t j = components.start[i]; j < components.start[i + 1]; ++j)
+        positions[components.nodes[j]] += corner[i];
   }
   // The drawing is complete: a cancel that arrives now has nothing left to stop.
   if (progress) progress(1.0);

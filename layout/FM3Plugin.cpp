@@ -112,6 +112,7 @@ class FM3LayoutPlugin : public qnd::LayoutAlgorithm {
     qnd::fm3::FM3Layout layout(options);
     std::vector<qnd::fm3::Point> positions;
     qnd::PluginProgress* progress = pluginProgress;
+    if (progress != nullptr) progress->setComment("Laying out the graph");
     const bool ok = layout.run(input, positions, [progress](double fraction) {
       if (progress == nullptr) return qnd::fm3::FM3Layout::Answer::Continue;
       switch (progress->progress(static_cast<int>(std::lround(fraction * 1000)), 1000)) {

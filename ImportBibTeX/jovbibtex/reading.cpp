@@ -1,5 +1,5 @@
-// Reading a whole .bib file into a File: the file is read into memory in
-// large chunks, the file-level and command-level lexers share that one input, a token
+// Reading a whole .bib file into a File: the file is read in large chunks,
+// the file-level and command-level lexers share that one input, a token
 // stream selector switches between them, and every failure leaves as a
 // jovbib::parsing_error.
 #include <antlr/ANTLRException.hpp>

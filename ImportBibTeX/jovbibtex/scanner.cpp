@@ -4,9 +4,11 @@
 // and the virtual calls per character.
 #include "scanner_p.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -22,10 +24,6 @@ MemoryInputBuffer::MemoryInputBuffer(int fd, std::string fileName) : fd_(fd), fi
 
 MemoryInputBuffer::~MemoryInputBuffer() {
   if (fd_ >= 0) ::close(fd_);
-}
-
-namespace {
-constexpr std::size_t chunkSize = std::size_t(1) << 20;  // bytes read at a time
 }
 
 bool MemoryInputBuffer::more(std::size_t p) {
@@ -144,9 +142,23 @@ const RunTable FastScanner::runBlank = makeOnly(" \t", "\n");
 
 namespace {
 
-// Spent token blocks of one thread, each holding the next one's address.
+// Spent token blocks. The pool serves the first thread that makes a token
+// (the one that reads, in practice); tokens made or freed on any other thread
+// go to and from the heap, so that the list is never shared. Asking who the
+// current thread is costs less than thread-local storage in a shared library.
 struct TokenPool {
+  std::atomic<pthread_t> owner{};
+  std::atomic<bool> owned{false};
   void* head = nullptr;
+
+  bool mine() {
+    const pthread_t self = pthread_self();
+    if (owned.load(std::memory_order_acquire)) return pthread_equal(owner.load(std::memory_order_relaxed), self);
+    bool expected = false;
+    if (!owned.compare_exchange_strong(expected, true)) return pthread_equal(owner.load(), self);
+    owner.store(self);
+    return true;
+  }
   ~TokenPool() {
     while (head) {
       void* next = *static_cast<void**>(head);
@@ -155,12 +167,12 @@ struct TokenPool {
     }
   }
 };
-thread_local TokenPool tokenPool;
+TokenPool tokenPool;
 
 }  // namespace
 
 void* TextToken::operator new(std::size_t size) {
-  if (size == sizeof(TextToken) && tokenPool.head) {
+  if (size == sizeof(TextToken) && tokenPool.mine() && tokenPool.head) {
     void* p = tokenPool.head;
     tokenPool.head = *static_cast<void**>(p);
     return p;
@@ -169,7 +181,7 @@ void* TextToken::operator new(std::size_t size) {
 }
 
 void TextToken::operator delete(void* p, std::size_t size) {
-  if (size == sizeof(TextToken)) {
+  if (size == sizeof(TextToken) && tokenPool.mine()) {
     *static_cast<void**>(p) = tokenPool.head;
     tokenPool.head = p;
     return;

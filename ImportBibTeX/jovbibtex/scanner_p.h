@@ -1,7 +1,8 @@
-// The input side of the .bib lexers: a whole file held in memory as the
-// runtime's input buffer, and the character scanner both lexers derive from,
+// The input side of the .bib lexers: the file's bytes in memory as the
+// runtime's input buffer, the character scanner both lexers derive from,
 // which reads that buffer directly and takes runs of plain characters in one
-// loop. Token types, texts, lines and columns stay exactly the runtime's.
+// loop, and their token class. Token types, texts, lines and columns stay
+// exactly the runtime's.
 #ifndef JOVBIBTEX_SCANNER_P_H
 #define JOVBIBTEX_SCANNER_P_H
 
@@ -27,6 +28,9 @@ public:
   /// Reads the open file `fd` (taken over and closed) named `fileName` in chunks.
   MemoryInputBuffer(int fd, std::string fileName);
   ~MemoryInputBuffer() override;
+
+  /// Bytes read from the file at a time.
+  static constexpr std::size_t chunkSize = std::size_t(1) << 18;
 
   int LA(unsigned int i) override { return peek(i); }
   void consume() override { ++pos_; }
@@ -100,7 +104,7 @@ struct InputPosition {
   int column;         // column at the mark
 };
 
-/// The character scanner of the .bib lexers.
+/// The character scanner of the .bib lexers (the superclass of both generated lexers).
 class FastScanner : public antlr::CharScanner {
 public:
   FastScanner(antlr::InputBuffer& cb, bool caseSensitive);
@@ -158,7 +162,7 @@ protected:
 private:
   antlr::LexerInputState* state_;  // the shared input state, without its reference count
   MemoryInputBuffer* memory_;      // the input when it is a memory buffer, else null
-  int depth_ = 0;              // brace groups open in the current value
+  int depth_ = 0;                  // brace groups open in the current value
 };
 
 }  // namespace jovbib

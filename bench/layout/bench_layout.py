@@ -30,8 +30,9 @@ GRAPHS = [
 ]
 
 FR_SCRIPT = r'''
-import sys, time, igraph
+import random, sys, time, igraph
 path, out = sys.argv[1], sys.argv[2]
+random.seed(int(sys.argv[3]))  # igraph draws from Python's generator
 with open(path) as f:
     n = int(f.readline().split()[2])
     edges = [tuple(map(int, line.split())) for line in f]
@@ -74,8 +75,8 @@ def write_dot(graph, dot):
     return n
 
 
-def run_fm3(args, graph, coords):
-    seconds, out, err = timed(['/usr/bin/time', '-f', '%M', args.fm3, graph, coords, '--seed', '1',
+def run_fm3(args, graph, coords, seed):
+    seconds, out, err = timed(['/usr/bin/time', '-f', '%M', args.fm3, graph, coords, '--seed', str(seed),
                                '--quality', args.quality])
     inner = float(out.split()[1])
     return inner, peak_kib(err)
@@ -100,8 +101,8 @@ def run_sfdp(args, graph, coords):
     return seconds, peak_kib(err)
 
 
-def run_fr(args, graph, coords):
-    _, out, err = timed(['/usr/bin/time', '-f', '%M', '/usr/bin/python3', '-c', FR_SCRIPT, graph, coords])
+def run_fr(args, graph, coords, seed):
+    _, out, err = timed(['/usr/bin/time', '-f', '%M', '/usr/bin/python3', '-c', FR_SCRIPT, graph, coords, str(seed)])
     return float(out.split()[1]), peak_kib(err)
 
 
@@ -123,6 +124,7 @@ def main():
     ap.add_argument('--no-sfdp', action='store_true')
     ap.add_argument('--no-fr', action='store_true')
     ap.add_argument('--sources', type=int, default=200, help='BFS sources of the stress sample')
+    ap.add_argument('--seeds', type=int, default=3, help='runs of FM^3 and Fruchterman-Reingold, seeds 1..N')
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     wanted = args.graphs.split(',')
@@ -144,27 +146,35 @@ def main():
         layouts = [('FM^3', run_fm3)]
         if not args.no_fr:
             layouts.append(('FR (igraph)', run_fr))
+        # The randomised layouts run once per seed; the table gives means and the stress range.
         for label, runner in layouts:
-            coords = os.path.join(args.work, f'{name}.{label.split()[0].replace("^", "")}.xy')
-            seconds, peak = runner(args, graph, coords)
-            stress, cv = quality(args, graph, coords)
-            rows.append((name, n, label, seconds, peak, stress, cv))
-            print(f'{name:14} {n:7} {label:12} {seconds:9.2f} s {peak / 1024:8.1f} MiB  stress {stress:.3f}  cv {cv:.3f}',
-                  flush=True)
+            runs = []
+            for seed in range(1, args.seeds + 1):
+                coords = os.path.join(args.work, f'{name}.{label.split()[0].replace("^", "")}.{seed}.xy')
+                seconds, peak = runner(args, graph, coords, seed)
+                runs.append((seconds, peak) + quality(args, graph, coords))
+            seconds = sum(r[0] for r in runs) / len(runs)
+            peak = max(r[1] for r in runs)
+            stress = sum(r[2] for r in runs) / len(runs)
+            cv = sum(r[3] for r in runs) / len(runs)
+            spread = f'{min(r[2] for r in runs):.3f}-{max(r[2] for r in runs):.3f}'
+            rows.append((name, n, label, seconds, peak, stress, cv, spread))
+            print(f'{name:14} {n:7} {label:12} {seconds:9.2f} s {peak / 1024:8.1f} MiB  stress {stress:.3f} '
+                  f'({spread})  cv {cv:.3f}', flush=True)
         if not args.no_sfdp:
             coords = os.path.join(args.work, f'{name}.sfdp.xy')
             jobs.append((name, n, graph, coords, sfdp_pool.submit(run_sfdp, args, graph, coords)))
     for name, n, graph, coords, job in jobs:
         seconds, peak = job.result()
         stress, cv = quality(args, graph, coords)
-        rows.append((name, n, 'sfdp', seconds, peak, stress, cv))
+        rows.append((name, n, 'sfdp', seconds, peak, stress, cv, '-'))
         print(f'{name:14} {n:7} {"sfdp":12} {seconds:9.2f} s {peak / 1024:8.1f} MiB  stress {stress:.3f}  cv {cv:.3f}',
               flush=True)
 
-    print('\n| graph | nodes | layout | time (s) | peak (MiB) | stress | edge-length CV |')
-    print('|---|---:|---|---:|---:|---:|---:|')
-    for name, n, label, seconds, peak, stress, cv in sorted(rows, key=lambda r: (r[1], r[0], r[2])):
-        print(f'| {name} | {n} | {label} | {seconds:.2f} | {peak / 1024:.1f} | {stress:.3f} | {cv:.3f} |')
+    print('\n| graph | nodes | layout | time (s) | peak (MiB) | stress (mean) | stress (range) | edge-length CV |')
+    print('|---|---:|---|---:|---:|---:|---:|---:|')
+    for name, n, label, seconds, peak, stress, cv, spread in sorted(rows, key=lambda r: (r[1], r[0], r[2])):
+        print(f'| {name} | {n} | {label} | {seconds:.2f} | {peak / 1024:.1f} | {stress:.3f} | {spread} | {cv:.3f} |')
 
 
 if __name__ == '__main__':

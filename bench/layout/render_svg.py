@@ -10,10 +10,13 @@ def main():
     ap.add_argument('coords')
     ap.add_argument('output')
     ap.add_argument('--size', type=int, default=2000)
+    ap.add_argument('--max-edges', type=int, default=400000, help='draw every k-th edge beyond this many')
     args = ap.parse_args()
     with open(args.graph) as f:
         n = int(f.readline().split()[2])
         edges = sorted({(min(u, v), max(u, v)) for u, v in (map(int, line.split()) for line in f) if u != v})
+    if len(edges) > args.max_edges:
+        edges = edges[::len(edges) // args.max_edges + 1]
     with open(args.coords) as f:
         pos = [tuple(map(float, f.readline().split())) for _ in range(n)]
     xs, ys = [p[0] for p in pos], [p[1] for p in pos]

@@ -102,6 +102,19 @@ int main(int argc, char** argv) {
   }
   const double mb = static_cast<double>(st.st_size) / 1e6;
 
+#ifdef BTPARSE_READ
+  // btparse first, while this process is still small: a child starts with
+  // the peak memory of its parent.
+  Figures bt;
+  bool ran = false;
+  for (int run = 0; run < repeat; ++run) {
+    Figures f;
+    if (!runBtparse(path, f)) break;
+    if (!ran || f.seconds < bt.seconds) bt = f;
+    ran = true;
+  }
+#endif
+
   const long baseKiB = currentRssKiB();
   Figures lib;
   std::chrono::duration<double> readTime{};
@@ -143,18 +156,11 @@ int main(int argc, char** argv) {
               static_cast<double>(lib.peakKiB) / 1024.0,
               static_cast<double>(lib.peakKiB - baseKiB) * 1024.0 / static_cast<double>(st.st_size));
 #ifdef BTPARSE_READ
-  Figures bt;
-  bool ran = false;
-  for (int run = 0; run < repeat; ++run) {
-    Figures f;
-    if (!runBtparse(path, f)) break;
-    if (!ran || f.seconds < bt.seconds) bt = f;
-    ran = true;
-  }
   if (ran) {
     std::printf("btparse     %ld entries, %ld value bytes, %.3f s, %.1f MB/s, peak %.1f MB\n", bt.entries, bt.bytes,
                 bt.seconds, mb / bt.seconds, static_cast<double>(bt.peakKiB) / 1024.0);
-    std::printf("speed ratio jovbibtex / btparse = %.2f\n", bt.seconds / lib.seconds);
+    std::printf("speed ratio jovbibtex / btparse = %.2f%s\n", bt.seconds / lib.seconds,
+                bt.entries == lib.entries ? "" : " (the two read different numbers of entries)");
   } else {
     std::printf("btparse     could not be run\n");
   }

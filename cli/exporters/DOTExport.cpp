@@ -18,13 +18,22 @@ std::string dotString(std::string_view text) {
   std::string out = "\"";
   for (char c : utf8) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) out += ' ';
-        else out += c;
+        if (static_cast<unsigned char>(c) < 0x20)
+          out += ' ';
+        else
+          out += c;
     }
   }
   return out + "\"";
@@ -33,6 +42,7 @@ std::string dotString(std::string_view text) {
 // Graphviz's own attribute names: a property of the same name is written with a "prop_"
 // prefix so that it cannot change the drawing.
 const std::set<std::string>& graphvizAttributes() {
+  // clang-format off
   static const std::set<std::string> names{
       "_background", "area", "arrowhead", "arrowsize", "arrowtail", "bb", "bgcolor", "center", "charset", "class",
       "cluster", "color", "colorscheme", "comment", "compound", "concentrate", "constraint", "Damping", "decorate",
@@ -54,6 +64,7 @@ const std::set<std::string>& graphvizAttributes() {
       "tailclip", "tailhref", "taillabel", "tailport", "tailtarget", "tailtooltip", "tailURL", "target",
       "TBbalance", "tooltip", "truecolor", "URL", "vertices", "viewport", "voro_margin", "weight", "width",
       "xdotversion", "xlabel", "xlp", "z"};
+  // clang-format on
   return names;
 }
 
@@ -64,24 +75,34 @@ std::string attributeName(const std::string& property) {
 const char* dotShape(Glyph glyph) {
   switch (glyph) {
     case Glyph::Square:
-    case Glyph::RoundedSquare: return "box";
-    case Glyph::Triangle: return "triangle";
-    case Glyph::Diamond: return "diamond";
-    case Glyph::Hexagon: return "hexagon";
-    case Glyph::Pentagon: return "pentagon";
-    default: return "circle";
+    case Glyph::RoundedSquare:
+      return "box";
+    case Glyph::Triangle:
+      return "triangle";
+    case Glyph::Diamond:
+      return "diamond";
+    case Glyph::Hexagon:
+      return "hexagon";
+    case Glyph::Pentagon:
+      return "pentagon";
+    default:
+      return "circle";
   }
 }
 
 const char* dotLabelLocation(LabelPosition position) {
   switch (position) {
-    case LabelPosition::Top: return "t";
-    case LabelPosition::Bottom: return "b";
-    default: return "c";
+    case LabelPosition::Top:
+      return "t";
+    case LabelPosition::Bottom:
+      return "b";
+    default:
+      return "c";
   }
 }
 
-template <typename Element> std::string dotValue(const Column& column, Element e) {
+template <typename Element>
+std::string dotValue(const Column& column, Element e) {
   if (column.kind == ValueKind::Double) {
     if constexpr (std::is_same_v<Element, qnd::node>)
       return dotString(number(column.typed<double>().getNodeValue(e)));
@@ -99,7 +120,8 @@ class DOTExport : public BuiltinExport {
   using BuiltinExport::BuiltinExport;
   std::string name() const override { return "DOT"; }
   std::string info() const override {
-    return "Writes the graph in Graphviz's DOT language with fixed positions (neato -n), labels, shapes and fill "
+    return "Writes the graph in Graphviz's DOT language with fixed positions (neato -n), labels, shapes and "
+           "fill "
            "colours";
   }
   std::string fileExtension() const override { return "dot"; }
@@ -107,7 +129,8 @@ class DOTExport : public BuiltinExport {
   bool exportGraph(std::ostream& os) override {
     const std::vector<Column> columns = columnsOf(*graph);
     const Look look(*graph);
-    const DrawingScale scale(*graph, look);
+    const std::vector<qnd::Coord> positions = drawingPositions(*graph, look);
+    const DrawingScale scale(*graph, look, positions);
     // One typical edge is drawn an inch long.
     const double points = 72.0 / scale.unit();
     const bool labels = graph->getProperty(VIEW_LABEL) != nullptr;
@@ -121,12 +144,14 @@ class DOTExport : public BuiltinExport {
     }
 
     os << "graph G {\n"
-          "  graph [outputorder=edgesfirst, forcelabels=true, overlap=true, splines=false, bgcolor=\"white\"];\n"
-          "  node [style=filled, fixedsize=true, fontname=\"DejaVu Sans\", color=\"#4a5568\", penwidth=0.8];\n"
+          "  graph [outputorder=edgesfirst, forcelabels=true, overlap=true, splines=false, "
+          "bgcolor=\"white\"];\n"
+          "  node [style=filled, fixedsize=true, fontname=\"DejaVu Sans\", color=\"#4a5568\", "
+          "penwidth=0.8];\n"
           "  edge [color="
        << (look.hasEdgeColors() ? "\"#000000\"" : "\"#8a94a6\"") << ", penwidth=0.8];\n";
     for (qnd::node n : graph->nodes()) {
-      const qnd::Coord p = look.position(n);
+      const qnd::Coord p = positions[n.id];
       const qnd::Size s = scale.glyphSize(n);
       const double width = std::max(s.w * points / 72.0, 0.01), height = std::max(s.h * points / 72.0, 0.01);
       const Glyph glyph = look.glyph(n);
@@ -137,7 +162,8 @@ class DOTExport : public BuiltinExport {
       os << "  n" << n.id << " [pos=" << dotString(number(p.x * points) + "," + number(p.y * points) + "!")
          << ", width=" << number(width) << ", height=" << number(height) << ", shape=" << dotShape(glyph);
       if (glyph == Glyph::RoundedSquare) os << ", style=\"rounded,filled\"";
-      os << ", fillcolor=" << dotString(hexColor(look.color(n))) << ", fontsize=" << number(std::round(fontSize));
+      os << ", fillcolor=" << dotString(hexColor(look.color(n)))
+         << ", fontsize=" << number(std::round(fontSize));
       // A centred label sits in the glyph; any other goes outside it, where Graphviz finds room.
       if (where == LabelPosition::Center) {
         os << ", label=" << dotString(text);
@@ -156,7 +182,8 @@ class DOTExport : public BuiltinExport {
         return s;
       };
       if (look.hasEdgeColors()) os << separator() << "color=" << dotString(hexColor(look.color(e)));
-      for (const Column* c : edgeColumns) os << separator() << attributeName(c->name()) << "=" << dotValue(*c, e);
+      for (const Column* c : edgeColumns)
+        os << separator() << attributeName(c->name()) << "=" << dotValue(*c, e);
       os << (first ? ";\n" : "];\n");
     }
     os << "}\n";

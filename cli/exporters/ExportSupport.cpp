@@ -106,20 +106,35 @@ std::vector<Column> columnsOf(const qnd::Graph& graph) {
     // The typed accessors cast statically: make sure the object is what its name says.
     bool typedOk = true;
     switch (kind) {
-      case ValueKind::String: typedOk = dynamic_cast<const qnd::TypedProperty<std::string>*>(property); break;
-      case ValueKind::Integer: typedOk = dynamic_cast<const qnd::TypedProperty<int>*>(property); break;
-      case ValueKind::Boolean: typedOk = dynamic_cast<const qnd::TypedProperty<bool>*>(property); break;
-      case ValueKind::Double: typedOk = dynamic_cast<const qnd::TypedProperty<double>*>(property); break;
-      case ValueKind::Color: typedOk = dynamic_cast<const qnd::TypedProperty<qnd::Color>*>(property); break;
-      case ValueKind::Layout: typedOk = dynamic_cast<const qnd::TypedProperty<qnd::Coord>*>(property); break;
-      case ValueKind::Size: typedOk = dynamic_cast<const qnd::TypedProperty<qnd::Size>*>(property); break;
+      case ValueKind::String:
+        typedOk = dynamic_cast<const qnd::TypedProperty<std::string>*>(property);
+        break;
+      case ValueKind::Integer:
+        typedOk = dynamic_cast<const qnd::TypedProperty<int>*>(property);
+        break;
+      case ValueKind::Boolean:
+        typedOk = dynamic_cast<const qnd::TypedProperty<bool>*>(property);
+        break;
+      case ValueKind::Double:
+        typedOk = dynamic_cast<const qnd::TypedProperty<double>*>(property);
+        break;
+      case ValueKind::Color:
+        typedOk = dynamic_cast<const qnd::TypedProperty<qnd::Color>*>(property);
+        break;
+      case ValueKind::Layout:
+        typedOk = dynamic_cast<const qnd::TypedProperty<qnd::Coord>*>(property);
+        break;
+      case ValueKind::Size:
+        typedOk = dynamic_cast<const qnd::TypedProperty<qnd::Size>*>(property);
+        break;
       case ValueKind::IntegerVector:
         typedOk = dynamic_cast<const qnd::TypedProperty<std::vector<int>>*>(property);
         break;
       case ValueKind::StringVector:
         typedOk = dynamic_cast<const qnd::TypedProperty<std::vector<std::string>>*>(property);
         break;
-      case ValueKind::Other: break;
+      case ValueKind::Other:
+        break;
     }
     if (!typedOk) kind = ValueKind::Other;
     columns.push_back({property, kind});
@@ -129,26 +144,43 @@ std::vector<Column> columnsOf(const qnd::Graph& graph) {
 
 namespace {
 // True when the default differs from the empty value of the column's type.
-template <typename Side> bool meaningfulDefault(const Column& column, Side side) {
+template <typename Side>
+bool meaningfulDefault(const Column& column, Side side) {
   switch (column.kind) {
-    case ValueKind::String: return side(column.typed<std::string>()) != std::string();
-    case ValueKind::Integer: return side(column.typed<int>()) != 0;
-    case ValueKind::Boolean: return side(column.typed<bool>()) != false;
-    case ValueKind::Double: return side(column.typed<double>()) != 0.0;
-    case ValueKind::Color: return side(column.typed<qnd::Color>()) != qnd::Color();
-    case ValueKind::Layout: return side(column.typed<qnd::Coord>()) != qnd::Coord();
-    case ValueKind::Size: return side(column.typed<qnd::Size>()) != qnd::Size();
-    case ValueKind::IntegerVector: return !side(column.typed<std::vector<int>>()).empty();
-    case ValueKind::StringVector: return !side(column.typed<std::vector<std::string>>()).empty();
-    case ValueKind::Other: return false;
+    case ValueKind::String:
+      return side(column.typed<std::string>()) != std::string();
+    case ValueKind::Integer:
+      return side(column.typed<int>()) != 0;
+    case ValueKind::Boolean:
+      return side(column.typed<bool>()) != false;
+    case ValueKind::Double:
+      return side(column.typed<double>()) != 0.0;
+    case ValueKind::Color:
+      return side(column.typed<qnd::Color>()) != qnd::Color();
+    case ValueKind::Layout:
+      return side(column.typed<qnd::Coord>()) != qnd::Coord();
+    case ValueKind::Size:
+      return side(column.typed<qnd::Size>()) != qnd::Size();
+    case ValueKind::IntegerVector:
+      return !side(column.typed<std::vector<int>>()).empty();
+    case ValueKind::StringVector:
+      return !side(column.typed<std::vector<std::string>>()).empty();
+    case ValueKind::Other:
+      return false;
   }
   return false;
 }
 struct NodeDefault {
-  template <typename T> const T& operator()(const qnd::TypedProperty<T>& p) const { return p.getNodeDefaultValue(); }
+  template <typename T>
+  const T& operator()(const qnd::TypedProperty<T>& p) const {
+    return p.getNodeDefaultValue();
+  }
 };
 struct EdgeDefault {
-  template <typename T> const T& operator()(const qnd::TypedProperty<T>& p) const { return p.getEdgeDefaultValue(); }
+  template <typename T>
+  const T& operator()(const qnd::TypedProperty<T>& p) const {
+    return p.getEdgeDefaultValue();
+  }
 };
 }  // namespace
 
@@ -173,7 +205,8 @@ LabelPosition labelPositionOf(int viewLabelPosition) {
 
 namespace {
 // The property of that name when it holds values of type T, whatever its class.
-template <typename T> const qnd::TypedProperty<T>* valuesOf(const qnd::Graph& graph, const char* name) {
+template <typename T>
+const qnd::TypedProperty<T>* valuesOf(const qnd::Graph& graph, const char* name) {
   return dynamic_cast<const qnd::TypedProperty<T>*>(graph.getProperty(name));
 }
 }  // namespace
@@ -212,18 +245,56 @@ std::string Look::label(qnd::edge e) const { return label_ ? label_->getEdgeValu
 std::string Look::texture(qnd::node n) const { return texture_ ? texture_->getNodeValue(n) : std::string(); }
 
 bool Look::hasSizes() const {
-  return size_ != nullptr && (size_->numberOfNonDefaultValuatedNodes() > 0 || size_->getNodeDefaultValue() != qnd::Size());
+  return size_ != nullptr &&
+         (size_->numberOfNonDefaultValuatedNodes() > 0 || size_->getNodeDefaultValue() != qnd::Size());
 }
 
 bool Look::hasEdgeColors() const {
   return color_ != nullptr && color_->numberOfNonDefaultValuatedEdges() > 0;
 }
 
-DrawingScale::DrawingScale(const qnd::Graph& graph, const Look& look) : look_(look), ownSizes_(look.hasSizes()) {
+std::vector<qnd::Coord> drawingPositions(const qnd::Graph& graph, const Look& look) {
+  std::vector<qnd::Coord> positions(graph.maxNodeId());
+  bool apart = false;
+  const qnd::Coord* first = nullptr;
+  for (qnd::node n : graph.nodes()) {
+    qnd::Coord p = look.position(n);
+    if (!std::isfinite(p.x)) p.x = 0;
+    if (!std::isfinite(p.y)) p.y = 0;
+    positions[n.id] = p;
+    if (first == nullptr)
+      first = &positions[n.id];
+    else if (p.x != first->x || p.y != first->y)
+      apart = true;
+  }
+  if (apart || graph.numberOfNodes() < 2) return positions;
+  // Columns wide enough for the longest label at the size drawings give labels (about a
+  // tenth of the spacing per character), so that neighbours' labels do not run together.
+  std::size_t longest = 0;
+  for (qnd::node n : graph.nodes()) {
+    const std::string label = look.label(n);
+    longest = std::max<std::size_t>(longest, std::count_if(label.begin(), label.end(), [](char c) {
+                                      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                                    }));
+  }
+  const double step = std::max(1.0, 0.09 * static_cast<double>(longest) + 0.3);
+  const auto columns =
+      static_cast<unsigned int>(std::ceil(std::sqrt(static_cast<double>(graph.numberOfNodes()))));
+  unsigned int i = 0;
+  for (qnd::node n : graph.nodes()) {
+    positions[n.id] = qnd::Coord(step * (i % columns), -static_cast<double>(i / columns));
+    ++i;
+  }
+  return positions;
+}
+
+DrawingScale::DrawingScale(const qnd::Graph& graph, const Look& look,
+                           const std::vector<qnd::Coord>& positions)
+    : look_(look), ownSizes_(look.hasSizes()) {
   std::vector<double> lengths;
   lengths.reserve(graph.numberOfEdges());
   for (qnd::edge e : graph.edges()) {
-    const qnd::Coord a = look.position(graph.source(e)), b = look.position(graph.target(e));
+    const qnd::Coord a = positions[graph.source(e).id], b = positions[graph.target(e).id];
     const double length = std::hypot(a.x - b.x, a.y - b.y);
     if (std::isfinite(length) && length > 0) lengths.push_back(length);
   }
@@ -235,15 +306,15 @@ DrawingScale::DrawingScale(const qnd::Graph& graph, const Look& look) : look_(lo
   }
   double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
   for (qnd::node n : graph.nodes()) {
-    const qnd::Coord p = look.position(n);
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    const qnd::Coord p = positions[n.id];
     minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
     minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
   }
   const double area = (maxX - minX) * (maxY - minY);
   if (graph.numberOfNodes() > 1 && std::isfinite(area) && area > 0)
     unit_ = std::sqrt(area / graph.numberOfNodes());
-  else if (graph.numberOfNodes() > 1 && std::isfinite(maxX - minX + maxY - minY) && maxX - minX + maxY - minY > 0)
+  else if (graph.numberOfNodes() > 1 && std::isfinite(maxX - minX + maxY - minY) &&
+           maxX - minX + maxY - minY > 0)
     unit_ = (maxX - minX + maxY - minY) / (graph.numberOfNodes() - 1);
 }
 
@@ -254,7 +325,7 @@ qnd::Size DrawingScale::glyphSize(qnd::node n) const {
     if (!std::isfinite(s.h) || s.h < 0) s.h = 0;
     return s;
   }
-  const double side = 0.42 * unit_;
+  const double side = 0.32 * unit_;
   return qnd::Size(side, side, side);
 }
 
@@ -310,7 +381,8 @@ std::string base64(std::string_view bytes) {
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    const uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+    const uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                        static_cast<unsigned char>(bytes[i + 2]);
     out += alphabet[(v >> 18) & 63];
     out += alphabet[(v >> 12) & 63];
@@ -323,7 +395,8 @@ std::string base64(std::string_view bytes) {
     out += alphabet[(v >> 12) & 63];
     out += "==";
   } else if (i + 2 == bytes.size()) {
-    const uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    const uint32_t v =
+        (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
     out += alphabet[(v >> 18) & 63];
     out += alphabet[(v >> 12) & 63];
     out += alphabet[(v >> 6) & 63];

@@ -3,12 +3,6 @@
 // colour, glyph, label placement) and the registration of the built-in modules.
 #pragma once
 
-#include <cstdint>
-#include <ostream>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include <qnd/Color.h>
 #include <qnd/Coord.h>
 #include <qnd/ExportModule.h>
@@ -16,7 +10,13 @@
 #include <qnd/Plugin.h>
 #include <qnd/PluginProgress.h>
 #include <qnd/Property.h>
+
+#include <cstdint>
+#include <ostream>
 #include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace quenda::exporters {
 
@@ -35,7 +35,8 @@ class BuiltinExport : public qnd::ExportModule {
 };
 
 /// The factory through which the plugin lister creates a module of class M.
-template <typename M> class ModuleFactory : public qnd::FactoryInterface {
+template <typename M>
+class ModuleFactory : public qnd::FactoryInterface {
  public:
   qnd::Plugin* createPluginObject(qnd::PluginContext* context) override { return new M(context); }
 };
@@ -60,7 +61,18 @@ enum class TextRules {
 std::string validUtf8(std::string_view text, TextRules rules = TextRules::Any);
 
 /// The value types a property can hold, as the host names them.
-enum class ValueKind { String, Integer, Boolean, Double, Color, Layout, Size, IntegerVector, StringVector, Other };
+enum class ValueKind {
+  String,
+  Integer,
+  Boolean,
+  Double,
+  Color,
+  Layout,
+  Size,
+  IntegerVector,
+  StringVector,
+  Other
+};
 
 /// The kind of a property, from its type name; Other for a type this program does not know.
 ValueKind valueKind(const qnd::PropertyInterface& property);
@@ -69,10 +81,11 @@ ValueKind valueKind(const qnd::PropertyInterface& property);
 /// called depends on `kind`; the text form (getNodeStringValue) works for every kind.
 struct Column {
   const qnd::PropertyInterface* property = nullptr;  // the graph's property
-  ValueKind kind = ValueKind::Other;                   // what its values are
+  ValueKind kind = ValueKind::Other;                 // what its values are
 
   const std::string& name() const { return property->name(); }
-  template <typename T> const qnd::TypedProperty<T>& typed() const {
+  template <typename T>
+  const qnd::TypedProperty<T>& typed() const {
     return static_cast<const qnd::TypedProperty<T>&>(*property);
   }
 };
@@ -89,7 +102,15 @@ bool carriesEdgeValues(const Column& column);
 /// The glyphs a node can be drawn as. The host's "viewShape" numbers them:
 /// 0 circle, 1 square, 2 triangle, 3 diamond, 4 rounded square, 5 hexagon, 6 pentagon;
 /// any other number draws a circle.
-enum class Glyph { Circle = 0, Square = 1, Triangle = 2, Diamond = 3, RoundedSquare = 4, Hexagon = 5, Pentagon = 6 };
+enum class Glyph {
+  Circle = 0,
+  Square = 1,
+  Triangle = 2,
+  Diamond = 3,
+  RoundedSquare = 4,
+  Hexagon = 5,
+  Pentagon = 6
+};
 Glyph glyphOf(int viewShape);
 
 /// Where a label goes relative to its node. The host's "viewLabelPosition" numbers them:
@@ -132,11 +153,19 @@ class Look {
   const qnd::TypedProperty<std::string>* texture_;
 };
 
+/// Node positions for a drawing, indexed by node id: the layout's, with coordinates that are
+/// not finite put at 0; or, when the graph has no layout or its layout puts every node on
+/// one point (a graph that was never laid out), the nodes in creation order on a square grid,
+/// rows one unit apart and columns as wide as the labels need, so that a drawing still
+/// shows each of them.
+std::vector<qnd::Coord> drawingPositions(const qnd::Graph& graph, const Look& look);
+
 /// How a laid-out graph becomes a drawing: the layout's typical edge length, which sets the
 /// scale, and the size each node's glyph is drawn at.
 class DrawingScale {
  public:
-  DrawingScale(const qnd::Graph& graph, const Look& look);
+  /// `positions` as drawingPositions gives them.
+  DrawingScale(const qnd::Graph& graph, const Look& look, const std::vector<qnd::Coord>& positions);
   /// The median length of the edges whose ends lie apart (or, without such edges, the spacing
   /// the nodes would have on a grid over their bounding box), in layout units; always > 0.
   double unit() const { return unit_; }

@@ -2,6 +2,7 @@
 // node and edge attributes of their type, and the rendering properties go to the viz
 // module: position, colour, size and shape; "viewLabel" becomes the label.
 #include <algorithm>
+#include <set>
 
 #include "ExportSupport.h"
 
@@ -11,31 +12,41 @@ namespace {
 
 const char* gexfType(ValueKind kind) {
   switch (kind) {
-    case ValueKind::Integer: return "integer";
-    case ValueKind::Boolean: return "boolean";
-    case ValueKind::Double: return "double";
-    default: return "string";
+    case ValueKind::Integer:
+      return "integer";
+    case ValueKind::Boolean:
+      return "boolean";
+    case ValueKind::Double:
+      return "double";
+    default:
+      return "string";
   }
 }
 
 const char* gexfShape(Glyph glyph) {
   switch (glyph) {
     case Glyph::Square:
-    case Glyph::RoundedSquare: return "square";
-    case Glyph::Triangle: return "triangle";
-    case Glyph::Diamond: return "diamond";
-    default: return "disc";
+    case Glyph::RoundedSquare:
+      return "square";
+    case Glyph::Triangle:
+      return "triangle";
+    case Glyph::Diamond:
+      return "diamond";
+    default:
+      return "disc";
   }
 }
 
 // An attribute of the nodes or of the edges, and the column it comes from.
 struct Attribute {
   std::string id;
+  std::string title;
   const Column* column;
   bool carried;  // whether the elements get an attvalue for it
 };
 
-template <typename Element> std::string attributeText(const Column& column, Element e) {
+template <typename Element>
+std::string attributeText(const Column& column, Element e) {
   auto value = [&](const auto& property) -> decltype(auto) {
     if constexpr (std::is_same_v<Element, qnd::node>)
       return property.getNodeValue(e);
@@ -43,10 +54,14 @@ template <typename Element> std::string attributeText(const Column& column, Elem
       return property.getEdgeValue(e);
   };
   switch (column.kind) {
-    case ValueKind::String: return value(column.typed<std::string>());
-    case ValueKind::Integer: return std::to_string(value(column.typed<int>()));
-    case ValueKind::Boolean: return value(column.typed<bool>()) ? "true" : "false";
-    case ValueKind::Double: return number(value(column.typed<double>()));
+    case ValueKind::String:
+      return value(column.typed<std::string>());
+    case ValueKind::Integer:
+      return std::to_string(value(column.typed<int>()));
+    case ValueKind::Boolean:
+      return value(column.typed<bool>()) ? "true" : "false";
+    case ValueKind::Double:
+      return number(value(column.typed<double>()));
     default:
       if constexpr (std::is_same_v<Element, qnd::node>)
         return column.property->getNodeStringValue(e);
@@ -58,9 +73,11 @@ template <typename Element> std::string attributeText(const Column& column, Elem
 std::string defaultText(const Column& column, bool nodes) {
   switch (column.kind) {
     case ValueKind::Double:
-      return number(nodes ? column.typed<double>().getNodeDefaultValue() : column.typed<double>().getEdgeDefaultValue());
+      return number(nodes ? column.typed<double>().getNodeDefaultValue()
+                          : column.typed<double>().getEdgeDefaultValue());
     default:
-      return nodes ? column.property->getNodeDefaultStringValue() : column.property->getEdgeDefaultStringValue();
+      return nodes ? column.property->getNodeDefaultStringValue()
+                   : column.property->getEdgeDefaultStringValue();
   }
 }
 
@@ -77,7 +94,8 @@ class GEXFExport : public BuiltinExport {
   using BuiltinExport::BuiltinExport;
   std::string name() const override { return "GEXF"; }
   std::string info() const override {
-    return "Writes the graph as GEXF 1.2: properties as node and edge attributes, positions, colours, sizes and "
+    return "Writes the graph as GEXF 1.2: properties as node and edge attributes, positions, colours, sizes "
+           "and "
            "shapes in the viz module";
   }
   std::string fileExtension() const override { return "gexf"; }
@@ -85,7 +103,8 @@ class GEXFExport : public BuiltinExport {
   bool exportGraph(std::ostream& os) override {
     const std::vector<Column> columns = columnsOf(*graph);
     const Look look(*graph);
-    const DrawingScale scale(*graph, look);
+    const std::vector<qnd::Coord> positions = drawingPositions(*graph, look);
+    const DrawingScale scale(*graph, look, positions);
     const bool labels = graph->getProperty(VIEW_LABEL) != nullptr;
 
     // The layout, the colour and the label have places of their own in GEXF.
@@ -94,12 +113,25 @@ class GEXFExport : public BuiltinExport {
              (c.kind == ValueKind::Color && c.name() == VIEW_COLOR) ||
              (c.kind == ValueKind::String && c.name() == VIEW_LABEL);
     };
+    // Titles that readers fill from the element itself (networkx: label, id, weight, and an
+    // edge's multigraph key) get a "_" more, so that no value is lost or rejected.
+    std::set<std::string> nodeTitles{"label", "viz", "pid", "start", "end", "spells", "parents"};
+    std::set<std::string> edgeTitles{"key", "id", "label", "weight", "start", "end", "spells"};
+    auto title = [](std::string name, std::set<std::string>& used) {
+      while (used.count(name)) name += "_";
+      used.insert(name);
+      return name;
+    };
     std::vector<Attribute> nodeAttributes, edgeAttributes;
     for (const Column& c : columns) {
       if (hasOwnPlace(c)) continue;
       const bool nodes = carriesNodeValues(c), edges = carriesEdgeValues(c);
-      if (nodes || !edges) nodeAttributes.push_back({std::to_string(nodeAttributes.size()), &c, nodes});
-      if (edges) edgeAttributes.push_back({std::to_string(edgeAttributes.size()), &c, true});
+      if (nodes || !edges)
+        nodeAttributes.push_back(
+            {std::to_string(nodeAttributes.size()), title(c.name(), nodeTitles), &c, nodes});
+      if (edges)
+        edgeAttributes.push_back(
+            {std::to_string(edgeAttributes.size()), title(c.name(), edgeTitles), &c, true});
     }
 
     XmlStream xml(os);
@@ -119,7 +151,7 @@ class GEXFExport : public BuiltinExport {
       for (const Attribute& a : attributes) {
         pugi::xml_node element = xml.element("attribute");
         setAttribute(element, "id", a.id);
-        setAttribute(element, "title", a.column->name());
+        setAttribute(element, "title", a.title);
         setAttribute(element, "type", gexfType(a.column->kind));
         setText(element.append_child("default"), defaultText(*a.column, nodes));
         xml.flush(3);

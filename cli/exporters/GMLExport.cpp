@@ -9,35 +9,44 @@ namespace quenda::exporters {
 
 namespace {
 
-// A GML key for a property name: letters, digits and "_", starting with a letter, unused.
+// A GML key for a property name: letters, digits and "_", starting with a letter; a name
+// already used gets a "_" more ("key" becomes "key_" on edges).
 std::string gmlKey(const std::string& name, std::set<std::string>& used) {
   std::string key;
   for (unsigned char c : name) key += std::isalnum(c) && c < 0x80 ? static_cast<char>(c) : '_';
   if (key.empty() || !std::isalpha(static_cast<unsigned char>(key[0]))) key = "p" + key;
-  std::string unique = key;
-  for (int i = 2; used.count(unique); ++i) unique = key + "_" + std::to_string(i);
-  used.insert(unique);
-  return unique;
+  while (used.count(key)) key += "_";
+  used.insert(key);
+  return key;
 }
 
 // A quoted GML string: ASCII only, with &quot; &amp; and numeric references for the rest,
 // so that the file reads the same in any encoding and a string never spans lines.
 std::string gmlString(std::string_view text) {
-  const std::string utf8 = validUtf8(text);
+  // Controls other than line ends and tabs have no reference readers accept: they become U+FFFD.
+  const std::string utf8 = validUtf8(text, TextRules::Xml);
   std::string out = "\"";
   for (std::size_t i = 0; i < utf8.size();) {
     const auto b = static_cast<unsigned char>(utf8[i]);
     char32_t cp = b;
     std::size_t length = 1;
-    if (b >= 0xF0) cp = b & 0x07, length = 4;
-    else if (b >= 0xE0) cp = b & 0x0F, length = 3;
-    else if (b >= 0xC0) cp = b & 0x1F, length = 2;
-    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    if (b >= 0xF0)
+      cp = b & 0x07, length = 4;
+    else if (b >= 0xE0)
+      cp = b & 0x0F, length = 3;
+    else if (b >= 0xC0)
+      cp = b & 0x1F, length = 2;
+    for (std::size_t k = 1; k < length; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     i += length;
-    if (cp == '"') out += "&quot;";
-    else if (cp == '&') out += "&amp;";
-    else if (cp >= 0x20 && cp < 0x7F) out += static_cast<char>(cp);
-    else out += "&#" + std::to_string(static_cast<unsigned long>(cp)) + ";";
+    if (cp == '"')
+      out += "&quot;";
+    else if (cp == '&')
+      out += "&amp;";
+    else if (cp >= 0x20 && cp < 0x7F)
+      out += static_cast<char>(cp);
+    else
+      out += "&#" + std::to_string(static_cast<unsigned long>(cp)) + ";";
   }
   return out + "\"";
 }
@@ -53,17 +62,25 @@ std::string gmlReal(double value) {
 
 const char* gmlGlyph(Glyph glyph) {
   switch (glyph) {
-    case Glyph::Square: return "rectangle";
-    case Glyph::RoundedSquare: return "roundrectangle";
-    case Glyph::Triangle: return "triangle";
-    case Glyph::Diamond: return "diamond";
-    case Glyph::Hexagon: return "hexagon";
-    case Glyph::Pentagon: return "pentagon";
-    default: return "ellipse";
+    case Glyph::Square:
+      return "rectangle";
+    case Glyph::RoundedSquare:
+      return "roundrectangle";
+    case Glyph::Triangle:
+      return "triangle";
+    case Glyph::Diamond:
+      return "diamond";
+    case Glyph::Hexagon:
+      return "hexagon";
+    case Glyph::Pentagon:
+      return "pentagon";
+    default:
+      return "ellipse";
   }
 }
 
-template <typename Element> std::string gmlValue(const Column& column, Element e) {
+template <typename Element>
+std::string gmlValue(const Column& column, Element e) {
   auto value = [&](const auto& property) -> decltype(auto) {
     if constexpr (std::is_same_v<Element, qnd::node>)
       return property.getNodeValue(e);
@@ -71,10 +88,14 @@ template <typename Element> std::string gmlValue(const Column& column, Element e
       return property.getEdgeValue(e);
   };
   switch (column.kind) {
-    case ValueKind::String: return gmlString(value(column.typed<std::string>()));
-    case ValueKind::Integer: return std::to_string(value(column.typed<int>()));
-    case ValueKind::Boolean: return value(column.typed<bool>()) ? "1" : "0";
-    case ValueKind::Double: return gmlReal(value(column.typed<double>()));
+    case ValueKind::String:
+      return gmlString(value(column.typed<std::string>()));
+    case ValueKind::Integer:
+      return std::to_string(value(column.typed<int>()));
+    case ValueKind::Boolean:
+      return value(column.typed<bool>()) ? "1" : "0";
+    case ValueKind::Double:
+      return gmlReal(value(column.typed<double>()));
     default:
       if constexpr (std::is_same_v<Element, qnd::node>)
         return gmlString(column.property->getNodeStringValue(e));
@@ -93,7 +114,8 @@ class GMLExport : public BuiltinExport {
   using BuiltinExport::BuiltinExport;
   std::string name() const override { return "GML"; }
   std::string info() const override {
-    return "Writes the graph as GML: nodes with label and graphics (position, size, shape, fill colour) and every "
+    return "Writes the graph as GML: nodes with label and graphics (position, size, shape, fill colour) and "
+           "every "
            "property";
   }
   std::string fileExtension() const override { return "gml"; }
@@ -101,7 +123,8 @@ class GMLExport : public BuiltinExport {
   bool exportGraph(std::ostream& os) override {
     const std::vector<Column> columns = columnsOf(*graph);
     const Look look(*graph);
-    const DrawingScale scale(*graph, look);
+    const std::vector<qnd::Coord> positions = drawingPositions(*graph, look);
+    const DrawingScale scale(*graph, look, positions);
     const bool labels = graph->getProperty(VIEW_LABEL) != nullptr;
 
     // The keys GML gives a meaning of its own; an edge "key" would be taken for the
@@ -117,14 +140,14 @@ class GMLExport : public BuiltinExport {
 
     os << "Creator \"quenda\"\ngraph [\n  directed 0\n  multigraph 1\n";
     for (qnd::node n : graph->nodes()) {
-      os << "  node [\n    id " << n.id << "\n    label " << gmlString(labels ? look.label(n) : std::to_string(n.id))
-         << "\n";
+      os << "  node [\n    id " << n.id << "\n    label "
+         << gmlString(labels ? look.label(n) : std::to_string(n.id)) << "\n";
       const qnd::Coord p = look.position(n);
       const qnd::Size s = scale.glyphSize(n);
       os << "    graphics [\n      x " << gmlReal(p.x) << "\n      y " << gmlReal(p.y) << "\n";
       if (p.z != 0) os << "      z " << gmlReal(p.z) << "\n";
-      os << "      w " << gmlReal(s.w) << "\n      h " << gmlReal(s.h) << "\n      type \"" << gmlGlyph(look.glyph(n))
-         << "\"\n      fill \"" << hexColor(look.color(n)) << "\"\n    ]\n";
+      os << "      w " << gmlReal(s.w) << "\n      h " << gmlReal(s.h) << "\n      type \""
+         << gmlGlyph(look.glyph(n)) << "\"\n      fill \"" << hexColor(look.color(n)) << "\"\n    ]\n";
       for (const Field& f : nodeFields) os << "    " << f.key << " " << gmlValue(*f.column, n) << "\n";
       os << "  ]\n";
     }

@@ -12,21 +12,25 @@ namespace {
 
 // One <key>: a value of a column (or one component of it) for nodes or for edges.
 struct Key {
-  std::string id;        // "d0", "d1", ...
-  std::string name;      // attr.name
-  std::string type;      // attr.type: string, int, boolean, double
-  std::size_t column;    // index into the columns
-  int component;         // -1 for the whole value, else x y z / r g b a as 0 1 2 3
-  bool forNodes;         // else for edges
-  bool written;          // whether the elements get <data> for it
+  std::string id;      // "d0", "d1", ...
+  std::string name;    // attr.name
+  std::string type;    // attr.type: string, int, boolean, double
+  std::size_t column;  // index into the columns
+  int component;       // -1 for the whole value, else x y z / r g b a as 0 1 2 3
+  bool forNodes;       // else for edges
+  bool written;        // whether the elements get <data> for it
 };
 
 const char* graphmlType(ValueKind kind) {
   switch (kind) {
-    case ValueKind::Integer: return "int";
-    case ValueKind::Boolean: return "boolean";
-    case ValueKind::Double: return "double";
-    default: return "string";
+    case ValueKind::Integer:
+      return "int";
+    case ValueKind::Boolean:
+      return "boolean";
+    case ValueKind::Double:
+      return "double";
+    default:
+      return "string";
   }
 }
 
@@ -34,7 +38,8 @@ bool isPosition(const Column& c) { return c.kind == ValueKind::Layout && c.name(
 bool isColor(const Column& c) { return c.kind == ValueKind::Color && c.name() == VIEW_COLOR; }
 
 // The text of one key's value, from a node's or an edge's typed value.
-template <typename Element> std::string keyText(const Column& column, const Key& key, Element e) {
+template <typename Element>
+std::string keyText(const Column& column, const Key& key, Element e) {
   auto value = [&](const auto& property) -> decltype(auto) {
     if constexpr (std::is_same_v<Element, qnd::node>)
       return property.getNodeValue(e);
@@ -51,10 +56,14 @@ template <typename Element> std::string keyText(const Column& column, const Key&
     return std::to_string(channels[key.component]);
   }
   switch (column.kind) {
-    case ValueKind::String: return value(column.typed<std::string>());
-    case ValueKind::Integer: return std::to_string(value(column.typed<int>()));
-    case ValueKind::Boolean: return value(column.typed<bool>()) ? "true" : "false";
-    case ValueKind::Double: return number(value(column.typed<double>()));
+    case ValueKind::String:
+      return value(column.typed<std::string>());
+    case ValueKind::Integer:
+      return std::to_string(value(column.typed<int>()));
+    case ValueKind::Boolean:
+      return value(column.typed<bool>()) ? "true" : "false";
+    case ValueKind::Double:
+      return number(value(column.typed<double>()));
     default:
       if constexpr (std::is_same_v<Element, qnd::node>)
         return column.property->getNodeStringValue(e);
@@ -80,7 +89,8 @@ std::string keyDefault(const Column& column, const Key& key) {
     return number(key.forNodes ? column.typed<double>().getNodeDefaultValue()
                                : column.typed<double>().getEdgeDefaultValue());
   }
-  return key.forNodes ? column.property->getNodeDefaultStringValue() : column.property->getEdgeDefaultStringValue();
+  return key.forNodes ? column.property->getNodeDefaultStringValue()
+                      : column.property->getEdgeDefaultStringValue();
 }
 
 class GraphMLExport : public BuiltinExport {
@@ -88,7 +98,8 @@ class GraphMLExport : public BuiltinExport {
   using BuiltinExport::BuiltinExport;
   std::string name() const override { return "GraphML"; }
   std::string info() const override {
-    return "Writes the graph as GraphML: each property a key of its type, positions as x and y, colours as r, g "
+    return "Writes the graph as GraphML: each property a key of its type, positions as x and y, colours as "
+           "r, g "
            "and b";
   }
   std::string fileExtension() const override { return "graphml"; }
@@ -147,7 +158,8 @@ class GraphMLExport : public BuiltinExport {
     const unsigned int total = graph->numberOfNodes() + graph->numberOfEdges();
     unsigned int done = 0;
     auto step = [&] {
-      if (pluginProgress != nullptr && ++done % 4096 == 0) pluginProgress->progress(static_cast<int>(done), static_cast<int>(total));
+      if (pluginProgress != nullptr && ++done % 4096 == 0)
+        pluginProgress->progress(static_cast<int>(done), static_cast<int>(total));
     };
     for (qnd::node n : graph->nodes()) {
       pugi::xml_node element = xml.element("node");
@@ -184,16 +196,22 @@ class GraphMLExport : public BuiltinExport {
   bool usesExtraComponent(const Column& c, bool nodes) const {
     if (c.kind == ValueKind::Layout) {
       const auto& p = c.typed<qnd::Coord>();
-      if (nodes) return p.getNodeDefaultValue().z != 0 || std::any_of(graph->nodes().begin(), graph->nodes().end(),
-                                                                      [&](qnd::node n) { return p.getNodeValue(n).z != 0; });
-      return p.getEdgeDefaultValue().z != 0 || std::any_of(graph->edges().begin(), graph->edges().end(),
-                                                           [&](qnd::edge e) { return p.getEdgeValue(e).z != 0; });
+      if (nodes)
+        return p.getNodeDefaultValue().z != 0 ||
+               std::any_of(graph->nodes().begin(), graph->nodes().end(),
+                           [&](qnd::node n) { return p.getNodeValue(n).z != 0; });
+      return p.getEdgeDefaultValue().z != 0 ||
+             std::any_of(graph->edges().begin(), graph->edges().end(),
+                         [&](qnd::edge e) { return p.getEdgeValue(e).z != 0; });
     }
     const auto& p = c.typed<qnd::Color>();
-    if (nodes) return p.getNodeDefaultValue().a != 255 || std::any_of(graph->nodes().begin(), graph->nodes().end(),
-                                                                       [&](qnd::node n) { return p.getNodeValue(n).a != 255; });
-    return p.getEdgeDefaultValue().a != 255 || std::any_of(graph->edges().begin(), graph->edges().end(),
-                                                            [&](qnd::edge e) { return p.getEdgeValue(e).a != 255; });
+    if (nodes)
+      return p.getNodeDefaultValue().a != 255 ||
+             std::any_of(graph->nodes().begin(), graph->nodes().end(),
+                         [&](qnd::node n) { return p.getNodeValue(n).a != 255; });
+    return p.getEdgeDefaultValue().a != 255 ||
+           std::any_of(graph->edges().begin(), graph->edges().end(),
+                       [&](qnd::edge e) { return p.getEdgeValue(e).a != 255; });
   }
 };
 

@@ -1,9 +1,8 @@
 // The JSON export module: the node-link form that networkx's node_link_graph and d3 read.
 // Each node is {"id": ..., properties...}, each link {"source", "target", "id", properties...};
 // values keep their types: numbers, booleans, strings, and arrays for coordinates and colours.
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "ExportSupport.h"
 
@@ -13,7 +12,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-template <typename Element> json jsonValue(const Column& column, Element e) {
+template <typename Element>
+json jsonValue(const Column& column, Element e) {
   auto value = [&](const auto& property) -> decltype(auto) {
     if constexpr (std::is_same_v<Element, qnd::node>)
       return property.getNodeValue(e);
@@ -21,10 +21,14 @@ template <typename Element> json jsonValue(const Column& column, Element e) {
       return property.getEdgeValue(e);
   };
   switch (column.kind) {
-    case ValueKind::String: return validUtf8(value(column.typed<std::string>()));
-    case ValueKind::Integer: return value(column.typed<int>());
-    case ValueKind::Boolean: return value(column.typed<bool>());
-    case ValueKind::Double: return value(column.typed<double>());
+    case ValueKind::String:
+      return validUtf8(value(column.typed<std::string>()));
+    case ValueKind::Integer:
+      return value(column.typed<int>());
+    case ValueKind::Boolean:
+      return value(column.typed<bool>());
+    case ValueKind::Double:
+      return value(column.typed<double>());
     case ValueKind::Color: {
       const qnd::Color& c = value(column.typed<qnd::Color>());
       return json::array({c.r, c.g, c.b, c.a});
@@ -37,13 +41,16 @@ template <typename Element> json jsonValue(const Column& column, Element e) {
       const qnd::Size& s = value(column.typed<qnd::Size>());
       return json::array({s.w, s.h, s.d});
     }
-    case ValueKind::IntegerVector: return value(column.typed<std::vector<int>>());
+    case ValueKind::IntegerVector:
+      return value(column.typed<std::vector<int>>());
     case ValueKind::StringVector: {
       json items = json::array();
-      for (const std::string& item : value(column.typed<std::vector<std::string>>())) items.push_back(validUtf8(item));
+      for (const std::string& item : value(column.typed<std::vector<std::string>>()))
+        items.push_back(validUtf8(item));
       return items;
     }
-    case ValueKind::Other: break;
+    case ValueKind::Other:
+      break;
   }
   if constexpr (std::is_same_v<Element, qnd::node>)
     return validUtf8(column.property->getNodeStringValue(e));
@@ -79,7 +86,8 @@ class JSONExport : public BuiltinExport {
   using BuiltinExport::BuiltinExport;
   std::string name() const override { return "JSON"; }
   std::string info() const override {
-    return "Writes the graph as JSON in node-link form (networkx node_link_graph, d3): nodes and links with their "
+    return "Writes the graph as JSON in node-link form (networkx node_link_graph, d3): nodes and links with "
+           "their "
            "properties";
   }
   std::string fileExtension() const override { return "json"; }

@@ -1,13 +1,13 @@
 // The SVG export module: a picture of the laid-out graph fitted to the page. Edges are
 // drawn first (parallel edges once, thicker), then the nodes as coloured glyphs with their
 // textures (each embedded once as a symbol), then the labels where "viewLabelPosition" puts them.
+#include <qnd/Output.h>
+#include <qnd/Resources.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <unordered_map>
-
-#include <qnd/Output.h>
-#include <qnd/Resources.h>
 
 #include "ExportSupport.h"
 
@@ -15,9 +15,9 @@ namespace quenda::exporters {
 
 namespace {
 
-constexpr double MARGIN = 16;          // px around the drawing
-constexpr double EDGE_LENGTH = 96;     // px for a typical edge on a small graph
-constexpr double MAX_PAGE_SIDE = 8000; // px; larger graphs get shorter edges instead
+constexpr double MARGIN = 16;           // px around the drawing
+constexpr double EDGE_LENGTH = 130;     // px for a typical edge on a small graph
+constexpr double MAX_PAGE_SIDE = 8000;  // px; larger graphs get shorter edges instead
 constexpr const char* FONT = "DejaVu Sans, Verdana, Arial, sans-serif";
 
 struct Box {
@@ -30,13 +30,13 @@ struct Box {
 };
 
 std::size_t codePoints(std::string_view utf8) {
-  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 qnd::Color darker(const qnd::Color& c) {
-  return qnd::Color(static_cast<uint8_t>(c.r * 0.55), static_cast<uint8_t>(c.g * 0.55), static_cast<uint8_t>(c.b * 0.55));
+  return qnd::Color(static_cast<uint8_t>(c.r * 0.55), static_cast<uint8_t>(c.g * 0.55),
+                    static_cast<uint8_t>(c.b * 0.55));
 }
 
 std::string px(double value) {
@@ -55,25 +55,28 @@ class SVGExport : public BuiltinExport {
   using BuiltinExport::BuiltinExport;
   std::string name() const override { return "SVG"; }
   std::string info() const override {
-    return "Draws the laid-out graph as an SVG picture: coloured glyphs with their textures, labels and edges, "
+    return "Draws the laid-out graph as an SVG picture: coloured glyphs with their textures, labels and "
+           "edges, "
            "fitted to the page";
   }
   std::string fileExtension() const override { return "svg"; }
 
   bool exportGraph(std::ostream& os) override {
     const Look look(*graph);
-    const DrawingScale scale(*graph, look);
+    const std::vector<qnd::Coord> positions = drawingPositions(*graph, look);
+    const DrawingScale scale(*graph, look, positions);
     const bool labels = graph->getProperty(VIEW_LABEL) != nullptr;
 
     // Page scale: a typical edge is EDGE_LENGTH px, unless the page would grow too large.
     Box layoutBox;
     for (qnd::node n : graph->nodes()) {
-      const qnd::Coord p = finite(look.position(n));
+      const qnd::Coord p = positions[n.id];
       layoutBox.add(p.x, p.y);
     }
     double perUnit = EDGE_LENGTH / scale.unit();
     if (!layoutBox.empty()) {
-      const double side = std::max(layoutBox.maxX - layoutBox.minX, layoutBox.maxY - layoutBox.minY) * perUnit;
+      const double side =
+          std::max(layoutBox.maxX - layoutBox.minX, layoutBox.maxY - layoutBox.minY) * perUnit;
       if (side > MAX_PAGE_SIDE) perUnit *= MAX_PAGE_SIDE / side;
     }
 
@@ -81,11 +84,11 @@ class SVGExport : public BuiltinExport {
     std::vector<Placed> placed(graph->maxNodeId());
     Box page;
     for (qnd::node n : graph->nodes()) {
-      const qnd::Coord p = finite(look.position(n));
+      const qnd::Coord p = positions[n.id];
       const qnd::Size s = scale.glyphSize(n);
       Placed& d = placed[n.id];
       d = {p.x * perUnit, -p.y * perUnit, s.w * perUnit, s.h * perUnit, 0};
-      d.fontSize = std::clamp(std::min(d.w, d.h) * 0.34, 7.0, 14.0);
+      d.fontSize = std::clamp(std::min(d.w, d.h) * 0.32, 7.0, 13.0);
       page.add(d.x - d.w / 2, d.y - d.h / 2);
       page.add(d.x + d.w / 2, d.y + d.h / 2);
       if (labels) {
@@ -104,7 +107,8 @@ class SVGExport : public BuiltinExport {
     for (Placed& d : placed) d.x += dx, d.y += dy;
 
     os << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-       << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" "
+       << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+          "version=\"1.1\" "
        << "width=\"" << px(width) << "\" height=\"" << px(height) << "\" viewBox=\"0 0 " << px(width) << " "
        << px(height) << "\">\n";
     XmlStream xml(os);
@@ -130,12 +134,6 @@ class SVGExport : public BuiltinExport {
     const char* anchor;
   };
 
-  static qnd::Coord finite(qnd::Coord p) {
-    if (!std::isfinite(p.x)) p.x = 0;
-    if (!std::isfinite(p.y)) p.y = 0;
-    return p;
-  }
-
   static Label labelAt(const Placed& d, LabelPosition where, const std::string& text) {
     const double width = 0.6 * d.fontSize * static_cast<double>(codePoints(text));
     const double gap = d.fontSize * 0.3, ascent = d.fontSize * 0.8, middle = d.fontSize * 0.35;
@@ -159,7 +157,8 @@ class SVGExport : public BuiltinExport {
         l.left = l.x;
         l.anchor = "start";
         break;
-      case LabelPosition::Center: break;
+      case LabelPosition::Center:
+        break;
     }
     return l;
   }
@@ -176,7 +175,8 @@ class SVGExport : public BuiltinExport {
       const std::string type = imageMediaType(bytes);
       if (bytes.empty() || type.empty()) {
         missing[texture] = true;
-        qnd::warning() << "SVG: the texture '" << validUtf8(texture) << "' is not an embedded picture; its nodes are "
+        qnd::warning() << "SVG: the texture '" << validUtf8(texture)
+                       << "' is not an embedded picture; its nodes are "
                        << "drawn without it" << std::endl;
         continue;
       }
@@ -228,8 +228,8 @@ class SVGExport : public BuiltinExport {
         const double r = std::max(std::min(a.w, a.h) * 0.28, 2.0);
         const double cx = a.x + a.w / 2, cy = a.y - a.h / 2;
         std::string& d = rings[{weight, color}];
-        d += "M" + px(cx + r) + " " + px(cy) + "a" + px(r) + " " + px(r) + " 0 1 0 " + px(-2 * r) + " 0a" + px(r) +
-             " " + px(r) + " 0 1 0 " + px(2 * r) + " 0";
+        d += "M" + px(cx + r) + " " + px(cy) + "a" + px(r) + " " + px(r) + " 0 1 0 " + px(-2 * r) + " 0a" +
+             px(r) + " " + px(r) + " 0 1 0 " + px(2 * r) + " 0";
         continue;
       }
       std::string& d = paths[{weight, color}];
@@ -242,7 +242,8 @@ class SVGExport : public BuiltinExport {
         setAttribute(path, "fill", "none");
         setAttribute(path, "stroke", style.second);
         setAttribute(path, "stroke-opacity", ownColors ? "1" : "0.75");
-        setAttribute(path, "stroke-width", px(base * (1 + 0.8 * std::log2(static_cast<double>(style.first)))));
+        setAttribute(path, "stroke-width",
+                     px(base * (1 + 0.8 * std::log2(static_cast<double>(style.first)))));
         setAttribute(path, "stroke-linecap", "round");
         xml.flush(1);
       }
@@ -281,7 +282,8 @@ class SVGExport : public BuiltinExport {
     auto polygon = [&](std::initializer_list<std::pair<double, double>> corners) {
       pugi::xml_node element = xml.element("polygon");
       std::string points;
-      for (const auto& [fx, fy] : corners) points += (points.empty() ? "" : " ") + px(d.x + fx * hw) + "," + px(d.y + fy * hh);
+      for (const auto& [fx, fy] : corners)
+        points += (points.empty() ? "" : " ") + px(d.x + fx * hw) + "," + px(d.y + fy * hh);
       setAttribute(element, "points", points);
       return element;
     };
@@ -296,12 +298,16 @@ class SVGExport : public BuiltinExport {
         if (glyph == Glyph::RoundedSquare) setAttribute(element, "rx", px(std::min(d.w, d.h) * 0.2));
         return element;
       }
-      case Glyph::Triangle: return polygon({{0, -1}, {1, 1}, {-1, 1}});
-      case Glyph::Diamond: return polygon({{0, -1}, {1, 0}, {0, 1}, {-1, 0}});
-      case Glyph::Hexagon: return polygon({{-0.5, -1}, {0.5, -1}, {1, 0}, {0.5, 1}, {-0.5, 1}, {-1, 0}});
+      case Glyph::Triangle:
+        return polygon({{0, -1}, {1, 1}, {-1, 1}});
+      case Glyph::Diamond:
+        return polygon({{0, -1}, {1, 0}, {0, 1}, {-1, 0}});
+      case Glyph::Hexagon:
+        return polygon({{-0.5, -1}, {0.5, -1}, {1, 0}, {0.5, 1}, {-0.5, 1}, {-1, 0}});
       case Glyph::Pentagon:
         return polygon({{0, -1}, {0.95, -0.31}, {0.59, 0.81}, {-0.59, 0.81}, {-0.95, -0.31}});
-      case Glyph::Circle: break;
+      case Glyph::Circle:
+        break;
     }
     pugi::xml_node element = xml.element("ellipse");
     setAttribute(element, "cx", px(d.x));

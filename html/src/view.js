@@ -35,9 +35,13 @@ function colourText(rgba) {
   return `#${mix(r)}${mix(g)}${mix(b)}`;
 }
 
+// Letters that carry no combining mark in Unicode, with what a reader types for them.
+const PLAIN_LETTERS = { "ø": "o", "ł": "l", "đ": "d", "ð": "d", "ß": "ss", "æ": "ae", "œ": "oe", "ı": "i", "þ": "th" };
+
 /// Folds a name for searching: lower case, accents removed.
 function fold(text) {
-  return String(text).normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
+  return String(text).normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase()
+    .replace(/[øłđðßæœıþ]/g, (c) => PLAIN_LETTERS[c]);
 }
 
 /// Loads a picture from a data: URI.
@@ -50,8 +54,22 @@ function loadImage(uri) {
   });
 }
 
-/// One picture per (icon, colour) pair: a disc tinted with the node colour, ringed
-/// with it, and the icon on top, so that the icon stays visible on any colour.
+/// A colour "#rrggbb" with each component scaled by `factor`.
+function shade(hex, factor) {
+  const c = (k) => Math.round(parseInt(hex.slice(k, k + 2), 16) * factor).toString(16).padStart(2, "0");
+  return `#${c(1)}${c(3)}${c(5)}`;
+}
+
+/// Relative brightness of "#rrggbb", from 0 to 1.
+function brightness(hex) {
+  const c = (k) => parseInt(hex.slice(k, k + 2), 16) / 255;
+  return 0.299 * c(1) + 0.587 * c(3) + 0.114 * c(5);
+}
+
+/// One picture per (icon, colour) pair: a disc ringed with the node colour, lightly
+/// tinted with it, and the icon on top, so that the icon stays visible on any colour.
+/// Nodes without an icon get a disc of their colour with a darker ring, so that light
+/// colours stand out from the white background.
 async function composeIcons(data, palette) {
   const pictures = await Promise.all((data.icons || []).map((uri) => loadImage(uri).catch(() => null)));
   const nodes = data.nodes;
@@ -60,23 +78,28 @@ async function composeIcons(data, palette) {
   const canvas = document.createElement("canvas");
   canvas.width = canvas.height = size;
   const context = canvas.getContext("2d");
+  const disc = (colour, radius) => {
+    context.fillStyle = colour;
+    context.beginPath();
+    context.arc(size / 2, size / 2, radius, 0, Math.PI * 2);
+    context.fill();
+  };
   for (let i = 0; i < nodes.count; ++i) {
-    const icon = nodes.icon ? nodes.icon[i] : -1;
-    if (icon < 0 || !pictures[icon]) continue;
+    const wanted = nodes.icon ? nodes.icon[i] : -1;
+    const icon = wanted >= 0 && pictures[wanted] ? wanted : -1;
     const key = `${icon}/${nodes.color[i]}`;
     if (composed.has(key)) continue;
     const colour = palette[nodes.color[i]] || "#999999";
     context.clearRect(0, 0, size, size);
-    context.fillStyle = colour;
-    context.beginPath();
-    context.arc(size / 2, size / 2, size / 2, 0, Math.PI * 2);
-    context.fill();
-    context.fillStyle = "rgba(255,255,255,0.75)";
-    context.beginPath();
-    context.arc(size / 2, size / 2, size / 2 - size / 10, 0, Math.PI * 2);
-    context.fill();
-    const inset = size * 0.2;
-    context.drawImage(pictures[icon], inset, inset, size - 2 * inset, size - 2 * inset);
+    if (icon >= 0) {
+      disc(colour, size / 2);
+      disc("rgba(255,255,255,0.75)", size / 2 - size / 10);
+      const inset = size * 0.2;
+      context.drawImage(pictures[icon], inset, inset, size - 2 * inset, size - 2 * inset);
+    } else {
+      disc(shade(colour, 0.65), size / 2);
+      disc(colour, size / 2 - size / 12);
+    }
     composed.set(key, canvas.toDataURL("image/png"));
   }
   return composed;
@@ -90,7 +113,7 @@ async function buildGraph(data, large) {
   const palette = (data.palette || []).map(colourText);
   const pictures = await composeIcons(data, palette);
   // Node radius in pixels from the room each node has in a view of about a million pixels.
-  const base = Math.max(1.5, Math.min(10, 0.12 * Math.sqrt(1e6 / Math.max(count, 1))));
+  const base = Math.max(1.5, Math.min(12, 0.12 * Math.sqrt(1e6 / Math.max(count, 1))));
   for (let i = 0; i < count; ++i) {
     const attributes = {
       x: nodes.x[i],
@@ -100,12 +123,12 @@ async function buildGraph(data, large) {
       label: nodes.label[i],
       labelPosition: nodes.labelPosition ? nodes.labelPosition[i] : 4,
     };
-    const picture = pictures.get(`${nodes.icon ? nodes.icon[i] : -1}/${nodes.color[i]}`);
-    attributes.type = large ? "point" : "circle";
-    if (picture) {
-      attributes.image = picture;
-      if (!large) attributes.type = "image";
-    }
+    const wanted = nodes.icon ? nodes.icon[i] : -1;
+    const picture = pictures.get(`${wanted}/${nodes.color[i]}`) || pictures.get(`-1/${nodes.color[i]}`);
+    attributes.image = picture;
+    attributes.type = large ? "point" : "image";
+    // Points have no ring: very light colours are darkened a little to be seen on white.
+    if (large && brightness(attributes.color) > 0.85) attributes.color = shade(attributes.color, 0.85);
     graph.addNode(String(i), attributes);
   }
   const edges = data.edges;
@@ -204,7 +227,7 @@ async function main() {
   timing.built = performance.now();
   const properties = propertyTable(data);
   document.getElementById("counts").textContent =
-    `${count.toLocaleString("en")} nodes, ${graph.size.toLocaleString("en")} edges`;
+    `${count.toLocaleString("en")} nodes, ${(data.edges.total ?? graph.size).toLocaleString("en")} edges`;
 
   const state = { selected: null, neighbours: new Set() };
   const container = document.getElementById("graph");
@@ -226,7 +249,8 @@ async function main() {
     labelWeight: "normal",
     // Labels appear only once their node is drawn large enough, that is past a zoom level.
     labelRenderedSizeThreshold: 6,
-    labelDensity: 0.5,
+    labelDensity: count <= 500 ? 1 : 0.5,
+    labelGridCellSize: count <= 500 ? 60 : 100,
     hideEdgesOnMove: large,
     hideLabelsOnMove: large,
     zIndex: true,
@@ -312,8 +336,14 @@ async function main() {
     select(node);
     const display = renderer.getNodeDisplayData(node);
     if (!display) return Promise.resolve();
-    return camera.animate({ x: display.x, y: display.y, ratio: Math.min(camera.ratio, large ? 0.02 : 0.3) },
-                          { duration });
+    // Close enough to read the neighbourhood, whatever the size of the graph.
+    const ratio = Math.min(camera.ratio, Math.max(0.01, Math.min(0.6, Math.sqrt(30 / Math.max(count, 1)))));
+    const target = { x: display.x, y: display.y, ratio };
+    if (duration <= 0) {
+      camera.setState(target);
+      return Promise.resolve();
+    }
+    return camera.animate(target, { duration });
   }
 
   // Hover: a small card beside the pointer, one DOM element for the whole graph.
@@ -330,8 +360,9 @@ async function main() {
       tooltip.appendChild(line);
       ++shown;
     }
-    tooltip.style.left = `${event.x + 14}px`;
-    tooltip.style.top = `${event.y + 14}px`;
+    const box = container.getBoundingClientRect();
+    tooltip.style.left = `${box.left + event.x + 14}px`;
+    tooltip.style.top = `${box.top + event.y + 14}px`;
     tooltip.hidden = false;
     container.style.cursor = "pointer";
   });
@@ -380,10 +411,23 @@ async function main() {
     }
     suggestions.hidden = found.length === 0;
   });
+  // Arrow keys move through the suggestions, Enter takes the marked one (else the first).
+  let marked = -1;
+  const mark = (index) => {
+    const items = suggestions.children;
+    if (items.length === 0) return;
+    marked = (index + items.length) % items.length;
+    for (let k = 0; k < items.length; ++k) items[k].classList.toggle("marked", k === marked);
+    items[marked].scrollIntoView({ block: "nearest" });
+  };
+  search.addEventListener("input", () => { marked = -1; });
   search.addEventListener("keydown", (ev) => {
-    if (ev.key === "Enter") {
+    if (ev.key === "ArrowDown" || ev.key === "ArrowUp") {
+      ev.preventDefault();
+      mark(marked + (ev.key === "ArrowDown" ? 1 : -1));
+    } else if (ev.key === "Enter") {
       const found = matches(search.value);
-      if (found.length) choose(found[0]);
+      if (found.length) choose(found[marked >= 0 && marked < found.length ? marked : 0]);
       else suggestions.hidden = true;
     } else if (ev.key === "Escape") {
       suggestions.hidden = true;

@@ -16,7 +16,7 @@ void addSpringForces(const LevelGraph& graph, const std::vector<Point>& position
     if (d == 0) continue;
     const double l = graph.length[e];
     // (d^2 / l) log(d / l) along the unit vector delta / d: zero at the desired length.
-    const double s = (weighted ? graph.weight[e] : 1.0) * (d / l) * std::log(d / l);
+    const double s = (weighted ? std::sqrt(graph.weight[e]) : 1.0) * (d / l) * std::log(d / l);
     const Point f = s * delta;
     force[u] += f;
     force[v] += Point{-f.x, -f.y};

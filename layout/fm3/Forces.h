@@ -19,10 +19,12 @@ struct ForceSettings {
   double initialStep = 1;   // first step length
   double minimumStep = 0;   // the run ends early when the step falls below this
   bool exactRepulsion = false;  // all pairs summed exactly (small graphs)
-  bool weightedSprings = true;  // springs as strong as the number of input edges they stand for
+  bool weightedSprings = true;  // springs stiffer with the number of input edges they stand for
 };
 
-/// Adds the spring forces (d^2 / l) log(d / l) of every edge to `force`, times the edge's weight if `weighted`.
+/// Adds the spring forces (d^2 / l) log(d / l) of every edge to `force`, times the square root of
+/// the edge's weight if `weighted`: a coarse edge standing for many input edges pulls harder, but
+/// not so much harder that communities turn rigid and stretch the few edges between them.
 void addSpringForces(const LevelGraph& graph, const std::vector<Point>& positions, bool weighted,
                      std::vector<Point>& force);
 

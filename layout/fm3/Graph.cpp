@@ -39,9 +39,9 @@ bool validPositive(double x) { return std::isfinite(x) && x > 0; }
 
 }  // namespace
 
-bool splitIntoComponents(const InputGraph& input, double unitLength, std::vector<Component>& components,
+bool splitIntoComponents(const InputGraph& input, double unitLength, Components& components,
                          std::string& errorMessage) {
-  components.clear();
+  components = Components{};
   const std::uint32_t n = input.nodeCount;
   if (input.edgeCount > 0 && input.edgeEnds == nullptr) {
     errorMessage = "The edge list is missing";
@@ -112,36 +112,39 @@ bool splitIntoComponents(const InputGraph& input, double unitLength, std::vector
   }
   rootComponent = {};
   parent = {};
-  components.resize(count);
+  // Nodes grouped by component with a counting sort; ascending within each group.
+  components.start.assign(count + 1, 0);
+  for (std::uint32_t v = 0; v < n; ++v) ++components.start[componentOf[v] + 1];
+  for (std::uint32_t c = 0; c < count; ++c) components.start[c + 1] += components.start[c];
+  components.nodes.resize(n);
   {
-    std::vector<std::uint32_t> size(count, 0);
-    for (std::uint32_t v = 0; v < n; ++v) ++size[componentOf[v]];
-    for (std::uint32_t i = 0; i < count; ++i) components[i].nodes.reserve(size[i]);
-  }
-  for (std::uint32_t v = 0; v < n; ++v) {
-    Component& c = components[componentOf[v]];
-    localIndex[v] = static_cast<std::uint32_t>(c.nodes.size());
-    c.nodes.push_back(v);
+    std::vector<std::uint32_t> fill(components.start.begin(), components.start.end() - 1);
+    for (std::uint32_t v = 0; v < n; ++v) {
+      const std::uint32_t c = componentOf[v];
+      localIndex[v] = fill[c] - components.start[c];
+      components.nodes[fill[c]++] = v;
+    }
   }
   // An isolated node needs no graph: it is placed, never simulated.
-  for (Component& c : components) {
-    if (c.nodes.size() < 2) continue;
-    LevelGraph& g = c.graph;
-    g.nodeCount = static_cast<std::uint32_t>(c.nodes.size());
+  components.graph.assign(count, Components::kNoGraph);
+  for (std::uint32_t c = 0; c < count; ++c) {
+    if (components.size(c) < 2) continue;
+    components.graph[c] = static_cast<std::uint32_t>(components.graphs.size());
+    LevelGraph& g = components.graphs.emplace_back();
+    g.nodeCount = components.size(c);
     g.mass.resize(g.nodeCount);
     g.members.assign(g.nodeCount, 1.0);
     for (std::uint32_t i = 0; i < g.nodeCount; ++i)
-      g.mass[i] = input.nodeMasses != nullptr ? input.nodeMasses[c.nodes[i]] : 1.0;
+      g.mass[i] = input.nodeMasses != nullptr ? input.nodeMasses[components.nodes[components.start[c] + i]] : 1.0;
   }
   for (const SimpleEdge& e : edges) {
-    LevelGraph& g = components[componentOf[e.u]].graph;
+    LevelGraph& g = components.graphs[components.graph[componentOf[e.u]]];
     g.source.push_back(localIndex[e.u]);
     g.target.push_back(localIndex[e.v]);
     g.length.push_back(e.length);
     g.weight.push_back(1.0);
   }
-  for (Component& c : components)
-    if (c.nodes.size() >= 2) c.graph.buildAdjacency();
+  for (LevelGraph& g : components.graphs) g.buildAdjacency();
   return true;
 }
 

@@ -28,10 +28,17 @@ struct LevelGraph {
   void buildAdjacency();
 };
 
-/// One connected component of the input: its nodes (input indices, ascending) and its graph.
-struct Component {
-  std::vector<std::uint32_t> nodes;  // input index of each local node
-  LevelGraph graph;                  // local indices; empty of edges for an isolated node
+/// The connected components of the input, stored flat: a million isolated nodes cost a few
+/// integers each, and only components of two or more nodes get a graph.
+struct Components {
+  std::vector<std::uint32_t> nodes;  // input nodes grouped by component, ascending within each
+  std::vector<std::uint32_t> start;  // per component, its first slot in nodes; one entry more at the end
+  std::vector<std::uint32_t> graph;  // per component, its index in graphs, kNoGraph for an isolated node
+  std::vector<LevelGraph> graphs;    // local numbering: node i of a graph is nodes[start + i]
+
+  static constexpr std::uint32_t kNoGraph = UINT32_MAX;
+  std::size_t count() const { return start.empty() ? 0 : start.size() - 1; }
+  std::uint32_t size(std::size_t c) const { return start[c + 1] - start[c]; }
 };
 
 /// The input as the caller gives it: plain arrays, optional masses and lengths.
@@ -45,7 +52,7 @@ struct InputGraph {
 
 /// Checks the input and splits it into simple components: loops dropped, parallel edges merged
 /// into one edge of their mean length. Returns false with a message when the input is invalid.
-bool splitIntoComponents(const InputGraph& input, double unitLength, std::vector<Component>& components,
+bool splitIntoComponents(const InputGraph& input, double unitLength, Components& components,
                          std::string& errorMessage);
 
 }  // namespace qnd::fm3

@@ -1,7 +1,7 @@
-// Shelf packing. Boxes sorted by decreasing height (then width, then index) fill rows
-// from left to right; a row is closed when the next box would pass the target width.
-// Sorting by height keeps the wasted space in each row small; the widest box bounds the
-// target width from below.
+// Shelf packing with columns. Boxes sorted by decreasing height (then width, then index)
+// fill shelves (rows) from left to right up to a target width; the first box of a shelf
+// fixes its height, and later, lower boxes are stacked in columns inside that height, so
+// that the space beside one big component fills with many small ones. O(k log k).
 #include "fm3/Packing.h"
 
 #include <algorithm>
@@ -28,18 +28,29 @@ std::vector<Point> packBoxes(const std::vector<BoxSize>& boxes, double gap, doub
   }
   const double target = std::max(widest, std::sqrt(area * ratio));
 
-  double x = 0, y = 0, rowHeight = 0;
+  double top = 0;          // upper edge of the current shelf; shelves go downwards
+  double shelfHeight = -1;  // height of the current shelf; negative before the first
+  double columnX = 0, columnWidth = 0, columnFill = 0;  // the open column of the shelf
   for (std::size_t i : order) {
     const BoxSize& b = boxes[i];
-    if (x > 0 && x + b.width > target) {
-      y -= rowHeight + gap;  // rows go downwards, the first (tallest) row on top
-      x = 0;
-      rowHeight = 0;
+    // Below the last box of the open column, if it fits into the shelf's height.
+    if (shelfHeight >= 0 && columnFill > 0 && columnFill + b.height <= shelfHeight) {
+      corner[i] = {columnX, top - columnFill - b.height};
+      columnFill += b.height + gap;
+      columnWidth = std::max(columnWidth, b.width);
+      continue;
     }
-    // A row's boxes hang from its top edge.
-    corner[i] = {x, y - b.height};
-    x += b.width + gap;
-    rowHeight = std::max(rowHeight, b.height);
+    // Else a new column to the right, or a new shelf when the target width is reached.
+    double x = shelfHeight >= 0 ? columnX + columnWidth + gap : 0;
+    if (shelfHeight < 0 || (x > 0 && x + b.width > target)) {
+      if (shelfHeight >= 0) top -= shelfHeight + gap;
+      shelfHeight = b.height;
+      x = 0;
+    }
+    corner[i] = {x, top - b.height};
+    columnX = x;
+    columnWidth = b.width;
+    columnFill = b.height + gap;
   }
   return corner;
 }

@@ -1,5 +1,6 @@
 // Packing of the components' bounding boxes into one compact drawing: the boxes, largest
-// first, are laid into shelves (rows) of a width chosen so that the whole is about square.
+// first, are laid into shelves (rows) of a width chosen so that the whole is about square,
+// smaller boxes stacked in columns beside the taller ones.
 #pragma once
 
 #include <vector>

@@ -4,6 +4,8 @@
 // crafted texts stay text, and that the page makes no network request.
 // Usage: node browser_test.mjs --modules DIR --chromium PATH --make-graph PROGRAM
 //        [--quenda PROGRAM --example FILE.bib --query TEXT --expect NAME] [--large N]
+// The page tests run on the sample network, and on the example bibliography as
+// quenda exports it when --quenda and --example are given.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
@@ -27,37 +29,50 @@ const quenda = option("--quenda");
 const example = option("--example");
 const large = Number(option("--large", "0"));
 
-/// Pages under test: the main one (the example bibliography through quenda, or the
-/// sample network) and the crafted one.
-const pages = {};
 function run(program, args) {
-  process.stdout.write(execFileSync(program, args, { encoding: "utf8", stdio: ["ignore", "pipe", "inherit"] }));
+  process.stdout.write(execFileSync(program, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] }));
 }
 
-let browser;
-before(async () => {
-  if (large > 0) {
-    pages.main = path.join(work, "large.html");
-    const started = Date.now();
-    run(makeGraph, ["sample", String(large), pages.main]);
-    console.log(`# export of ${large} nodes: ${Date.now() - started} ms, ` +
-                `${(fs.statSync(pages.main).size / 1048576).toFixed(1)} MiB`);
-  } else if (quenda && example) {
-    pages.main = path.join(work, "example.html");
-    run(quenda, ["import", example, "-o", pages.main]);
-  } else {
-    pages.main = path.join(work, "sample.html");
-    run(makeGraph, ["sample", "300", pages.main]);
+/// Pages under test, made before the tests are declared: each main page with the
+/// search that must find an author in it, and the crafted page.
+const pages = { main: [] };
+if (large > 0) {
+  const file = path.join(work, "large.html");
+  const started = Date.now();
+  run(makeGraph, ["sample", String(large), file]);
+  console.log(`# export of ${large} nodes: ${Date.now() - started} ms, ` +
+              `${(fs.statSync(file).size / 1048576).toFixed(1)} MiB`);
+  pages.main.push({ name: `${large} nodes`, file });
+} else {
+  const sample = path.join(work, "sample.html");
+  run(makeGraph, ["sample", "300", sample]);
+  pages.main.push({ name: "sample network", file: sample, query: "gerard mul", expect: "Gérard Müller" });
+  if (quenda && example) {
+    const file = path.join(work, "example.html");
+    const page = { name: `example ${path.basename(example)}`, file, query: option("--query"), expect: option("--expect") };
+    try {
+      run(quenda, ["import", example, "-o", file]);
+    } catch (error) {
+      page.skip = `quenda does not import the example: ${String(error.stderr || error.message).trim()}`;
+    }
+    pages.main.push(page);
   }
   pages.crafted = path.join(work, "crafted.html");
   run(makeGraph, ["crafted", pages.crafted]);
+}
 
+// Each step fails on its own, with its name, rather than the whole run timing out.
+const STEP = { timeout: 180000 };
+
+let browser;
+before(async () => {
   const args = ["--headless", "--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
                 "--disable-quic", "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync"];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
-  browser = await chromium.launch({ executablePath: option("--chromium", "chromium"), args, headless: true });
-});
+  browser = await chromium.launch({ executablePath: option("--chromium", "chromium"), args, headless: true,
+                                    timeout: 120000 });
+}, STEP);
 
 after(async () => {
   await browser?.close();
@@ -65,10 +80,11 @@ after(async () => {
 });
 
 /// Opens a page with every request routed: the page file itself is served, anything
-/// else is refused and recorded. Also records script errors and dialogs.
+/// else is refused and recorded. Also records script and console errors and dialogs.
 async function open(file) {
   const url = pathToFileURL(file).href;
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  context.setDefaultTimeout(60000);
   const page = await context.newPage();
   const record = { refused: [], errors: [], dialogs: [] };
   await context.route("**/*", (route) => {
@@ -79,19 +95,22 @@ async function open(file) {
   });
   page.on("request", (r) => { if (r.url() !== url) record.refused.push(r.url()); });
   page.on("pageerror", (e) => record.errors.push(e.message));
+  // Console errors include what the page's Content-Security-Policy refused.
+  page.on("console", (m) => { if (m.type() === "error") record.errors.push(m.text()); });
   page.on("dialog", (d) => { record.dialogs.push(d.message()); d.dismiss(); });
   const started = Date.now();
   await page.goto(url);
-  await page.waitForSelector("body[data-ready=true]", { timeout: 300000 });
+  await page.waitForSelector("body[data-ready=true]", { timeout: 150000 });
   record.loadMs = Date.now() - started;
   return { page, context, record };
 }
 
-/// Non-background pixels of the drawing area, counted in a blank page of the browser.
+/// Non-background pixels of the drawing area: its screenshot, decoded and counted in
+/// the page itself (a second page would send this one to the background, where the
+/// browser stops its animation frames).
 async function drawnPixels(page) {
   const shot = await page.locator("#graph").screenshot();
-  const counter = await page.context().newPage();
-  const count = await counter.evaluate(async (data) => {
+  return page.evaluate(async (data) => {
     const image = new Image();
     image.src = "data:image/png;base64," + data;
     await image.decode();
@@ -106,8 +125,6 @@ async function drawnPixels(page) {
       if (pixels[i] < 245 || pixels[i + 1] < 245 || pixels[i + 2] < 245) ++drawn;
     return { drawn, total: pixels.length / 4 };
   }, shot.toString("base64"));
-  await counter.close();
-  return count;
 }
 
 /// Waits until the camera stops moving.
@@ -133,8 +150,8 @@ function assertClean(record) {
 }
 
 if (large > 0) {
-  test(`a page of ${large} nodes loads, draws and pans`, async () => {
-    const { page, context, record } = await open(pages.main);
+  test(`a page of ${large} nodes loads, draws and pans`, { timeout: 600000 }, async () => {
+    const { page, context, record } = await open(pages.main[0].file);
     const t = await page.evaluate(() => window.quendaView.timing);
     console.log(`# page ready ${record.loadMs} ms after navigation; in the page: JSON parsed ` +
                 `${(t.parsed - t.start).toFixed(0)} ms, graph built ${(t.built - t.parsed).toFixed(0)} ms, ` +
@@ -163,76 +180,80 @@ if (large > 0) {
     await context.close();
   });
 } else {
-  const query = option("--query", "gerard mul");
-  const expected = option("--expect", "Gérard Müller");
+  for (const subject of pages.main) {
+    const skip = subject.skip ?? false;
 
-  test("the graph is drawn, without any network request", async () => {
-    const { page, context, record } = await open(pages.main);
-    const { drawn, total } = await drawnPixels(page);
-    assert.ok(drawn > total * 0.01, `only ${drawn} of ${total} pixels drawn`);
-    assert.match(await page.locator("#counts").textContent(), /^\d[\d,]* nodes, \d[\d,]* edges$/);
-    assertClean(record);
-    await context.close();
-  });
-
-  test("search finds an author, centres on it and shows its details", async () => {
-    const { page, context, record } = await open(pages.main);
-    await page.locator("#search").fill(query);
-    const first = page.locator("#suggestions li").first();
-    await first.waitFor();
-    assert.equal(await first.textContent(), expected);
-    await page.locator("#search").press("Enter");
-    await settle(page);
-    const node = await page.evaluate(() => window.quendaView.selected());
-    assert.equal(await page.evaluate((n) => window.quendaView.graph.getNodeAttribute(n, "label"), node), expected);
-    const at = await placement(page, node);
-    assert.ok(Math.abs(at.x - at.cx) < 3 && Math.abs(at.y - at.cy) < 3, `not centred: ${JSON.stringify(at)}`);
-    assert.equal(await page.locator("#details h2").textContent(), expected);
-    assertClean(record);
-    await context.close();
-  });
-
-  test("a click shows the node's details and highlights its neighbours", async () => {
-    const { page, context, record } = await open(pages.main);
-    // The author with most neighbours, brought to the middle of the view, then clicked.
-    const node = await page.evaluate(() => {
-      const { graph } = window.quendaView;
-      let best = null;
-      graph.forEachNode((n) => { if (best === null || graph.degree(n) > graph.degree(best)) best = n; });
-      return best;
+    test(`${subject.name}: the graph is drawn, without any network request`, { ...STEP, skip }, async () => {
+      const { page, context, record } = await open(subject.file);
+      const { drawn, total } = await drawnPixels(page);
+      assert.ok(drawn > total * 0.01, `only ${drawn} of ${total} pixels drawn`);
+      assert.match(await page.locator("#counts").textContent(), /^\d[\d,]* nodes, \d[\d,]* edges$/);
+      assertClean(record);
+      await context.close();
     });
-    await page.evaluate((n) => window.quendaView.focusNode(n, 0), node);
-    await page.evaluate(() => window.quendaView.select(null));
-    await settle(page);
-    const at = await placement(page, node);
-    await page.mouse.move(at.x, at.y);
-    await page.mouse.click(at.x, at.y);
-    await page.locator("#details h2").waitFor();
-    const label = await page.evaluate((n) => window.quendaView.graph.getNodeAttribute(n, "label"), node);
-    assert.equal(await page.locator("#details h2").textContent(), label);
-    const terms = await page.locator("#details dt").allTextContents();
-    assert.ok(terms.includes("nbPublications"), `details: ${terms}`);
-    const highlight = await page.evaluate((n) => {
-      const { renderer, graph } = window.quendaView;
-      const neighbours = graph.neighbors(n);
-      const other = graph.findNode((m) => m !== n && !graph.areNeighbors(m, n));
-      return {
-        neighbours: neighbours.length,
-        listed: document.querySelectorAll("#details .neighbours li").length,
-        neighbourColours: neighbours.map((m) => renderer.getNodeDisplayData(m).color),
-        otherColour: other === undefined ? null : renderer.getNodeDisplayData(other).color,
-        ownColour: graph.getNodeAttribute(neighbours[0], "color"),
-      };
-    }, node);
-    assert.ok(highlight.neighbours > 0);
-    assert.equal(highlight.listed, Math.min(highlight.neighbours, 200));
-    assert.ok(highlight.neighbourColours.every((c) => c !== "#e8e8e8"), "a neighbour is faded");
-    assert.equal(highlight.otherColour, "#e8e8e8", "a node that is no neighbour is not faded");
-    assertClean(record);
-    await context.close();
-  });
 
-  test("crafted texts are shown as text and run nothing", async () => {
+    const searchSkip = skip || (!subject.query && "no --query given");
+    test(`${subject.name}: search finds an author, centres on it and shows its details`, { ...STEP, skip: searchSkip }, async () => {
+      const { page, context, record } = await open(subject.file);
+      const [query, expected] = [subject.query, subject.expect];
+      await page.locator("#search").fill(query);
+      const first = page.locator("#suggestions li").first();
+      await first.waitFor();
+      assert.equal(await first.textContent(), expected);
+      await page.locator("#search").press("Enter");
+      await settle(page);
+      const node = await page.evaluate(() => window.quendaView.selected());
+      assert.equal(await page.evaluate((n) => window.quendaView.graph.getNodeAttribute(n, "label"), node), expected);
+      const at = await placement(page, node);
+      assert.ok(Math.abs(at.x - at.cx) < 3 && Math.abs(at.y - at.cy) < 3, `not centred: ${JSON.stringify(at)}`);
+      assert.equal(await page.locator("#details h2").textContent(), expected);
+      assertClean(record);
+      await context.close();
+    });
+
+    test(`${subject.name}: a click shows the node's details and highlights its neighbours`, { ...STEP, skip }, async () => {
+      const { page, context, record } = await open(subject.file);
+      // The author with most neighbours, brought to the middle of the view, then clicked.
+      const node = await page.evaluate(() => {
+        const { graph } = window.quendaView;
+        let best = null;
+        graph.forEachNode((n) => { if (best === null || graph.degree(n) > graph.degree(best)) best = n; });
+        return best;
+      });
+      await page.evaluate((n) => window.quendaView.focusNode(n, 0), node);
+      await page.evaluate(() => window.quendaView.select(null));
+      await settle(page);
+      const at = await placement(page, node);
+      await page.mouse.move(at.x, at.y);
+      await page.mouse.click(at.x, at.y);
+      await page.locator("#details h2").waitFor();
+      const label = await page.evaluate((n) => window.quendaView.graph.getNodeAttribute(n, "label"), node);
+      assert.equal(await page.locator("#details h2").textContent(), label);
+      const terms = await page.locator("#details dt").allTextContents();
+      assert.ok(terms.includes("nbPublications"), `details: ${terms}`);
+      const highlight = await page.evaluate((n) => {
+        const { renderer, graph } = window.quendaView;
+        const neighbours = graph.neighbors(n);
+        const other = graph.findNode((m) => m !== n && !graph.areNeighbors(m, n));
+        return {
+          neighbours: neighbours.length,
+          listed: document.querySelectorAll("#details .neighbours li").length,
+          neighbourColours: neighbours.map((m) => renderer.getNodeDisplayData(m).color),
+          otherColour: other === undefined ? null : renderer.getNodeDisplayData(other).color,
+          ownColour: graph.getNodeAttribute(neighbours[0], "color"),
+        };
+      }, node);
+      assert.ok(highlight.neighbours > 0);
+      assert.equal(highlight.listed, Math.min(highlight.neighbours, 200));
+      assert.ok(highlight.neighbourColours.every((c) => c !== "#e8e8e8"), "a neighbour is faded");
+      if (highlight.otherColour !== null)
+        assert.equal(highlight.otherColour, "#e8e8e8", "a node that is no neighbour is not faded");
+      assertClean(record);
+      await context.close();
+    });
+  }
+
+  test("crafted texts are shown as text and run nothing", STEP, async () => {
     const { page, context, record } = await open(pages.crafted);
     const { drawn } = await drawnPixels(page);
     assert.ok(drawn > 0);

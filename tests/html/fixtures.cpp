@@ -64,12 +64,7 @@ void loadPlugins() {
 }
 
 std::string exportModuleFor(const std::string& extension) {
-  qnd::PluginLister* lister = qnd::PluginLister::instance();
-  for (const std::string& name : lister->availablePlugins(qnd::EXPORT_CATEGORY)) {
-    auto* module = dynamic_cast<const qnd::ExportModule*>(&lister->pluginInformation(name));
-    if (module != nullptr && module->fileExtension() == extension) return name;
-  }
-  return {};
+  return qnd::PluginLister::instance()->exportModuleForExtension(extension);
 }
 
 bool exportPage(qnd::Graph& graph, std::ostream& os, std::string& error, const std::string& title) {

@@ -49,6 +49,8 @@ TEST(HtmlExport, IsListedForTheHtmlExtension) {
   EXPECT_EQ(htmltest::exportModuleFor("html"), "HTML");
   const qnd::Plugin& plugin = qnd::PluginLister::instance()->pluginInformation("HTML");
   EXPECT_EQ(plugin.category(), "Export");
+  const std::string library = qnd::PluginLister::instance()->pluginLibrary("HTML");
+  EXPECT_NE(library.find("/quenda/plugins/libExportHTML.so"), std::string::npos) << library;
 }
 
 TEST(HtmlExport, WritesTheGraphAsColumns) {
@@ -69,6 +71,7 @@ TEST(HtmlExport, WritesTheGraphAsColumns) {
 
   // Parallel edges become one with their count; loops are not drawn.
   const json& edges = data["edges"];
+  EXPECT_EQ(edges["total"], graph.numberOfEdges());
   std::set<std::pair<int, int>> pairs;
   long long represented = 0;
   for (std::size_t k = 0; k < edges["source"].size(); ++k) {

@@ -10,10 +10,12 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base.h"
 #include "file.h"
+#include "scanner_p.h"
 
 namespace {
 
@@ -447,9 +449,9 @@ TEST(Reading, LongCommentKeepsItsText) {
 }
 
 TEST(Reading, TokensAcrossTheChunksOfTheInput) {
-  // The file is read in chunks of 1 MiB; every construct must read the same
-  // wherever a chunk ends inside it.
-  const std::size_t chunk = std::size_t(1) << 20;
+  // The file is read in chunks; every construct must read the same wherever
+  // a chunk ends inside it.
+  const std::size_t chunk = jovbib::MemoryInputBuffer::chunkSize;
   const std::string tail = "@comment{c}@m{key,\n t = {va\tlue}, u = \"q\\\"x {\"}\"}\n";
   for (std::size_t k = 1; k <= tail.size(); ++k) {
     const std::string lead(chunk - k, '%');
@@ -462,5 +464,21 @@ TEST(Reading, TokensAcrossTheChunksOfTheInput) {
     EXPECT_EQ(e.field("u").value(), "q\\\"x {\"}") << k;
     EXPECT_EQ(e.field("u")->line(), 2) << k;
     EXPECT_EQ(e.comment(), lead + "@comment{c}") << k;
+  }
+}
+
+TEST(Reading, SeparateFilesOnSeparateThreads) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i)
+    text += "@m{k" + std::to_string(i) + ", title = {T " + std::to_string(i) + "}, year = " + std::to_string(i) + "}\n";
+  TempBib bib(text);
+  File files[4];
+  std::vector<std::thread> readers;
+  for (File& f : files) readers.emplace_back([&f, &bib] { f.readFromFile(bib.path(), 0); });
+  for (std::thread& t : readers) t.join();
+  for (const File& f : files) {
+    ASSERT_EQ(f.entries().size(), 2000u);
+    EXPECT_EQ(f.entries()[1999].key(), "k1999");
+    EXPECT_EQ(f.entries()[1999].field("title").value(), "T 1999");
   }
 }
