@@ -2,6 +2,8 @@
 // value with its macro names resolved, and iteration over the fields.
 #include "entry.h"
 
+#include "base.h"
+
 namespace jovbib {
 
 namespace {
@@ -30,10 +32,15 @@ std::string ConstFieldHandle::value() const {
   std::string text;
   if (missing_ || entry_ == nullptr) return text;
   for (const ValuePart& p : field_->second.valueParts()) {
-    if (p.type() == String)
-      text += entry_->valueOf(p.content());
-    else
-      text += p.content();
+    const std::string resolved = p.type() == String ? entry_->valueOf(p.content()) : std::string();
+    const std::string& piece = p.type() == String ? resolved : p.content();
+    // A macro used many times spells a value many times its own size: a file
+    // of half a megabyte can ask for gigabytes. No real value comes near the
+    // bound, so one past it is refused rather than built.
+    if (piece.size() > kMaxValueLength - text.size())
+      throw parsing_error("the value of field " + xname_ + " in " + entry_->key() + " is longer than " +
+                          std::to_string(kMaxValueLength) + " bytes");
+    text += piece;
   }
   return text;
 }

@@ -6,6 +6,7 @@
 #define JOVBIBTEX_ENTRY_H
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -26,6 +27,9 @@ enum ValuePartType : int {
 /// Folds a field name to lower case: bytes 'A' to 'Z' become 'a' to 'z', every
 /// other byte (bytes above 127 included) stays; the length never changes.
 std::string foldName(std::string_view name);
+
+/// The longest text a field value may read as once its macros are resolved (16 MiB).
+inline constexpr std::size_t kMaxValueLength = std::size_t(16) << 20;
 
 /// One piece of a field value: its kind and its text without delimiters.
 class ValuePart {
@@ -98,7 +102,8 @@ public:
   /// True when the entry has no field of this name.
   bool isMissing() const { return missing_; }
   /// The text of the value: the pieces run together, macro names resolved by
-  /// the entry; empty for a missing or the null handle.
+  /// the entry; empty for a missing or the null handle. Throws
+  /// `jovbib::parsing_error` when the text would be longer than kMaxValueLength.
   std::string value() const;
   /// The entry, null for the null handle.
   const Entry* entry() const { return entry_; }
