@@ -31,7 +31,7 @@ constexpr std::size_t maxInput = 8192;
 constexpr std::size_t maxEdges = 200000;
 
 struct Survey {
-  bool reads = false;       // the file reads without a parsing_error
+  bool reads = false;       // the file and all its values read without a parsing_error
   std::size_t keys = 0;     // its distinct entry keys
   std::size_t pairs = 0;    // co-author pairs at most, from the "and"s of the resolved author values
 };
@@ -47,10 +47,15 @@ Survey survey(const std::string& path) {
   std::set<std::string> keys;
   for (const jovbib::FileEntry& e : f.entries()) {
     keys.insert(e.key());
-    const std::string authors = e.field("author").value();
-    std::size_t ands = 0;
-    for (std::size_t p = authors.find("and"); p != std::string::npos; p = authors.find("and", p + 3)) ++ands;
-    s.pairs += ands * (ands + 1) / 2;
+    try {
+      for (const auto& field : e.fields()) e.field(field.first).value();
+      const std::string authors = e.field("author").value();
+      std::size_t ands = 0;
+      for (std::size_t p = authors.find("and"); p != std::string::npos; p = authors.find("and", p + 3)) ++ands;
+      s.pairs += ands * (ands + 1) / 2;
+    } catch (const jovbib::parsing_error&) {
+      s.reads = false;  // a value too long to read ends the import like a parse error
+    }
   }
   s.keys = keys.size();
   return s;

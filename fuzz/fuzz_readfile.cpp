@@ -27,7 +27,12 @@ std::size_t walk(const jovbib::File& f) {
       for (char c : folded) fuzzing::check(c < 'A' || c > 'Z', "fields are filed under folded names");
       jovbib::ConstFieldHandle h = e.field(field.name());
       fuzzing::check(!h.isMissing() && h.name() == folded, "a field is found by the name it was written with");
-      bytes += h.value().size();
+      try {
+        bytes += h.value().size();
+      } catch (const jovbib::parsing_error& e) {
+        // Only a value that macros make longer than the bound may refuse to be read.
+        fuzzing::check(e.isInline(), "a value too long to read gives an inline error");
+      }
       for (const jovbib::ValuePart& p : field.valueParts()) bytes += p.content().size();
     }
     for (jovbib::ConstFieldHandle h = e.firstField(); h; ++h) bytes += h->valueParts().size();
