@@ -37,15 +37,19 @@ std::string readFile(const char* path) {
   } catch (const jovbib::parsing_error& e) {
     outcome = std::string("parsing_error: ") + e.what();
   }
-  std::size_t fields = 0, bytes = 0;
+  std::size_t fields = 0, bytes = 0, refused = 0;
   for (const jovbib::FileEntry& e : f.entries()) {
     for (const auto& field : e.fields()) {
-      bytes += e.field(field.first).value().size();
+      try {
+        bytes += e.field(field.first).value().size();
+      } catch (const jovbib::parsing_error&) {
+        ++refused;  // longer than the bound once macros are resolved
+      }
       ++fields;
     }
   }
   return outcome + "; " + std::to_string(f.entries().size()) + " entries, " + std::to_string(fields) +
-         " fields, " + std::to_string(bytes) + " value bytes";
+         " fields, " + std::to_string(bytes) + " value bytes, " + std::to_string(refused) + " values refused";
 }
 
 std::string readNames(const char* path) {
