@@ -69,7 +69,6 @@ struct NameWord {
   bool is(const char* s, std::size_t n) const { return size == n && std::char_traits<char>::compare(raw, s, n) == 0; }
   bool isComma() const { return size == 1 && raw[0] == ','; }
   bool isAnd() const { return is("and", 3); }
-  std::string str() const { return std::string(raw, size); }
 };
 
 using NameWords = std::vector<NameWord>;
@@ -120,12 +119,23 @@ void readThroughParser(const std::string& value, WordList& out) {
 // does not read, or may not: then only the parser over the whole value gives the
 // exact error, with its position in the value.
 bool scanWords(const std::string& value, WordList& out) {
+  // What a byte is to the scan: a letter, white space, or one that needs a look.
+  enum : unsigned char { Plain = 0, Blank = 1, Special = 2 };
+  static const struct Classes {
+    unsigned char of[256];
+    Classes() : of() {
+      for (const unsigned char c : {' ', '\t', '\n'}) of[c] = Blank;
+      for (const unsigned char c : {'\0', '\1', '\2', '\r', '{', '}', '\\'}) of[c] = Special;
+    }
+  } classes;
+  const unsigned char* const cls = classes.of;
   const char* const s = value.data();
   const std::size_t n = value.size();
+  out.words.reserve(n / 4 + 4);
   std::size_t i = 0;
   while (i < n) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == ' ' || c == '\t' || c == '\n') {
+    if (cls[c] == Blank) {
       ++i;
       continue;
     }
@@ -138,37 +148,34 @@ bool scanWords(const std::string& value, WordList& out) {
     }
     // A top-level word: up to white space outside every group.
     const std::size_t begin = i;
+    while (i < n && cls[static_cast<unsigned char>(s[i])] == Plain) ++i;
+    if (i == n || cls[static_cast<unsigned char>(s[i])] == Blank) {
+      out.addPlain(s + begin, s + i);
+      continue;
+    }
     std::size_t depth = 0;
-    bool plain = true;
     for (; i < n; ++i) {
       const unsigned char d = static_cast<unsigned char>(s[i]);
-      if (d > '}') continue;  // bytes 0x7E to 0xFF: letters
-      if (d == ' ' || d == '\t' || d == '\n') {
+      if (cls[d] == Plain) continue;
+      if (cls[d] == Blank) {
         if (depth == 0) break;
       } else if (d == '\r') {
         if (i + 1 == n || s[i + 1] != '\n') return false;
         if (depth == 0) break;
       } else if (d == '{') {
         ++depth;
-        plain = false;
       } else if (d == '}') {
         if (depth == 0) return false;  // a group closed that was never opened
         --depth;
-      } else if (d == '\\') {
-        plain = false;
-      } else if (d < 3) {
+      } else if (d != '\\') {
         return false;  // bytes the lexer cannot read
       }
     }
     if (depth != 0) return false;  // a group never closed
-    if (plain) {
-      out.addPlain(s + begin, s + i);
-    } else {
-      try {
-        readThroughParser(value.substr(begin, i - begin), out);
-      } catch (const parsing_error&) {
-        return false;
-      }
+    try {
+      readThroughParser(value.substr(begin, i - begin), out);
+    } catch (const parsing_error&) {
+      return false;
     }
   }
   // A value of white space only does not read.
@@ -191,35 +198,37 @@ public:
     }
     // A name of commas alone has nothing to say about anyone.
     if (e_ - b_ == nbCommas) return;
+    std::vector<std::string> first, von, jr, last;
     if (nbCommas == 0) {
-      splitFirstVonLast();
+      // "First von Last": first names up to the first lower-case word, which opens
+      // the von part; the von part ends at the last lower-case word before the final word.
+      const std::size_t lastWord = e_ - 1;
+      std::size_t v = b_;
+      while (v < lastWord && !lower(v)) ++v;
+      take(first, b_, v);
+      splitVonLast(v, e_, von, last);
     } else {
-      splitVonLast(b_, commas[0]);
-      if (nbCommas == 2) {
-        for (std::size_t i = commas[0] + 1; i < commas[1]; ++i) author_.pushJr(raw(i));
-      }
-      for (std::size_t i = commas[nbCommas - 1] + 1; i < e_; ++i) author_.pushFirst(raw(i));
+      splitVonLast(b_, commas[0], von, last);
+      if (nbCommas == 2) take(jr, commas[0] + 1, commas[1]);
+      take(first, commas[nbCommas - 1] + 1, e_);
     }
-    list.push_back(std::move(author_));
+    list.emplace_back(std::move(first), std::move(von), std::move(jr), std::move(last));
   }
 
 private:
-  std::string raw(std::size_t i) const { return words_[i].str(); }
   bool lower(std::size_t i) const { return words_[i].wordCase == Lower; }
 
-  // "First von Last": first names up to the first lower-case word, which opens the
-  // von part; the von part ends at the last lower-case word before the final word.
-  void splitFirstVonLast() {
-    const std::size_t lastWord = e_ - 1;
-    std::size_t v = b_;
-    while (v < lastWord && !lower(v)) ++v;
-    for (std::size_t i = b_; i < v; ++i) author_.pushFirst(raw(i));
-    splitVonLast(v, e_);
+  // The Raw renderings of the words [b, e), appended to `part`.
+  void take(std::vector<std::string>& part, std::size_t b, std::size_t e) const {
+    if (b >= e) return;
+    part.reserve(e - b);
+    for (std::size_t i = b; i < e; ++i) part.emplace_back(words_[i].raw, words_[i].size);
   }
 
   // "von Last" in [b, e): the von part runs to the last lower-case word before the
   // final word; everything after it is the last name. An empty range gives neither.
-  void splitVonLast(std::size_t b, std::size_t e) {
+  void splitVonLast(std::size_t b, std::size_t e, std::vector<std::string>& von,
+                    std::vector<std::string>& last) const {
     if (b == e) return;
     std::size_t lastStart = b;  // first word of the last name
     for (std::size_t i = e - 1; i > b; --i) {
@@ -228,19 +237,21 @@ private:
         break;
       }
     }
-    for (std::size_t i = b; i < lastStart; ++i) author_.pushVon(raw(i));
-    for (std::size_t i = lastStart; i < e; ++i) author_.pushLast(raw(i));
+    take(von, b, lastStart);
+    take(last, lastStart, e);
   }
 
   const NameWords& words_;
   std::size_t b_;
   std::size_t e_;
-  Author author_;
 };
 
 // Cuts the words into names at the words "and" and appends the names to `list`.
 void buildNames(const NameWords& words, AuthorList& list) {
   const std::size_t n = words.size();
+  std::size_t separators = 0;
+  for (const NameWord& w : words) separators += w.isAnd();
+  list.reserve(separators + 1);
   std::size_t first = 0;  // first word of the name being gathered
   for (std::size_t i = 0; i < n; ++i) {
     const bool atEnd = i + 1 == n;
