@@ -4,8 +4,10 @@
 #include "author.h"
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 
+#include "author_p.h"
 #include "base.h"
 #include "value.h"
 
@@ -40,6 +42,14 @@ Case caseOf(const Word& word) {
   return Undetermined;
 }
 
+// The case of a word of plain bytes, each of them a character letter.
+Case caseOf(const char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (isAsciiLetter(p[i])) return (p[i] >= 'a' && p[i] <= 'z') ? Lower : Upper;
+  }
+  return Undetermined;
+}
+
 std::string join(std::vector<std::string>::const_iterator first, std::vector<std::string>::const_iterator last,
                  const char* sep) {
   std::string out;
@@ -50,52 +60,175 @@ std::string join(std::vector<std::string>::const_iterator first, std::vector<std
   return out;
 }
 
-bool isComma(const Word& w) { return w.hasContent(","); }
+// One word of the value as the name splitting sees it: its Raw rendering and its case.
+struct NameWord {
+  const char* raw;
+  std::size_t size;
+  Case wordCase;
+
+  bool is(const char* s, std::size_t n) const { return size == n && std::char_traits<char>::compare(raw, s, n) == 0; }
+  bool isComma() const { return size == 1 && raw[0] == ','; }
+  bool isAnd() const { return is("and", 3); }
+};
+
+using NameWords = std::vector<NameWord>;
+
+// The words of a value with their renderings; renderings that are not bytes of
+// the value itself (words read by the value parser) are kept in `store`, whose
+// strings never move.
+struct WordList {
+  NameWords words;
+  std::deque<std::string> store;
+
+  // Adds the words of a text read by the value parser.
+  void addText(const Text& text) {
+    for (const auto& w : text.words()) {
+      store.push_back(w->content(Raw));
+      const std::string& raw = store.back();
+      words.push_back(NameWord{raw.data(), raw.size(), caseOf(*w)});
+    }
+  }
+
+  // Adds a word of plain bytes [p, e): every comma in it is a word of its own.
+  void addPlain(const char* p, const char* e) {
+    const char* b = p;
+    for (; p != e; ++p) {
+      if (*p != ',') continue;
+      if (b != p) words.push_back(NameWord{b, static_cast<std::size_t>(p - b), caseOf(b, p - b)});
+      words.push_back(NameWord{p, 1, Undetermined});
+      b = p + 1;
+    }
+    if (b != e) words.push_back(NameWord{b, static_cast<std::size_t>(e - b), caseOf(b, e - b)});
+  }
+};
+
+// Reads the whole value with the value parser, as Text::readFrom reads it.
+void readThroughParser(const std::string& value, WordList& out) {
+  Text text;
+  text.readFrom(value, ",");
+  out.addText(text);
+}
+
+// Cuts the value into the words the value parser would make of it, without the
+// parser for the words of plain bytes (no backslash, no brace), which are by far
+// the most common: such a word is a run of character letters, so its rendering
+// is its bytes and its commas are words of their own. A word with a backslash or
+// a brace is read alone by the value parser; it gives the same words as it does
+// inside the value, since no token and no group reaches beyond the white space
+// around a top-level word. Returns false, with `out` unusable, when the value
+// does not read, or may not: then only the parser over the whole value gives the
+// exact error, with its position in the value.
+bool scanWords(const std::string& value, WordList& out) {
+  // What a byte is to the scan: a letter, white space, or one that needs a look.
+  enum : unsigned char { Plain = 0, Blank = 1, Special = 2 };
+  static const struct Classes {
+    unsigned char of[256];
+    Classes() : of() {
+      for (const unsigned char c : {' ', '\t', '\n'}) of[c] = Blank;
+      for (const unsigned char c : {'\0', '\1', '\2', '\r', '{', '}', '\\'}) of[c] = Special;
+    }
+  } classes;
+  const unsigned char* const cls = classes.of;
+  const char* const s = value.data();
+  const std::size_t n = value.size();
+  out.words.reserve(n / 4 + 4);
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (cls[c] == Blank) {
+      ++i;
+      continue;
+    }
+    if (c == '\r') {
+      if (i + 1 < n && s[i + 1] == '\n') {
+        i += 2;
+        continue;
+      }
+      return false;  // a carriage return without a line feed: the lexer's error
+    }
+    // A top-level word: up to white space outside every group.
+    const std::size_t begin = i;
+    while (i < n && cls[static_cast<unsigned char>(s[i])] == Plain) ++i;
+    if (i == n || cls[static_cast<unsigned char>(s[i])] == Blank) {
+      out.addPlain(s + begin, s + i);
+      continue;
+    }
+    std::size_t depth = 0;
+    for (; i < n; ++i) {
+      const unsigned char d = static_cast<unsigned char>(s[i]);
+      if (cls[d] == Plain) continue;
+      if (cls[d] == Blank) {
+        if (depth == 0) break;
+      } else if (d == '\r') {
+        if (i + 1 == n || s[i + 1] != '\n') return false;
+        if (depth == 0) break;
+      } else if (d == '{') {
+        ++depth;
+      } else if (d == '}') {
+        if (depth == 0) return false;  // a group closed that was never opened
+        --depth;
+      } else if (d != '\\') {
+        return false;  // bytes the lexer cannot read
+      }
+    }
+    if (depth != 0) return false;  // a group never closed
+    try {
+      readThroughParser(value.substr(begin, i - begin), out);
+    } catch (const parsing_error&) {
+      return false;
+    }
+  }
+  // A value of white space only does not read.
+  return n == 0 || !out.words.empty();
+}
 
 // Sorts the words [b, e) of one name into an Author and appends it to `list`.
 class NameBuilder {
 public:
-  NameBuilder(const Text::Words& words, std::size_t b, std::size_t e) : words_(words), b_(b), e_(e) {}
+  NameBuilder(const NameWords& words, std::size_t b, std::size_t e) : words_(words), b_(b), e_(e) {}
 
   void appendTo(AuthorList& list) {
-    std::vector<std::size_t> commas;
+    std::size_t commas[2];
+    std::size_t nbCommas = 0;
     for (std::size_t i = b_; i < e_; ++i) {
-      if (isComma(*words_[i])) {
-        if (commas.size() == 2) throw parsing_error("more than 2 comas in name");
-        commas.push_back(i);
+      if (words_[i].isComma()) {
+        if (nbCommas == 2) throw parsing_error("more than 2 comas in name");
+        commas[nbCommas++] = i;
       }
     }
     // A name of commas alone has nothing to say about anyone.
-    if (e_ - b_ == commas.size()) return;
-    if (commas.empty()) {
-      splitFirstVonLast();
+    if (e_ - b_ == nbCommas) return;
+    std::vector<std::string> first, von, jr, last;
+    if (nbCommas == 0) {
+      // "First von Last": first names up to the first lower-case word, which opens
+      // the von part; the von part ends at the last lower-case word before the final word.
+      const std::size_t lastWord = e_ - 1;
+      std::size_t v = b_;
+      while (v < lastWord && !lower(v)) ++v;
+      take(first, b_, v);
+      splitVonLast(v, e_, von, last);
     } else {
-      splitVonLast(b_, commas.front());
-      if (commas.size() == 2) {
-        for (std::size_t i = commas[0] + 1; i < commas[1]; ++i) author_.pushJr(raw(i));
-      }
-      for (std::size_t i = commas.back() + 1; i < e_; ++i) author_.pushFirst(raw(i));
+      splitVonLast(b_, commas[0], von, last);
+      if (nbCommas == 2) take(jr, commas[0] + 1, commas[1]);
+      take(first, commas[nbCommas - 1] + 1, e_);
     }
-    list.push_back(std::move(author_));
+    list.emplace_back(std::move(first), std::move(von), std::move(jr), std::move(last));
   }
 
 private:
-  std::string raw(std::size_t i) const { return words_[i]->content(Raw); }
-  bool lower(std::size_t i) const { return caseOf(*words_[i]) == Lower; }
+  bool lower(std::size_t i) const { return words_[i].wordCase == Lower; }
 
-  // "First von Last": first names up to the first lower-case word, which opens the
-  // von part; the von part ends at the last lower-case word before the final word.
-  void splitFirstVonLast() {
-    const std::size_t lastWord = e_ - 1;
-    std::size_t v = b_;
-    while (v < lastWord && !lower(v)) ++v;
-    for (std::size_t i = b_; i < v; ++i) author_.pushFirst(raw(i));
-    splitVonLast(v, e_);
+  // The Raw renderings of the words [b, e), appended to `part`.
+  void take(std::vector<std::string>& part, std::size_t b, std::size_t e) const {
+    if (b >= e) return;
+    part.reserve(e - b);
+    for (std::size_t i = b; i < e; ++i) part.emplace_back(words_[i].raw, words_[i].size);
   }
 
   // "von Last" in [b, e): the von part runs to the last lower-case word before the
   // final word; everything after it is the last name. An empty range gives neither.
-  void splitVonLast(std::size_t b, std::size_t e) {
+  void splitVonLast(std::size_t b, std::size_t e, std::vector<std::string>& von,
+                    std::vector<std::string>& last) const {
     if (b == e) return;
     std::size_t lastStart = b;  // first word of the last name
     for (std::size_t i = e - 1; i > b; --i) {
@@ -104,15 +237,33 @@ private:
         break;
       }
     }
-    for (std::size_t i = b; i < lastStart; ++i) author_.pushVon(raw(i));
-    for (std::size_t i = lastStart; i < e; ++i) author_.pushLast(raw(i));
+    take(von, b, lastStart);
+    take(last, lastStart, e);
   }
 
-  const Text::Words& words_;
+  const NameWords& words_;
   std::size_t b_;
   std::size_t e_;
-  Author author_;
 };
+
+// Cuts the words into names at the words "and" and appends the names to `list`.
+void buildNames(const NameWords& words, AuthorList& list) {
+  const std::size_t n = words.size();
+  std::size_t separators = 0;
+  for (const NameWord& w : words) separators += w.isAnd();
+  list.reserve(separators + 1);
+  std::size_t first = 0;  // first word of the name being gathered
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool atEnd = i + 1 == n;
+    if (!atEnd && !words[i].isAnd()) continue;
+    // A final "and" stays in the name; any other ends the name before it.
+    const std::size_t end = atEnd ? n : i;
+    if (end > first) {
+      NameBuilder(words, first, end).appendTo(list);
+      first = i + 1;
+    }
+  }
+}
 
 }  // namespace
 
@@ -125,21 +276,23 @@ void AuthorList::readFrom(const char* nameList) { readFrom(std::string(nameList 
 
 void AuthorList::readFrom(const std::string& nameList) {
   clear();
-  Text text;
-  text.readFrom(nameList, ",");
-  const Text::Words& words = text.words();
-  const std::size_t n = words.size();
-  std::size_t first = 0;  // first word of the name being gathered
-  for (std::size_t i = 0; i < n; ++i) {
-    const bool atEnd = i + 1 == n;
-    if (!atEnd && !words[i]->hasContent("and")) continue;
-    // A final "and" stays in the name; any other ends the name before it.
-    const std::size_t end = atEnd ? n : i;
-    if (end > first) {
-      NameBuilder(words, first, end).appendTo(*this);
-      first = i + 1;
-    }
+  WordList words;
+  if (!scanWords(nameList, words)) {
+    words = WordList();
+    readThroughParser(nameList, words);
   }
+  buildNames(words.words, *this);
 }
+
+namespace detail {
+
+void readAuthorsThroughParser(AuthorList& list, const std::string& nameList) {
+  list.clear();
+  WordList words;
+  readThroughParser(nameList, words);
+  buildNames(words.words, list);
+}
+
+}  // namespace detail
 
 }  // namespace jovbib

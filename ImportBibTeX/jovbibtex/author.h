@@ -5,6 +5,7 @@
 #define JOVBIBTEX_AUTHOR_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace jovbib {
@@ -12,6 +13,13 @@ namespace jovbib {
 /// One person name: the words of its four parts, each word as written.
 class Author {
 public:
+  /// A name with four empty parts.
+  Author() = default;
+  /// A name of the given parts, taken over.
+  Author(std::vector<std::string> first, std::vector<std::string> von, std::vector<std::string> jr,
+         std::vector<std::string> last)
+      : first_(std::move(first)), von_(std::move(von)), jr_(std::move(jr)), last_(std::move(last)) {}
+
   /// The first names.
   const std::vector<std::string>& first() const { return first_; }
   /// The von particle words.

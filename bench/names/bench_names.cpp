@@ -1,6 +1,7 @@
 // Splits every author and editor field of a bibliography into names and prints the
 // names per second, plus the share of reading-and-splitting time that the splitting
-// takes. Usage: bench_names [file.bib] (default: the largest file of the corpus).
+// takes. Usage: bench_names [--profile] [file.bib] (default: the largest file of the
+// corpus); --profile reads once and splits once, for an instruction profiler.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -19,13 +20,18 @@ double seconds(Clock::time_point from) { return std::chrono::duration<double>(Cl
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool profile = argc > 1 && std::string(argv[1]) == "--profile";
+  if (profile) {
+    --argc;
+    ++argv;
+  }
   const std::string path =
       argc > 1 ? argv[1] : std::string(QUENDA_CORPUS) + "/b-vitamins+bibliography/conferences/neurips/2020.bib";
 
   // Reading, best of three: the import's first step, for the share below.
   jovbib::File file;
   double readTime = 0;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < (profile ? 1 : 3); ++round) {
     jovbib::File reading;
     const Clock::time_point readStart = Clock::now();
     try {
@@ -49,7 +55,7 @@ int main(int argc, char** argv) {
   // The best of several rounds: the machine may be shared, and the best round is
   // the one least disturbed.
   std::size_t names = 0, failures = 0, bytes = 0;
-  const int rounds = 10;
+  const int rounds = profile ? 1 : 10;
   double splitTime = 0;
   for (int round = 0; round < rounds; ++round) {
     names = failures = bytes = 0;
@@ -76,6 +82,7 @@ int main(int argc, char** argv) {
   std::printf("names/s         %.0f\n", names / splitTime);
   std::printf("MB/s            %.1f\n", bytes / splitTime / 1e6);
   std::printf("split share     %.1f %% of reading + splitting\n", 100.0 * splitTime / (readTime + splitTime));
+  if (profile) return 0;
 
   // Long lists: the time per name must not grow with the length of the list.
   for (const int n : {1000, 10000, 100000}) {

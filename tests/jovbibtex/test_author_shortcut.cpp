@@ -1,0 +1,162 @@
+// Name splitting reads words of plain bytes without the value parser: every
+// author and editor value of the corpus, tricky values and random values must
+// split exactly as they do with the whole value read by the parser, errors and
+// the names kept before an error included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "author.h"
+#include "author_p.h"
+#include "base.h"
+#include "file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path corpus = QUENDA_CORPUS;
+
+std::string show(const jovbib::AuthorList& list) {
+  std::string out;
+  for (const jovbib::Author& a : list) {
+    for (const auto* part : {&a.first(), &a.von(), &a.last(), &a.jr()}) {
+      out += '[';
+      for (const std::string& w : *part) out += "<" + w + ">";
+      out += ']';
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+// What a splitting gives: the names, and the error with its position, if any.
+std::string outcome(const std::string& value, bool shortcut) {
+  jovbib::AuthorList list;
+  std::string error;
+  try {
+    if (shortcut) {
+      list.readFrom(value);
+    } else {
+      jovbib::detail::readAuthorsThroughParser(list, value);
+    }
+  } catch (const jovbib::parsing_error& e) {
+    error = std::string("error: ") + e.what() + " @" + std::to_string(e.line()) + ":" +
+            std::to_string(e.column()) + (e.isInline() ? " inline" : "");
+  }
+  return show(list) + error;
+}
+
+// Splits `value` both ways; true when they agree.
+testing::AssertionResult splitsAlike(const std::string& value) {
+  const std::string fast = outcome(value, true);
+  const std::string reference = outcome(value, false);
+  if (fast == reference) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "value [" << value << "]\nshortcut:\n" << fast << "\nparser:\n" << reference;
+}
+
+TEST(AuthorShortcut, TrickyValues) {
+  const std::string deep = std::string(600, '{') + "a" + std::string(600, '}');
+  const char* const values[] = {
+      "", " ", "\t\n", "\r\n", "\r", "a\r", "a\rb", "a\r\nb", "{a\r\nb}", "{a\rb}", "and", "and and", " and ",
+      ",", ",,", "a,", ",a", "a,,b", "Doe, John", "Doe,John,Jr,III", "a, b, c, d and e", "\\", "a\\", "\\ a",
+      "a \\", "\\{a}", "{", "}", "a}", "{a", "a {b", "a} b", "{ }", "{}", "{} {}", "a {} b", "{ a }", "{a,b},c",
+      "{Doe, Jr.} and Roe", "Smith and {and} and Jones", "\\'Emile Zola", "{\\'E}mile Zola", "\\AA{}ngstr\\\"om",
+      "Jean de La Fontaine", "van der Vaart, A.", "X.~Y. Zed", "\xE9mile Zola", "\xC9mile zola and d\xE9 la Mar",
+      "a\x01", "\x02", "a {\x01}", "a\vb \fc", "Smith,, and Jones", "and , and", "Doe\tJohn\nand Roe",
+      "a\\, b", "a\\,b", "a{,}b", "x{y}, z", "Name and \\", "1999 de Research", "{IBM} Corp",
+  };
+  for (const char* v : values) EXPECT_TRUE(splitsAlike(v));
+  EXPECT_TRUE(splitsAlike(deep));
+  EXPECT_TRUE(splitsAlike("A and " + deep));
+  EXPECT_TRUE(splitsAlike(std::string("a\0b", 3)));
+}
+
+// Values put together from pieces that matter to the lexer, the parser and the
+// name splitting, many times over with a fixed seed.
+TEST(AuthorShortcut, RandomValues) {
+  const std::vector<std::string> pieces = {
+      "a",    "Bc",   "de",  "and", "AND", ",",  " ",   "  ",   "\t",   "\n",   "\r\n", "\r", "{",  "}",
+      "{}",   "\\",   "\\'", "\\aa", "\\AA", "\\\\", "~",  "-",    "1",    ".",    "\xE9", "\x01", "\\{", "{,}",
+  };
+  std::mt19937 random(20241221);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 14);
+  // Mostly values without braces and backslashes, since they take the shortcut.
+  std::bernoulli_distribution plainOnly(0.5);
+  int failures = 0;
+  for (int round = 0; round < 20000 && failures < 10; ++round) {
+    const bool plain = plainOnly(random);
+    std::string value;
+    for (int n = length(random); n > 0; --n) {
+      const std::string& p = pieces[pick(random)];
+      if (plain && p.find_first_of("{}\\\r\x01") != std::string::npos) continue;
+      value += p;
+    }
+    if (!splitsAlike(value)) {
+      ADD_FAILURE() << splitsAlike(value).message();
+      ++failures;
+    }
+  }
+}
+
+// The folders of the corpus that hold .bib files, relative to the corpus.
+std::vector<std::string> corpusFolders() {
+  std::vector<std::string> folders;
+  std::error_code ec;
+  if (!fs::is_directory(corpus, ec)) return folders;
+  for (const auto& e : fs::recursive_directory_iterator(corpus, ec))
+    if (e.is_regular_file() && e.path().extension() == ".bib")
+      folders.push_back(fs::relative(e.path().parent_path(), corpus).string());
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  return folders;
+}
+
+class AuthorShortcutCorpus : public testing::TestWithParam<std::string> {};
+
+// Every author and editor value of every file of the folder, as the import reads it.
+TEST_P(AuthorShortcutCorpus, SplitsAsTheParserDoes) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(corpus / GetParam()))
+    if (e.is_regular_file() && e.path().extension() == ".bib") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::ofstream null;  // a stream that is never opened swallows the files' warnings
+  std::size_t fields = 0;
+  for (const fs::path& p : files) {
+    jovbib::File file;
+    std::streambuf* saved = std::cout.rdbuf(null.rdbuf());
+    try {
+      file.readFromFile(p.string(), jovbib::File::StrictQuote);
+    } catch (const jovbib::parsing_error&) {
+      // the entries read before the error are values all the same
+    }
+    std::cout.rdbuf(saved);
+    for (const jovbib::FileEntry& entry : file.entries()) {
+      for (const char* name : {"author", "editor"}) {
+        const jovbib::ConstFieldHandle f = entry.field(name);
+        if (f.isMissing()) continue;
+        ++fields;
+        EXPECT_TRUE(splitsAlike(f.value())) << p.string() << " " << entry.key();
+      }
+    }
+  }
+  std::cout << GetParam() << ": " << fields << " author and editor values\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AuthorShortcutCorpus, testing::ValuesIn(corpusFolders()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AuthorShortcutCorpus);
+
+}  // namespace
