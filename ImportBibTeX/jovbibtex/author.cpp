@@ -74,8 +74,8 @@ struct NameWord {
 using NameWords = std::vector<NameWord>;
 
 // The words of a value with their renderings; renderings that are not bytes of
-// the value itself (words read by the value parser) are kept in `store`, whose
-// strings never move.
+// the value itself (words read by the value parser, words with groups) are kept
+// in `store`, whose strings never move.
 struct WordList {
   NameWords words;
   std::deque<std::string> store;
