@@ -3,6 +3,7 @@
 // words are sorted into first, von, last and jr by the case of their first letter.
 #include "author.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -263,7 +264,8 @@ bool scanWords(const std::string& value, WordList& out) {
   const unsigned char* const cls = classes.of;
   const char* const s = value.data();
   const std::size_t n = value.size();
-  out.words.reserve(n / 2 + 4);
+  // Room for the words of a usual list at once; a huge value grows the list as it goes.
+  out.words.reserve(std::min<std::size_t>(n / 2 + 4, std::size_t(1) << 16));
   std::size_t i = 0;
   while (i < n) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
