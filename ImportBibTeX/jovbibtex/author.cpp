@@ -3,6 +3,7 @@
 // words are sorted into first, von, last and jr by the case of their first letter.
 #include "author.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -74,8 +75,8 @@ struct NameWord {
 using NameWords = std::vector<NameWord>;
 
 // The words of a value with their renderings; renderings that are not bytes of
-// the value itself (words read by the value parser) are kept in `store`, whose
-// strings never move.
+// the value itself (words read by the value parser, words with groups) are kept
+// in `store`, whose strings never move.
 struct WordList {
   NameWords words;
   std::deque<std::string> store;
@@ -109,13 +110,145 @@ void readThroughParser(const std::string& value, WordList& out) {
   out.addText(text);
 }
 
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads one top-level word with braces or backslashes, [b, e), as the value lexer
+// and parser read it: a backslash and a run of ASCII letters and digits, or one
+// other byte but white space and braces, is a command; a lone backslash is a
+// character; a group's content is a text of its own, rendered with its words
+// joined by one space and every comma a word of its own. The word's commas cut
+// it into several words. The scan has checked the braces, the carriage returns
+// and the unreadable bytes; read() gives up, leaving `out` as it was, on a group
+// of white space only and on deep nesting, which the parser reports.
+class TexWordReader {
+public:
+  TexWordReader(const char* b, const char* e, WordList& out) : p_(b), e_(e), out_(out) {}
+
+  bool read() {
+    const std::size_t before = out_.words.size();
+    const char* pieceStart = p_;
+    while (p_ != e_) {
+      if (*p_ == ',') {
+        flush(pieceStart, p_);
+        out_.words.push_back(NameWord{p_, 1, Undetermined});
+        pieceStart = ++p_;
+        continue;
+      }
+      if (!letter(piece_, &pieceCase_)) {
+        out_.words.resize(before);
+        return false;
+      }
+    }
+    flush(pieceStart, p_);
+    return true;
+  }
+
+private:
+  static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+  // Hands on the piece of the word [b, e) read so far, if it has letters: as the
+  // bytes themselves unless a group made its rendering differ.
+  void flush(const char* b, const char* e) {
+    if (b != e) {
+      if (!hasGroup_) {
+        out_.words.push_back(NameWord{b, static_cast<std::size_t>(e - b), pieceCase_});
+      } else {
+        out_.store.push_back(std::move(piece_));
+        const std::string& raw = out_.store.back();
+        out_.words.push_back(NameWord{raw.data(), raw.size(), pieceCase_});
+      }
+    }
+    piece_.clear();
+    pieceCase_ = Undetermined;
+    hasGroup_ = false;
+  }
+
+  // Reads the letter at p_ (neither white space nor a closing brace), appends its
+  // rendering to `out` and, when `wordCase` is given and still undetermined, lets
+  // the letter decide it.
+  bool letter(std::string& out, Case* wordCase) {
+    const char c = *p_;
+    if (c == '{') {
+      hasGroup_ = true;
+      return group(out);
+    }
+    const char* const start = p_++;
+    if (c == '\\' && p_ != e_ && !blank(*p_) && *p_ != '{' && *p_ != '}') {
+      if (isAsciiLetter(*p_) || isAsciiDigit(*p_)) {
+        while (p_ != e_ && (isAsciiLetter(*p_) || isAsciiDigit(*p_))) ++p_;
+      } else {
+        ++p_;
+      }
+      if (wordCase != nullptr && *wordCase == Undetermined) {
+        for (const char* q = start + 1; q != p_; ++q) {
+          if (isAsciiLetter(*q)) {
+            *wordCase = (*q >= 'a' && *q <= 'z') ? Lower : Upper;
+            break;
+          }
+        }
+      }
+    } else if (wordCase != nullptr && *wordCase == Undetermined && isAsciiLetter(c)) {
+      *wordCase = (c >= 'a' && c <= 'z') ? Lower : Upper;
+    }
+    out.append(start, p_);
+    return true;
+  }
+
+  // Reads the group at p_ and appends its rendering to `out`: its words, the
+  // commas cut out of them included, joined by one space.
+  bool group(std::string& out) {
+    if (++depth_ > maxDepth) return false;
+    ++p_;  // the opening brace
+    out.push_back('{');
+    bool blanks = false, words = false;
+    for (;;) {
+      if (p_ == e_) return false;
+      const char c = *p_;
+      if (blank(c)) {
+        blanks = true;
+        ++p_;
+        continue;
+      }
+      if (c == '}') break;
+      if (words) out.push_back(' ');
+      words = true;
+      if (c == ',') {
+        out.push_back(',');
+        ++p_;
+        continue;
+      }
+      // the letters up to white space, a comma or the closing brace
+      while (p_ != e_ && !blank(*p_) && *p_ != '}' && *p_ != ',') {
+        if (!letter(out, nullptr)) return false;
+      }
+    }
+    if (blanks && !words) return false;  // a group of white space only does not read
+    ++p_;  // the closing brace
+    out.push_back('}');
+    --depth_;
+    return true;
+  }
+
+  // Far below the parser's own limit, which it reports with its position.
+  static constexpr std::size_t maxDepth = 256;
+
+  const char* p_;
+  const char* const e_;
+  WordList& out_;
+  std::string piece_;            // rendering of the piece being read, when it has a group
+  Case pieceCase_ = Undetermined;
+  bool hasGroup_ = false;
+  std::size_t depth_ = 0;
+};
+
 // Cuts the value into the words the value parser would make of it, without the
 // parser for the words of plain bytes (no backslash, no brace), which are by far
 // the most common: such a word is a run of character letters, so its rendering
 // is its bytes and its commas are words of their own. A word with a backslash or
-// a brace is read alone by the value parser; it gives the same words as it does
-// inside the value, since no token and no group reaches beyond the white space
-// around a top-level word. Returns false, with `out` unusable, when the value
+// a brace is read by TexWordReader, or, when that gives up, alone by the value
+// parser; either gives the same words as the parser does inside the value, since
+// no token and no group reaches beyond the white space around a top-level word.
+// Returns false, with `out` unusable, when the value
 // does not read, or may not: then only the parser over the whole value gives the
 // exact error, with its position in the value.
 bool scanWords(const std::string& value, WordList& out) {
@@ -131,7 +264,8 @@ bool scanWords(const std::string& value, WordList& out) {
   const unsigned char* const cls = classes.of;
   const char* const s = value.data();
   const std::size_t n = value.size();
-  out.words.reserve(n / 4 + 4);
+  // Room for the words of a usual list at once; a huge value grows the list as it goes.
+  out.words.reserve(std::min<std::size_t>(n / 2 + 4, std::size_t(1) << 16));
   std::size_t i = 0;
   while (i < n) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -172,6 +306,7 @@ bool scanWords(const std::string& value, WordList& out) {
       }
     }
     if (depth != 0) return false;  // a group never closed
+    if (TexWordReader(s + begin, s + i, out).read()) continue;
     try {
       readThroughParser(value.substr(begin, i - begin), out);
     } catch (const parsing_error&) {

@@ -87,7 +87,11 @@ private:
   std::vector<std::string> splitRaw_;     // Raw rendering of each letter of the split word
   antlr::TokenStream* source_ = nullptr;  // read directly when set, else the token buffer
   antlr::RefToken ahead_[2];              // the lookahead, ahead_[0] first
+  int aheadType_[2] = {0, 0};             // their types, asked for at every decision
   unsigned int inAhead_ = 0;              // tokens held in ahead_
+
+  // Draws the next token from source_ into the lookahead.
+  void fetch();
 }
 
 /* parse -> ( text )? EOF */
@@ -139,6 +143,14 @@ public:
   // character once: the runtime's versions do both per character, twice over.
   int LA(unsigned int i) override;
   void consume() override;
+  // Tokens from the lexer's own pool: a token that nobody but the pool holds any
+  // more is handed out again, so that a value costs a handful of token objects
+  // rather than a heap allocation (token and reference count) per token.
+  antlr::RefToken makeToken(int t) override;
+
+private:
+  std::vector<antlr::RefToken> pool_;  // every token made so far, in use or not
+  std::size_t nextInPool_ = 0;         // where the search for a free token starts
 }
 
 /* WS -> ( SP | TAB | ( LF | CR LF ) )+ */

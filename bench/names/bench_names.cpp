@@ -1,13 +1,15 @@
 // Splits every author and editor field of a bibliography into names and prints the
 // names per second, plus the share of reading-and-splitting time that the splitting
-// takes. Usage: bench_names [--profile] [file.bib] (default: the largest file of the
-// corpus); --profile reads once and splits once, for an instruction profiler.
+// takes. Usage: bench_names [--profile] [--parser] [file.bib] (default: the largest
+// file of the corpus); --profile reads once and splits once, for an instruction
+// profiler; --parser reads every value whole with the value parser, no shortcut.
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "author.h"
+#include "author_p.h"
 #include "base.h"
 #include "file.h"
 
@@ -20,10 +22,17 @@ double seconds(Clock::time_point from) { return std::chrono::duration<double>(Cl
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool profile = argc > 1 && std::string(argv[1]) == "--profile";
-  if (profile) {
-    --argc;
-    ++argv;
+  bool profile = false, parser = false;
+  for (; argc > 1 && argv[1][0] == '-' && argv[1][1] == '-'; --argc, ++argv) {
+    const std::string flag = argv[1];
+    if (flag == "--profile") {
+      profile = true;
+    } else if (flag == "--parser") {
+      parser = true;
+    } else {
+      std::fprintf(stderr, "bench_names: unknown option %s\n", flag.c_str());
+      return 2;
+    }
   }
   const std::string path =
       argc > 1 ? argv[1] : std::string(QUENDA_CORPUS) + "/b-vitamins+bibliography/conferences/neurips/2020.bib";
@@ -63,7 +72,11 @@ int main(int argc, char** argv) {
     for (const std::string& f : fields) {
       jovbib::AuthorList list;
       try {
-        list.readFrom(f);
+        if (parser) {
+          jovbib::detail::readAuthorsThroughParser(list, f);
+        } else {
+          list.readFrom(f);
+        }
       } catch (const jovbib::parsing_error&) {
         ++failures;
       }
@@ -78,7 +91,8 @@ int main(int argc, char** argv) {
   std::printf("fields          %zu (%zu bytes, %zu failed)\n", fields.size(), bytes, failures);
   std::printf("names           %zu\n", names);
   std::printf("reading file    %.3f s (File::readFromFile, best of 3)\n", readTime);
-  std::printf("splitting       %.3f s (best of %d rounds)\n", splitTime, rounds);
+  std::printf("splitting       %.3f s (best of %d rounds%s)\n", splitTime, rounds,
+              parser ? ", whole values through the value parser" : "");
   std::printf("names/s         %.0f\n", names / splitTime);
   std::printf("MB/s            %.1f\n", bytes / splitTime / 1e6);
   std::printf("split share     %.1f %% of reading + splitting\n", 100.0 * splitTime / (readTime + splitTime));

@@ -71,6 +71,9 @@ TEST(AuthorShortcut, TrickyValues) {
       "Jean de La Fontaine", "van der Vaart, A.", "X.~Y. Zed", "\xE9mile Zola", "\xC9mile zola and d\xE9 la Mar",
       "a\x01", "\x02", "a {\x01}", "a\vb \fc", "Smith,, and Jones", "and , and", "Doe\tJohn\nand Roe",
       "a\\, b", "a\\,b", "a{,}b", "x{y}, z", "Name and \\", "1999 de Research", "{IBM} Corp",
+      "{a,,b}", "{,a}", "{a,}", "{ , }", "{a ,b}", "x{ a  b }y,z", "\\,a", "{\\,}", "\\\\,", "{{}}", "{ {} }",
+      "{a\r\n,b}", "{ a\t}\\'e, {\\\"o}", "M\\\"{u}ller, J. and G\\'{e}rard", "{\\AA}ngstr{\\\"o}m, A.",
+      "\\v{C}ech and \\c{C}elik, {\\.I}.", "{{a,b} ,c}", "\\{", "a\\}", "{\\}}", "{a}\\",
   };
   for (const char* v : values) EXPECT_TRUE(splitsAlike(v));
   EXPECT_TRUE(splitsAlike(deep));
@@ -84,26 +87,37 @@ TEST(AuthorShortcut, RandomValues) {
   const std::vector<std::string> pieces = {
       "a",    "Bc",   "de",  "and", "AND", ",",  " ",   "  ",   "\t",   "\n",   "\r\n", "\r", "{",  "}",
       "{}",   "\\",   "\\'", "\\aa", "\\AA", "\\\\", "~",  "-",    "1",    ".",    "\xE9", "\x01", "\\{", "{,}",
+      "{a,b}", "{ a , }", "\\'{e}", "{\\'e}", "{ }", "\\,", "\\1x", "{{x}}", "{ ,", "\\\"", "\\\"{o}",
+  };
+  // Balanced pieces: braces only in whole groups, no lone carriage return, no unreadable byte.
+  auto balanced = [](const std::string& p) {
+    return p != "{" && p != "}" && p != "{ ," && p.find_first_of("\r\x01") == std::string::npos;
   };
   std::mt19937 random(20241221);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
   std::uniform_int_distribution<int> length(0, 14);
-  // Mostly values without braces and backslashes, since they take the shortcut.
-  std::bernoulli_distribution plainOnly(0.5);
-  int failures = 0;
-  for (int round = 0; round < 20000 && failures < 10; ++round) {
-    const bool plain = plainOnly(random);
+  // A third of the values of plain pieces, which take the shortcut for every word; a
+  // third of balanced ones, whose words with braces and commands mostly read; a third
+  // of anything, which mostly do not read.
+  std::uniform_int_distribution<int> kind(0, 2);
+  int failures = 0, read = 0;
+  const int rounds = 60000;
+  for (int round = 0; round < rounds && failures < 10; ++round) {
+    const int k = kind(random);
     std::string value;
     for (int n = length(random); n > 0; --n) {
       const std::string& p = pieces[pick(random)];
-      if (plain && p.find_first_of("{}\\\r\x01") != std::string::npos) continue;
+      if (k == 0 && p.find_first_of("{}\\\r\x01") != std::string::npos) continue;
+      if (k == 1 && !balanced(p)) continue;
       value += p;
     }
     if (!splitsAlike(value)) {
       ADD_FAILURE() << splitsAlike(value).message();
       ++failures;
     }
+    read += outcome(value, false).find("error: jovbib::Text::readFrom") == std::string::npos;
   }
+  EXPECT_GT(read, rounds / 2);  // enough of them read for the comparison to mean something
 }
 
 // The folders of the corpus that hold .bib files, relative to the corpus.

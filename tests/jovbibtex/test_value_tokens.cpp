@@ -177,6 +177,27 @@ TEST(ValueGrammar, TokenNumbersAndNames) {
   EXPECT_EQ(parser.getTokenName(9), nullptr);
 }
 
+// The lexer hands out tokens again once nobody holds them: tokens still held keep
+// their own type, text and position however many come after them, and a token
+// handed out again carries nothing of its past.
+TEST(ValueLexer, HeldTokensStayTheirOwn) {
+  std::string value;
+  for (int i = 0; i < 50; ++i) value += "w" + std::to_string(i) + (i % 3 ? " " : "{x}");
+  const std::vector<Tok> expected = lex(value);
+  std::istringstream in(value);
+  valuelexer lexer(in);
+  std::vector<std::pair<std::size_t, antlr::RefToken>> held;  // every token but each third one
+  for (std::size_t i = 0;; ++i) {
+    const antlr::RefToken t = lexer.nextToken();
+    if (i % 3 != 2 || t->getType() == antlr::Token::EOF_TYPE) held.emplace_back(i, t);
+    if (t->getType() == antlr::Token::EOF_TYPE) break;
+  }
+  ASSERT_EQ(held.back().first + 1, expected.size());
+  for (const auto& [i, t] : held) {
+    EXPECT_EQ((Tok{t->getType(), t->getText(), t->getLine(), t->getColumn()}), expected[i]) << i;
+  }
+}
+
 // The parser on the runtime's token buffer, as any caller may build it, and reading
 // its lookahead straight from the lexer, as Text::readFrom does: same words, same errors.
 std::string parseWith(const std::string& value, bool direct) {
