@@ -191,6 +191,105 @@ void TextToken::operator delete(void* p, std::size_t size) {
 
 antlr::RefToken TextToken::factory() { return antlr::RefToken(new TextToken); }
 
+void TextToken::setText(const std::string& s) {
+  if (s.size() > text.capacity()) {
+    std::string exact(s);
+    text.swap(exact);
+  } else {
+    text.assign(s);
+  }
+}
+
+void TextToken::reuse(int type, int line, int column) {
+  // A long text would stay in the pool with the token; a short one keeps its room.
+  if (text.capacity() > 256)
+    std::string().swap(text);
+  else
+    text.clear();
+  setType(type);
+  setLine(line);
+  setColumn(column);
+}
+
+TokenQueue::TokenQueue(antlr::TokenStream& input) : input_(input), ring_(8) {}
+
+void TokenQueue::sync() {
+  if (pending_ == 0) return;
+  if (markers_ > 0) {
+    markerOffset_ += pending_;
+  } else {
+    // As the runtime's buffer does, consuming past the tokens held drops them all.
+    const std::size_t n = std::min<std::size_t>(pending_, size_);
+    for (std::size_t i = 0; i < n; ++i) {
+      ring_[head_] = antlr::RefToken();
+      head_ = (head_ + 1) & (ring_.size() - 1);
+    }
+    size_ -= n;
+  }
+  pending_ = 0;
+}
+
+void TokenQueue::push(const antlr::RefToken& t) {
+  if (size_ == ring_.size()) {
+    std::vector<antlr::RefToken> bigger(ring_.size() * 2);
+    for (std::size_t i = 0; i < size_; ++i) bigger[i] = ring_[(head_ + i) & (ring_.size() - 1)];
+    ring_.swap(bigger);
+    head_ = 0;
+  }
+  ring_[(head_ + size_) & (ring_.size() - 1)] = t;
+  ++size_;
+}
+
+unsigned int TokenQueue::mark() {
+  sync();
+  ++markers_;
+  return markerOffset_;
+}
+
+void TokenQueue::rewind(unsigned int m) {
+  sync();
+  markerOffset_ = m;
+  --markers_;
+}
+
+namespace {
+
+// The holders of the token `t` refers to: the count of its reference counter,
+// which the runtime keeps as the one member of the handle.
+unsigned int holders(const antlr::RefToken& t) {
+  static_assert(sizeof(antlr::RefToken) == sizeof(antlr::TokenRef*), "a RefToken is one TokenRef pointer");
+  antlr::TokenRef* ref = nullptr;
+  std::memcpy(static_cast<void*>(&ref), static_cast<const void*>(&t), sizeof ref);
+  return ref ? ref->count : 0;
+}
+
+// Tokens kept per lexer for making again; a handful are in use at a time.
+constexpr std::size_t kPoolSize = 32;
+
+}  // namespace
+
+antlr::RefToken FastScanner::makeToken(int t) {
+  const int line = state_->tokenStartLine;
+  const int column = state_->tokenStartColumn;
+  const bool pooling = tokenFactory == &TextToken::factory;
+  if (pooling) {
+    for (std::size_t tries = 0; tries < pool_.size(); ++tries) {
+      if (poolNext_ >= pool_.size()) poolNext_ = 0;
+      antlr::RefToken& pooled = pool_[poolNext_++];
+      if (holders(pooled) == 1) {
+        static_cast<TextToken*>(pooled.get())->reuse(t, line, column);
+        return pooled;
+      }
+    }
+  }
+  antlr::RefToken made = tokenFactory();
+  made->setType(t);
+  made->setColumn(column);
+  made->setLine(line);
+  if (pooling && pool_.size() < kPoolSize) pool_.push_back(made);
+  return made;
+}
+
 std::string TextToken::takeText(const antlr::RefToken& t) {
   if (auto* own = dynamic_cast<TextToken*>(t.get())) return std::move(own->text);
   return t->getText();

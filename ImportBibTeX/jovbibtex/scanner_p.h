@@ -10,6 +10,8 @@
 #include <antlr/CommonToken.hpp>
 #include <antlr/InputBuffer.hpp>
 #include <antlr/LexerSharedInputState.hpp>
+#include <antlr/LLkParser.hpp>
+#include <antlr/TokenStream.hpp>
 
 #include <cstddef>
 #include <string>
@@ -82,6 +84,93 @@ public:
   // them out again, so that tokens cost no trip through malloc.
   static void* operator new(std::size_t size);
   static void operator delete(void* p, std::size_t size);
+
+  /// Copies `s` as the text; a text that needs more room gets exactly its size,
+  /// since it usually moves on into the bibliography.
+  void setText(const std::string& s) override;
+
+  /// Makes the token as the factory makes it: type `type` at `line`, `column`, no text.
+  void reuse(int type, int line, int column);
+};
+
+/// The token buffer of the .bib parsers: the runtime's TokenBuffer, lookahead,
+/// deferred consumption and markers alike, over a ring that lets go of each
+/// token as soon as it is consumed, instead of keeping thousands of spent
+/// tokens and freeing them in bulk.
+class TokenQueue {
+public:
+  /// Reads its tokens from `input`.
+  explicit TokenQueue(antlr::TokenStream& input);
+
+  /// The type of the lookahead token `i` (from 1).
+  int LA(unsigned int i) {
+    fill(i);
+    return at(i)->getType();
+  }
+  /// The lookahead token `i` (from 1).
+  antlr::RefToken LT(unsigned int i) {
+    fill(i);
+    return at(i);
+  }
+  /// Marks one more token consumed; it leaves at the next LA, LT or mark.
+  void consume() { ++pending_; }
+  /// A marker to rewind to.
+  unsigned int mark();
+  /// Goes back to the marker `m`.
+  void rewind(unsigned int m);
+
+private:
+  void sync();
+  void fill(unsigned int amount) {
+    sync();
+    while (size_ < amount + markerOffset_) push(input_.nextToken());
+  }
+  const antlr::RefToken& at(unsigned int i) const { return ring_[(head_ + markerOffset_ + i - 1) & (ring_.size() - 1)]; }
+  void push(const antlr::RefToken& t);
+
+  antlr::TokenStream& input_;
+  std::vector<antlr::RefToken> ring_;  // power-of-two size
+  std::size_t head_ = 0;               // index of the first token held
+  std::size_t size_ = 0;               // tokens held
+  unsigned int pending_ = 0;           // consumed, not yet dropped
+  unsigned int markers_ = 0;           // open markers
+  unsigned int markerOffset_ = 0;      // tokens consumed under open markers
+};
+
+/// The parser class both .bib parsers derive from: it reads the reading's
+/// TokenQueue once it is given one, else the runtime's token buffer.
+class FastParser : public antlr::LLkParser {
+public:
+  FastParser(const antlr::ParserSharedInputState& state, int k) : antlr::LLkParser(state, k) {}
+  FastParser(antlr::TokenBuffer& tokenBuf, int k) : antlr::LLkParser(tokenBuf, k) {}
+  FastParser(antlr::TokenStream& lexer, int k) : antlr::LLkParser(lexer, k) {}
+
+  /// Reads from `q` from now on (null: the runtime's token buffer again).
+  void useTokens(TokenQueue* q) { tokens_ = q; }
+
+  int LA(unsigned int i) final { return tokens_ ? tokens_->LA(i) : antlr::LLkParser::LA(i); }
+  antlr::RefToken LT(unsigned int i) final { return tokens_ ? tokens_->LT(i) : antlr::LLkParser::LT(i); }
+  void consume() final {
+    if (tokens_)
+      tokens_->consume();
+    else
+      antlr::LLkParser::consume();
+  }
+  unsigned int mark() final { return tokens_ ? tokens_->mark() : antlr::LLkParser::mark(); }
+  void rewind(unsigned int pos) final {
+    if (tokens_)
+      tokens_->rewind(pos);
+    else
+      antlr::LLkParser::rewind(pos);
+  }
+  void match(int t) override {
+    if (LA(1) != t)
+      throw antlr::MismatchedTokenException(getTokenNames(), getNumTokens(), LT(1), t, false, getFilename());
+    consume();
+  }
+
+private:
+  TokenQueue* tokens_ = nullptr;  // not owned
 };
 
 /// What a byte does inside a run of plain characters.
@@ -116,6 +205,7 @@ public:
   void append(char c) override;
   void consume() override;
   void resetText() override;
+  antlr::RefToken makeToken(int t) override;
   void setInputState(antlr::LexerSharedInputState state) override;
 
   /// Deepest nesting of braces accepted inside one value.
@@ -163,6 +253,10 @@ private:
   antlr::LexerInputState* state_;  // the shared input state, without its reference count
   MemoryInputBuffer* memory_;      // the input when it is a memory buffer, else null
   int depth_ = 0;                  // brace groups open in the current value
+  // Tokens handed out before: one whose only holder is this pool is made
+  // again rather than a new one allocated with its reference counter.
+  std::vector<antlr::RefToken> pool_;
+  std::size_t poolNext_ = 0;       // where the search for a free token starts
 };
 
 }  // namespace jovbib
