@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 #include "base.h"
@@ -30,16 +31,19 @@ bool MemoryInputBuffer::more(std::size_t p) {
   while (p >= data_.size()) {
     if (fd_ < 0) return false;
     // Bytes before the read position and before every open mark are spent.
+    // They go before each read, so that the window stays about one chunk
+    // long: what is left after them is the few bytes still ahead of the
+    // lexer and behind its marks.
     std::size_t keep = pos_;
     for (std::size_t m : marks_) keep = std::min(keep, m - base_);
-    if (keep >= chunkSize) {
+    if (keep > 0) {
       data_.erase(0, keep);
       base_ += keep;
       pos_ -= keep;
       p -= keep;
-      continue;
     }
     const std::size_t used = data_.size();
+    if (data_.capacity() < used + chunkSize) data_.reserve(used + chunkSize);
     data_.resize(used + chunkSize);
     ssize_t n;
     do {
@@ -96,15 +100,6 @@ void MemoryInputBuffer::reset() {
 }
 
 namespace {
-
-// Lower-case folding of the classic locale: A to Z only.
-struct FoldTable {
-  int to[256];
-  FoldTable() {
-    for (int c = 0; c < 256; ++c) to[c] = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-  }
-};
-const FoldTable fold;
 
 // A run table: bytes 3 to 255 except those in `stops` are plain, a tab
 // moves to the next tab stop, bytes in `newlines` count a line.
@@ -207,8 +202,8 @@ void TextToken::reuse(int type, int line, int column) {
   else
     text.clear();
   setType(type);
-  setLine(line);
-  setColumn(column);
+  this->line = line;
+  col = column;
 }
 
 TokenQueue::TokenQueue(antlr::TokenStream& input) : input_(input), ring_(8) {}
@@ -291,8 +286,11 @@ antlr::RefToken FastScanner::makeToken(int t) {
 }
 
 std::string TextToken::takeText(const antlr::RefToken& t) {
-  if (auto* own = dynamic_cast<TextToken*>(t.get())) return std::move(own->text);
-  return t->getText();
+  // Nothing derives from TextToken: comparing the exact type is enough, and
+  // costs far less than a dynamic_cast on every token.
+  antlr::Token* token = t.get();
+  if (typeid(*token) == typeid(TextToken)) return std::move(static_cast<TextToken*>(token)->text);
+  return token->getText();
 }
 
 FastScanner::FastScanner(antlr::InputBuffer& cb, bool caseSensitive)
@@ -332,32 +330,15 @@ void FastScanner::setInputState(antlr::LexerSharedInputState state) {
   memory_ = dynamic_cast<MemoryInputBuffer*>(&state_->getInput());
 }
 
-int FastScanner::LA(unsigned int i) {
-  const int c = memory_ ? memory_->peek(i) : state_->getInput().LA(i);
-  return (caseSensitive || c < 0) ? c : fold.to[c];
-}
-
 int FastScanner::toLower(int c) const {
-  return (c >= 0 && c < 256) ? fold.to[c] : c;
+  return (c >= 0 && c < 256) ? kFold.to[c] : c;
 }
 
 void FastScanner::append(char c) {
   if (saveConsumedInput) text.push_back(c);
 }
 
-void FastScanner::consume() {
-  if (memory_) {
-    if (state_->guessing == 0) {
-      const int c = memory_->peek(1);
-      if (saveConsumedInput) text.push_back(static_cast<char>(c));
-      if (c == '\t')
-        tab();
-      else
-        ++state_->column;
-    }
-    memory_->step();
-    return;
-  }
+void FastScanner::consumeFromBuffer() {
   antlr::InputBuffer& in = state_->getInput();
   if (state_->guessing == 0) {
     const int c = in.LA(1);

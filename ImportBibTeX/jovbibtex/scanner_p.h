@@ -11,6 +11,7 @@
 #include <antlr/InputBuffer.hpp>
 #include <antlr/LexerSharedInputState.hpp>
 #include <antlr/LLkParser.hpp>
+#include <antlr/MismatchedCharException.hpp>
 #include <antlr/TokenStream.hpp>
 
 #include <cstddef>
@@ -32,7 +33,7 @@ public:
   ~MemoryInputBuffer() override;
 
   /// Bytes read from the file at a time.
-  static constexpr std::size_t chunkSize = std::size_t(1) << 18;
+  static constexpr std::size_t chunkSize = std::size_t(1) << 16;
 
   int LA(unsigned int i) override { return peek(i); }
   void consume() override { ++pos_; }
@@ -72,7 +73,7 @@ private:
 };
 
 /// The token of the .bib lexers: a common token whose text can be moved out.
-class TextToken : public antlr::CommonToken {
+class TextToken final : public antlr::CommonToken {
 public:
   /// The runtime's token factory for this class.
   static antlr::RefToken factory();
@@ -173,6 +174,15 @@ private:
   TokenQueue* tokens_ = nullptr;  // not owned
 };
 
+/// Lower-case folding of the classic locale: A to Z only.
+struct FoldTable {
+  int to[256];
+  constexpr FoldTable() : to() {
+    for (int c = 0; c < 256; ++c) to[c] = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+  }
+};
+inline constexpr FoldTable kFold{};
+
 /// What a byte does inside a run of plain characters.
 enum class RunClass : unsigned char {
   Stop,     ///< ends the run
@@ -200,10 +210,34 @@ public:
   FastScanner(antlr::InputBuffer* cb, bool caseSensitive);
   FastScanner(const antlr::LexerSharedInputState& state, bool caseSensitive);
 
-  int LA(unsigned int i) override;
+  // Final and inline: the generated lexers call these directly.
+  int LA(unsigned int i) final {
+    const int c = memory_ ? memory_->peek(i) : state_->getInput().LA(i);
+    return (caseSensitive || c < 0) ? c : kFold.to[c];
+  }
+  void consume() final {
+    if (!memory_) {
+      consumeFromBuffer();
+      return;
+    }
+    if (state_->guessing == 0) {
+      const int c = memory_->peek(1);
+      if (saveConsumedInput) text.push_back(static_cast<char>(c));
+      if (c == '\t')
+        tab();
+      else
+        ++state_->column;
+    }
+    memory_->step();
+  }
+  using antlr::CharScanner::match;
+  void match(int c) final {
+    const int la = LA(1);
+    if (la != c) throw antlr::MismatchedCharException(la, c, false, this);
+    consume();
+  }
   int toLower(int c) const override;
   void append(char c) override;
-  void consume() override;
   void resetText() override;
   antlr::RefToken makeToken(int t) override;
   void setInputState(antlr::LexerSharedInputState state) override;
@@ -250,6 +284,8 @@ protected:
   void releasePosition(const InputPosition& p);
 
 private:
+  void consumeFromBuffer();  // consume() on an input other than a memory buffer
+
   antlr::LexerInputState* state_;  // the shared input state, without its reference count
   MemoryInputBuffer* memory_;      // the input when it is a memory buffer, else null
   int depth_ = 0;                  // brace groups open in the current value
