@@ -100,34 +100,9 @@ class JsonOut {
 /// A picture as a data: URI, for the formats a browser draws on a canvas without
 /// running anything (SVG is left out on purpose); empty for anything else.
 std::string dataUri(std::string_view bytes) {
-  auto starts = [&](std::string_view magic) { return bytes.substr(0, magic.size()) == magic; };
-  std::string mime;
-  if (starts("\x89PNG\r\n\x1a\n")) mime = "image/png";
-  else if (starts("\xFF\xD8\xFF")) mime = "image/jpeg";
-  else if (starts("GIF87a") || starts("GIF89a")) mime = "image/gif";
-  else if (bytes.size() >= 12 && starts("RIFF") && bytes.substr(8, 4) == "WEBP") mime = "image/webp";
-  else return {};
-  static const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out = "data:" + mime + ";base64,";
-  out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    out += alphabet[v >> 18];
-    out += alphabet[(v >> 12) & 63];
-    out += alphabet[(v >> 6) & 63];
-    out += alphabet[v & 63];
-  }
-  if (i < bytes.size()) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += alphabet[v >> 18];
-    out += alphabet[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
+  const std::string type = qnd::pictureMediaType(bytes);
+  if (type.empty() || type == "image/svg+xml") return {};
+  return "data:" + type + ";base64," + qnd::base64(bytes);
 }
 
 /// The picture a texture names: a resource (":/…") of the host's registry, or a file

@@ -215,10 +215,5 @@ std::string hexColor(const qnd::Color& color);
 /// The shortest decimal text that reads back as the same double; "0" for NaN and infinities,
 /// which no graph format can carry.
 std::string number(double value);
-/// Standard base64 with padding.
-std::string base64(std::string_view bytes);
-/// The media type of an embedded picture, from its first bytes ("image/png", "image/jpeg",
-/// "image/gif", "image/svg+xml", "image/webp"); empty when the bytes are none of those.
-std::string imageMediaType(std::string_view bytes);
 
 }  // namespace quenda::exporters

@@ -172,7 +172,7 @@ class SVGExport : public BuiltinExport {
       const std::string texture = look.texture(n);
       if (texture.empty() || ids.count(texture) || missing.count(texture)) continue;
       const std::string_view bytes = qnd::resourceData(texture);
-      const std::string type = imageMediaType(bytes);
+      const std::string type = qnd::pictureMediaType(bytes);
       if (bytes.empty() || type.empty()) {
         missing[texture] = true;
         qnd::warning() << "SVG: the texture '" << validUtf8(texture)
@@ -189,7 +189,7 @@ class SVGExport : public BuiltinExport {
       setAttribute(image, "width", "1");
       setAttribute(image, "height", "1");
       setAttribute(image, "preserveAspectRatio", "xMidYMid meet");
-      setAttribute(image, "xlink:href", "data:" + type + ";base64," + base64(bytes));
+      setAttribute(image, "xlink:href", "data:" + type + ";base64," + qnd::base64(bytes));
       if (ids.size() == 1) xml.raw("  <defs>\n");
       xml.flush(2);
     }

@@ -219,3 +219,19 @@ TEST(Resources, LaterRegistrationShadowsUntilRemoved) {
   EXPECT_TRUE(unregisterResourceData(1, first, 1));
   EXPECT_FALSE(resourceExists(":/x/file"));
 }
+
+TEST(Resources, PicturesEncodeAsDataUriParts) {
+  // Padding for each remainder of three bytes, and a byte above 127.
+  EXPECT_EQ(base64(""), "");
+  EXPECT_EQ(base64("f"), "Zg==");
+  EXPECT_EQ(base64("fo"), "Zm8=");
+  EXPECT_EQ(base64("foo"), "Zm9v");
+  EXPECT_EQ(base64("\xFF\x01"), "/wE=");
+  EXPECT_EQ(pictureMediaType("\x89PNG\r\n\x1A\n...."), "image/png");
+  EXPECT_EQ(pictureMediaType("\xFF\xD8\xFF\xE0"), "image/jpeg");
+  EXPECT_EQ(pictureMediaType("GIF89a"), "image/gif");
+  EXPECT_EQ(pictureMediaType(std::string_view("RIFF\x10\0\0\0WEBPVP8 ", 16)), "image/webp");
+  EXPECT_EQ(pictureMediaType("<svg xmlns='http://www.w3.org/2000/svg'/>"), "image/svg+xml");
+  EXPECT_EQ(pictureMediaType("RIFF\x10"), "");  // too short to say, and read no further than it is
+  EXPECT_EQ(pictureMediaType("plain text"), "");
+}

@@ -31,4 +31,10 @@ QND_API std::string_view resourceData(const std::string& path);
 /// The registered paths, sorted, each with its leading ":".
 QND_API std::vector<std::string> resourcePaths();
 
+/// The media type of a picture from its first bytes ("image/png", "image/jpeg",
+/// "image/gif", "image/webp", "image/svg+xml"); empty when the bytes are none of those.
+QND_API std::string pictureMediaType(std::string_view bytes);
+/// Standard base64 with padding, as data: URIs carry embedded pictures.
+QND_API std::string base64(std::string_view bytes);
+
 }  // namespace qnd
