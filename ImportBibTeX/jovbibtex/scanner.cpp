@@ -208,8 +208,7 @@ void TextToken::reuse(int type, int line, int column) {
 
 TokenQueue::TokenQueue(antlr::TokenStream& input) : input_(input), ring_(8) {}
 
-void TokenQueue::sync() {
-  if (pending_ == 0) return;
+void TokenQueue::dropConsumed() {
   if (markers_ > 0) {
     markerOffset_ += pending_;
   } else {

@@ -121,7 +121,10 @@ public:
   void rewind(unsigned int m);
 
 private:
-  void sync();
+  void sync() {
+    if (pending_ != 0) dropConsumed();
+  }
+  void dropConsumed();
   void fill(unsigned int amount) {
     sync();
     while (size_ < amount + markerOffset_) push(input_.nextToken());
