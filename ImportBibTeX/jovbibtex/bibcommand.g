@@ -28,7 +28,7 @@ options {
 
 // The command parser: one object per command, created by the file-level
 // parser on its own input state, so that both read one token buffer.
-class bibcommandparser extends Parser;
+class bibcommandparser extends Parser("jovbib::FastParser");
 options {
   k = 2;
   buildAST = false;
@@ -46,7 +46,7 @@ tokens {
 {
 public:
   /// Gives the parser the context of the reading; needed before parse().
-  void setParsedBibFile(ParsedBibFile* pbf) { pbf_ = pbf; }
+  void setParsedBibFile(ParsedBibFile* pbf) { pbf_ = pbf; useTokens(pbf->tokens()); }
 
 protected:
   /// Sets the brace mode of the command lexer, if it is the current stream.
@@ -56,7 +56,7 @@ protected:
 
 private:
   // The semantic actions; they live in bibcommandactions.cpp.
-  void beginEntry(antlr::RefToken type, const std::string& key);
+  void beginEntry(antlr::RefToken type, std::string key);
   void endEntry();
   void storeField(const std::string& name, antlr::RefToken equal);
   void noteMacroUse(antlr::RefToken name);
@@ -86,9 +86,9 @@ parse
 entry
 { std::string k; }
   : t:TYPE
-    ( LPARENTHESIS k=key COMA { setBraceStartsValue(true); beginEntry(t, k); }
+    ( LPARENTHESIS k=key COMA { setBraceStartsValue(true); beginEntry(t, std::move(k)); }
       fields RPARENTHESIS
-    | LBRACE k=bracedKey { setBraceStartsValue(true); beginEntry(t, k); }
+    | LBRACE k=bracedKey { setBraceStartsValue(true); beginEntry(t, std::move(k)); }
       fields RBRACE
     )
     { endEntry(); }
@@ -115,8 +115,8 @@ keyEnd
 
 /* key -> NAME | NUMBER */
 key returns [std::string k]
-  : n:NAME { k = n->getText(); }
-  | m:NUMBER { k = m->getText(); }
+  : n:NAME { k = jovbib::TextToken::takeText(n); }
+  | m:NUMBER { k = jovbib::TextToken::takeText(m); }
   ;
 
 /* fields -> field { COMA field } [ COMA ]
@@ -139,7 +139,7 @@ field
 
 /* id -> NAME */
 id returns [std::string s]
-  : n:NAME { s = n->getText(); }
+  : n:NAME { s = jovbib::TextToken::takeText(n); }
   ;
 
 /* fieldValue -> fieldValuePart { POUND fieldValuePart } */
@@ -150,10 +150,10 @@ fieldValue
 
 /* fieldValuePart -> NAME | STRING | VALUE | NUMBER */
 fieldValuePart
-  : n:NAME { addPart(jovbib::String, n->getText()); noteMacroUse(n); }
+  : n:NAME { addPart(jovbib::String, jovbib::TextToken::takeText(n)); noteMacroUse(n); }
   | s:STRING { addPart(jovbib::Quoted, jovbib::TextToken::takeText(s)); }
   | v:VALUE { addPart(jovbib::Braced, jovbib::TextToken::takeText(v)); }
-  | m:NUMBER { addPart(jovbib::Number, m->getText()); }
+  | m:NUMBER { addPart(jovbib::Number, jovbib::TextToken::takeText(m)); }
   ;
 
 /* stringdef -> STRINGDEF LPARENTHESIS id EQUAL fieldValue RPARENTHESIS

@@ -4,6 +4,7 @@
 #include <antlr/TokenStreamSelector.hpp>
 
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -24,8 +25,9 @@ void bibcommandparser::addPart(jovbib::ValuePartType t, std::string v) {
   currentValueParts_.emplace_back(t, std::move(v));
 }
 
-void bibcommandparser::beginEntry(antlr::RefToken type, const std::string& key) {
-  currentEntry_ = pbf_->file()->addEntry(jovbib::Entry(type->getText(), key, type->getLine()));
+void bibcommandparser::beginEntry(antlr::RefToken type, std::string key) {
+  const int line = type->getLine();
+  currentEntry_ = pbf_->file()->addEntry(jovbib::Entry(jovbib::TextToken::takeText(type), std::move(key), line));
 }
 
 void bibcommandparser::endEntry() {
@@ -40,7 +42,9 @@ void bibcommandparser::storeField(const std::string& name, antlr::RefToken equal
   const std::size_t before = currentEntry_->fields().size();
   jovbib::FieldHandle f = currentEntry_->addField(name, equal->getLine());
   if (currentEntry_->fields().size() > before) {
-    for (const jovbib::ValuePart& p : currentValueParts_) f += p;
+    // The pieces move into the new field; the next value starts a vector of its own.
+    f.assign(std::move(currentValueParts_));
+    currentValueParts_.clear();
   } else {
     pbf_->issueWarning("multiple field " + name + " in " + currentEntry_->key() + " -> extra ignored",
                        getFilename(), static_cast<unsigned int>(equal->getLine()));
@@ -56,7 +60,8 @@ void bibcommandparser::noteMacroUse(antlr::RefToken name) {
 }
 
 void bibcommandparser::storeString(const std::string& name) {
-  pbf_->file()->defineString(name, currentValueParts_.begin(), currentValueParts_.end());
+  pbf_->file()->defineString(name, std::make_move_iterator(currentValueParts_.begin()),
+                             std::make_move_iterator(currentValueParts_.end()));
 }
 
 void bibcommandparser::storePreamble() {

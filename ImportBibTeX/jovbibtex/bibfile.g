@@ -26,7 +26,7 @@ options {
 
 // The file-level parser: gathers the comment text and hands each command to
 // a command parser that reads the same token buffer.
-class bibfileparser extends Parser;
+class bibfileparser extends Parser("jovbib::FastParser");
 options {
   k = 1;
   buildAST = false;
@@ -41,7 +41,7 @@ tokens {
 {
 public:
   /// Gives the parser the context of the reading; needed before parse().
-  void setParsedBibFile(ParsedBibFile* pbf) { pbf_ = pbf; }
+  void setParsedBibFile(ParsedBibFile* pbf) { pbf_ = pbf; useTokens(pbf->tokens()); }
 
 private:
   ParsedBibFile* pbf_ = nullptr;  // the reading's context, not owned

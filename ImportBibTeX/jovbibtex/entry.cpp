@@ -79,6 +79,11 @@ void FieldHandle::clear() {
   mutableField().valueParts_.clear();
 }
 
+FieldHandle& FieldHandle::assign(std::vector<ValuePart> parts) {
+  if (entry_ != nullptr && !missing_) mutableField().valueParts_ = std::move(parts);
+  return *this;
+}
+
 // Entry
 
 Entry::Entry(std::string type, std::string key, std::int32_t line)

@@ -147,6 +147,9 @@ public:
   /// Removes every piece of the field (the field, its name and line stay);
   /// nothing on a missing or the null handle.
   void clear();
+  /// Makes `parts` the pieces of the field, in place of those it had (the
+  /// field, its name and line stay); nothing on a missing or the null handle.
+  FieldHandle& assign(std::vector<ValuePart> parts);
 
   /// Advances as ConstFieldHandle::operator++ does.
   FieldHandle& operator++() {

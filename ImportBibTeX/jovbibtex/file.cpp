@@ -4,6 +4,7 @@
 #include "file.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace jovbib {
 
@@ -12,6 +13,8 @@ namespace jovbib {
 FileEntry::FileEntry() : file_(nullptr) {}
 
 FileEntry::FileEntry(const Entry& e, const File* f) : Entry(e), file_(f) {}
+
+FileEntry::FileEntry(Entry&& e, const File* f) : Entry(std::move(e)), file_(f) {}
 
 FileEntry::~FileEntry() = default;
 
@@ -76,6 +79,11 @@ File& File::addToPreamble(const ValuePart& p, bool newline) {
 
 FileEntry* File::addEntry(const Entry& e) {
   entries_.push_back(FileEntry(e, this));
+  return &entries_.back();
+}
+
+FileEntry* File::addEntry(Entry&& e) {
+  entries_.push_back(FileEntry(std::move(e), this));
   return &entries_.back();
 }
 

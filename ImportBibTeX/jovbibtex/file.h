@@ -39,6 +39,7 @@ protected:
 private:
   friend class File;
   FileEntry(const Entry& e, const File* f);  // copy of e bound to f
+  FileEntry(Entry&& e, const File* f);       // e taken over, bound to f
 
   const File* file_;  // not owned
 };
@@ -106,6 +107,8 @@ public:
   /// stays valid across later addEntry calls, until clearEntries() or the end
   /// of the file.
   FileEntry* addEntry(const Entry& e);
+  /// Same as addEntry(const Entry&), taking over the contents of `e`.
+  FileEntry* addEntry(Entry&& e);
   /// Destroys all entries; every pointer to one becomes invalid.
   void clearEntries() { entries_.clear(); }
 

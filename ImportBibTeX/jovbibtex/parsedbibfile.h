@@ -13,6 +13,7 @@ class TokenStreamSelector;
 
 namespace jovbib {
 class File;
+class TokenQueue;
 }
 
 /// How an escaped double quote inside a double-quoted value is treated.
@@ -33,6 +34,10 @@ public:
   jovbib::File* file() const { return file_; }
   /// The selector between the streams "file" and "cmnd".
   antlr::TokenStreamSelector* selector() const { return selector_; }
+  /// The token buffer the parsers of the reading share, or null for the runtime's.
+  jovbib::TokenQueue* tokens() const { return tokens_; }
+  /// Makes the parsers given this context read `q` (not owned).
+  void setTokens(jovbib::TokenQueue* q) { tokens_ = q; }
   /// The current quote treatment.
   Compliance quoteCompliance() const { return quoteCompliance_; }
   /// Replaces the quote treatment.
@@ -58,6 +63,7 @@ private:
   jovbib::File* file_;                     // not owned
   antlr::TokenStreamSelector* selector_;  // not owned
   Compliance quoteCompliance_;
+  jovbib::TokenQueue* tokens_ = nullptr;  // not owned
   std::string comment_;                    // waiting for the next entry
 };
 

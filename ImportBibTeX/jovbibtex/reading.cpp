@@ -67,6 +67,8 @@ void File::readFromFile(const std::string& fileName, int o) {
     selector.addInputStream(&commandLexer, "cmnd");
     selector.select("file");
 
+    TokenQueue tokens(selector);
+    context.setTokens(&tokens);
     bibfileparser parser(selector);
     parser.setFilename(fileName);
     fileLexer.setParsedBibFile(&context);

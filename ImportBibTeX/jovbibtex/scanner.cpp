@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 #include "base.h"
@@ -30,16 +31,19 @@ bool MemoryInputBuffer::more(std::size_t p) {
   while (p >= data_.size()) {
     if (fd_ < 0) return false;
     // Bytes before the read position and before every open mark are spent.
+    // They go before each read, so that the window stays about one chunk
+    // long: what is left after them is the few bytes still ahead of the
+    // lexer and behind its marks.
     std::size_t keep = pos_;
     for (std::size_t m : marks_) keep = std::min(keep, m - base_);
-    if (keep >= chunkSize) {
+    if (keep > 0) {
       data_.erase(0, keep);
       base_ += keep;
       pos_ -= keep;
       p -= keep;
-      continue;
     }
     const std::size_t used = data_.size();
+    if (data_.capacity() < used + chunkSize) data_.reserve(used + chunkSize);
     data_.resize(used + chunkSize);
     ssize_t n;
     do {
@@ -96,15 +100,6 @@ void MemoryInputBuffer::reset() {
 }
 
 namespace {
-
-// Lower-case folding of the classic locale: A to Z only.
-struct FoldTable {
-  int to[256];
-  FoldTable() {
-    for (int c = 0; c < 256; ++c) to[c] = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-  }
-};
-const FoldTable fold;
 
 // A run table: bytes 3 to 255 except those in `stops` are plain, a tab
 // moves to the next tab stop, bytes in `newlines` count a line.
@@ -191,9 +186,110 @@ void TextToken::operator delete(void* p, std::size_t size) {
 
 antlr::RefToken TextToken::factory() { return antlr::RefToken(new TextToken); }
 
+void TextToken::setText(const std::string& s) {
+  if (s.size() > text.capacity()) {
+    std::string exact(s);
+    text.swap(exact);
+  } else {
+    text.assign(s);
+  }
+}
+
+void TextToken::reuse(int type, int line, int column) {
+  // A long text would stay in the pool with the token; a short one keeps its room.
+  if (text.capacity() > 256)
+    std::string().swap(text);
+  else
+    text.clear();
+  setType(type);
+  this->line = line;
+  col = column;
+}
+
+TokenQueue::TokenQueue(antlr::TokenStream& input) : input_(input), ring_(8) {}
+
+void TokenQueue::dropConsumed() {
+  if (markers_ > 0) {
+    markerOffset_ += pending_;
+  } else {
+    // As the runtime's buffer does, consuming past the tokens held drops them all.
+    const std::size_t n = std::min<std::size_t>(pending_, size_);
+    for (std::size_t i = 0; i < n; ++i) {
+      ring_[head_] = antlr::RefToken();
+      head_ = (head_ + 1) & (ring_.size() - 1);
+    }
+    size_ -= n;
+  }
+  pending_ = 0;
+}
+
+void TokenQueue::push(const antlr::RefToken& t) {
+  if (size_ == ring_.size()) {
+    std::vector<antlr::RefToken> bigger(ring_.size() * 2);
+    for (std::size_t i = 0; i < size_; ++i) bigger[i] = ring_[(head_ + i) & (ring_.size() - 1)];
+    ring_.swap(bigger);
+    head_ = 0;
+  }
+  ring_[(head_ + size_) & (ring_.size() - 1)] = t;
+  ++size_;
+}
+
+unsigned int TokenQueue::mark() {
+  sync();
+  ++markers_;
+  return markerOffset_;
+}
+
+void TokenQueue::rewind(unsigned int m) {
+  sync();
+  markerOffset_ = m;
+  --markers_;
+}
+
+namespace {
+
+// The holders of the token `t` refers to: the count of its reference counter,
+// which the runtime keeps as the one member of the handle.
+unsigned int holders(const antlr::RefToken& t) {
+  static_assert(sizeof(antlr::RefToken) == sizeof(antlr::TokenRef*), "a RefToken is one TokenRef pointer");
+  antlr::TokenRef* ref = nullptr;
+  std::memcpy(static_cast<void*>(&ref), static_cast<const void*>(&t), sizeof ref);
+  return ref ? ref->count : 0;
+}
+
+// Tokens kept per lexer for making again; a handful are in use at a time.
+constexpr std::size_t kPoolSize = 32;
+
+}  // namespace
+
+antlr::RefToken FastScanner::makeToken(int t) {
+  const int line = state_->tokenStartLine;
+  const int column = state_->tokenStartColumn;
+  const bool pooling = tokenFactory == &TextToken::factory;
+  if (pooling) {
+    for (std::size_t tries = 0; tries < pool_.size(); ++tries) {
+      if (poolNext_ >= pool_.size()) poolNext_ = 0;
+      antlr::RefToken& pooled = pool_[poolNext_++];
+      if (holders(pooled) == 1) {
+        static_cast<TextToken*>(pooled.get())->reuse(t, line, column);
+        return pooled;
+      }
+    }
+  }
+  antlr::RefToken made = tokenFactory();
+  made->setType(t);
+  made->setColumn(column);
+  made->setLine(line);
+  if (pooling && pool_.size() < kPoolSize) pool_.push_back(made);
+  return made;
+}
+
 std::string TextToken::takeText(const antlr::RefToken& t) {
-  if (auto* own = dynamic_cast<TextToken*>(t.get())) return std::move(own->text);
-  return t->getText();
+  // Nothing derives from TextToken: comparing the exact type is enough, and
+  // costs far less than a dynamic_cast on every token.
+  antlr::Token* token = t.get();
+  if (typeid(*token) == typeid(TextToken)) return std::move(static_cast<TextToken*>(token)->text);
+  return token->getText();
 }
 
 FastScanner::FastScanner(antlr::InputBuffer& cb, bool caseSensitive)
@@ -233,32 +329,15 @@ void FastScanner::setInputState(antlr::LexerSharedInputState state) {
   memory_ = dynamic_cast<MemoryInputBuffer*>(&state_->getInput());
 }
 
-int FastScanner::LA(unsigned int i) {
-  const int c = memory_ ? memory_->peek(i) : state_->getInput().LA(i);
-  return (caseSensitive || c < 0) ? c : fold.to[c];
-}
-
 int FastScanner::toLower(int c) const {
-  return (c >= 0 && c < 256) ? fold.to[c] : c;
+  return (c >= 0 && c < 256) ? kFold.to[c] : c;
 }
 
 void FastScanner::append(char c) {
   if (saveConsumedInput) text.push_back(c);
 }
 
-void FastScanner::consume() {
-  if (memory_) {
-    if (state_->guessing == 0) {
-      const int c = memory_->peek(1);
-      if (saveConsumedInput) text.push_back(static_cast<char>(c));
-      if (c == '\t')
-        tab();
-      else
-        ++state_->column;
-    }
-    memory_->step();
-    return;
-  }
+void FastScanner::consumeFromBuffer() {
   antlr::InputBuffer& in = state_->getInput();
   if (state_->guessing == 0) {
     const int c = in.LA(1);

@@ -10,6 +10,9 @@
 #include <antlr/CommonToken.hpp>
 #include <antlr/InputBuffer.hpp>
 #include <antlr/LexerSharedInputState.hpp>
+#include <antlr/LLkParser.hpp>
+#include <antlr/MismatchedCharException.hpp>
+#include <antlr/TokenStream.hpp>
 
 #include <cstddef>
 #include <string>
@@ -30,7 +33,7 @@ public:
   ~MemoryInputBuffer() override;
 
   /// Bytes read from the file at a time.
-  static constexpr std::size_t chunkSize = std::size_t(1) << 18;
+  static constexpr std::size_t chunkSize = std::size_t(1) << 16;
 
   int LA(unsigned int i) override { return peek(i); }
   void consume() override { ++pos_; }
@@ -70,7 +73,7 @@ private:
 };
 
 /// The token of the .bib lexers: a common token whose text can be moved out.
-class TextToken : public antlr::CommonToken {
+class TextToken final : public antlr::CommonToken {
 public:
   /// The runtime's token factory for this class.
   static antlr::RefToken factory();
@@ -82,7 +85,106 @@ public:
   // them out again, so that tokens cost no trip through malloc.
   static void* operator new(std::size_t size);
   static void operator delete(void* p, std::size_t size);
+
+  /// Copies `s` as the text; a text that needs more room gets exactly its size,
+  /// since it usually moves on into the bibliography.
+  void setText(const std::string& s) override;
+
+  /// Makes the token as the factory makes it: type `type` at `line`, `column`, no text.
+  void reuse(int type, int line, int column);
 };
+
+/// The token buffer of the .bib parsers: the runtime's TokenBuffer, lookahead,
+/// deferred consumption and markers alike, over a ring that lets go of each
+/// token as soon as it is consumed, instead of keeping thousands of spent
+/// tokens and freeing them in bulk.
+class TokenQueue {
+public:
+  /// Reads its tokens from `input`.
+  explicit TokenQueue(antlr::TokenStream& input);
+
+  /// The type of the lookahead token `i` (from 1).
+  int LA(unsigned int i) {
+    fill(i);
+    return at(i)->getType();
+  }
+  /// The lookahead token `i` (from 1).
+  antlr::RefToken LT(unsigned int i) {
+    fill(i);
+    return at(i);
+  }
+  /// Marks one more token consumed; it leaves at the next LA, LT or mark.
+  void consume() { ++pending_; }
+  /// A marker to rewind to.
+  unsigned int mark();
+  /// Goes back to the marker `m`.
+  void rewind(unsigned int m);
+
+private:
+  void sync() {
+    if (pending_ != 0) dropConsumed();
+  }
+  void dropConsumed();
+  void fill(unsigned int amount) {
+    sync();
+    while (size_ < amount + markerOffset_) push(input_.nextToken());
+  }
+  const antlr::RefToken& at(unsigned int i) const { return ring_[(head_ + markerOffset_ + i - 1) & (ring_.size() - 1)]; }
+  void push(const antlr::RefToken& t);
+
+  antlr::TokenStream& input_;
+  std::vector<antlr::RefToken> ring_;  // power-of-two size
+  std::size_t head_ = 0;               // index of the first token held
+  std::size_t size_ = 0;               // tokens held
+  unsigned int pending_ = 0;           // consumed, not yet dropped
+  unsigned int markers_ = 0;           // open markers
+  unsigned int markerOffset_ = 0;      // tokens consumed under open markers
+};
+
+/// The parser class both .bib parsers derive from: it reads the reading's
+/// TokenQueue once it is given one, else the runtime's token buffer.
+class FastParser : public antlr::LLkParser {
+public:
+  FastParser(const antlr::ParserSharedInputState& state, int k) : antlr::LLkParser(state, k) {}
+  FastParser(antlr::TokenBuffer& tokenBuf, int k) : antlr::LLkParser(tokenBuf, k) {}
+  FastParser(antlr::TokenStream& lexer, int k) : antlr::LLkParser(lexer, k) {}
+
+  /// Reads from `q` from now on (null: the runtime's token buffer again).
+  void useTokens(TokenQueue* q) { tokens_ = q; }
+
+  int LA(unsigned int i) final { return tokens_ ? tokens_->LA(i) : antlr::LLkParser::LA(i); }
+  antlr::RefToken LT(unsigned int i) final { return tokens_ ? tokens_->LT(i) : antlr::LLkParser::LT(i); }
+  void consume() final {
+    if (tokens_)
+      tokens_->consume();
+    else
+      antlr::LLkParser::consume();
+  }
+  unsigned int mark() final { return tokens_ ? tokens_->mark() : antlr::LLkParser::mark(); }
+  void rewind(unsigned int pos) final {
+    if (tokens_)
+      tokens_->rewind(pos);
+    else
+      antlr::LLkParser::rewind(pos);
+  }
+  void match(int t) override {
+    if (LA(1) != t)
+      throw antlr::MismatchedTokenException(getTokenNames(), getNumTokens(), LT(1), t, false, getFilename());
+    consume();
+  }
+
+private:
+  TokenQueue* tokens_ = nullptr;  // not owned
+};
+
+/// Lower-case folding of the classic locale: A to Z only.
+struct FoldTable {
+  int to[256];
+  constexpr FoldTable() : to() {
+    for (int c = 0; c < 256; ++c) to[c] = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+  }
+};
+inline constexpr FoldTable kFold{};
 
 /// What a byte does inside a run of plain characters.
 enum class RunClass : unsigned char {
@@ -111,11 +213,36 @@ public:
   FastScanner(antlr::InputBuffer* cb, bool caseSensitive);
   FastScanner(const antlr::LexerSharedInputState& state, bool caseSensitive);
 
-  int LA(unsigned int i) override;
+  // Final and inline: the generated lexers call these directly.
+  int LA(unsigned int i) final {
+    const int c = memory_ ? memory_->peek(i) : state_->getInput().LA(i);
+    return (caseSensitive || c < 0) ? c : kFold.to[c];
+  }
+  void consume() final {
+    if (!memory_) {
+      consumeFromBuffer();
+      return;
+    }
+    if (state_->guessing == 0) {
+      const int c = memory_->peek(1);
+      if (saveConsumedInput) text.push_back(static_cast<char>(c));
+      if (c == '\t')
+        tab();
+      else
+        ++state_->column;
+    }
+    memory_->step();
+  }
+  using antlr::CharScanner::match;
+  void match(int c) final {
+    const int la = LA(1);
+    if (la != c) throw antlr::MismatchedCharException(la, c, false, this);
+    consume();
+  }
   int toLower(int c) const override;
   void append(char c) override;
-  void consume() override;
   void resetText() override;
+  antlr::RefToken makeToken(int t) override;
   void setInputState(antlr::LexerSharedInputState state) override;
 
   /// Deepest nesting of braces accepted inside one value.
@@ -160,9 +287,15 @@ protected:
   void releasePosition(const InputPosition& p);
 
 private:
+  void consumeFromBuffer();  // consume() on an input other than a memory buffer
+
   antlr::LexerInputState* state_;  // the shared input state, without its reference count
   MemoryInputBuffer* memory_;      // the input when it is a memory buffer, else null
   int depth_ = 0;                  // brace groups open in the current value
+  // Tokens handed out before: one whose only holder is this pool is made
+  // again rather than a new one allocated with its reference counter.
+  std::vector<antlr::RefToken> pool_;
+  std::size_t poolNext_ = 0;       // where the search for a free token starts
 };
 
 }  // namespace jovbib

@@ -173,6 +173,24 @@ TEST(FieldHandle, ClearRemovesThePartsButKeepsTheField) {
   EXPECT_TRUE(e.field("note")->valueParts().empty());
 }
 
+TEST(FieldHandle, AssignReplacesThePartsOnlyOnAFieldHandle) {
+  Entry e("article", "k", 1);
+  FieldHandle h = e.addField("Pages", 5);
+  h << ValuePart(jovbib::Quoted, "old");
+  h.assign({ValuePart(jovbib::Number, "12"), ValuePart(jovbib::Braced, "--15")});
+  EXPECT_EQ(e.field("pages").value(), "12--15");
+  EXPECT_EQ(e.field("pages")->valueParts().size(), 2u);
+  EXPECT_EQ(e.field("pages")->name(), "Pages");
+  EXPECT_EQ(e.field("pages")->line(), 5);
+
+  FieldHandle missing = e.field("note");
+  missing.assign({ValuePart(jovbib::Quoted, "x")});
+  EXPECT_FALSE(e.hasField("note"));
+  FieldHandle null;
+  null.assign({ValuePart(jovbib::Quoted, "x")});
+  EXPECT_EQ(e.fields().size(), 1u);
+}
+
 TEST(FieldHandle, IterationVisitsFoldedNamesInOrderAndEndsOnTheNullHandle) {
   Entry e("article", "k", 1);
   e.addField("year", 1);
