@@ -203,7 +203,12 @@ void writeOutput(qnd::Graph& graph, const Output& output) {
   }
   AtomicFile file(output.path);
   const bool ok = module->exportGraph(file.stream());
+  const int error = errno;
   progress.finish();
+  // A module that stopped because its stream failed (a full disk) is reported with
+  // the system's reason, which says more than the module can.
+  if (!ok && !file.stream() && error != 0)
+    throw Failure("cannot write '" + output.path + "': " + std::strerror(error));
   if (!ok) throw failed("'" + output.path + "'");
   file.commit();
 }
