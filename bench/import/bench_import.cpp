@@ -3,6 +3,7 @@
 // and the peak memory of the import. Every measurement runs in a child process
 // of its own, so that each peak is that of the one step measured; times are the
 // best of a few runs, since the machine may be busy with other work.
+#include "../common/process_figures.h"
 #include <qnd/Algorithm.h>
 #include <qnd/DataSet.h>
 #include <qnd/Graph.h>
@@ -35,26 +36,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 5;
 
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
+using bench::NullBuffer;
 NullBuffer nullBuffer;
 std::ostream nullStream(&nullBuffer);
 
-long currentRssKiB() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-long peakRssKiB() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss;
-}
+using bench::currentRssKiB;
+using bench::peakRssKiB;
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 

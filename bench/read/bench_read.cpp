@@ -3,6 +3,7 @@
 // entries read, MB/s and peak memory; then runs btparse_read on the same file
 // and prints how the two compare. Each side runs --repeat times (default 5)
 // and the fastest run counts, which keeps the figures steady on a busy machine.
+#include "../common/process_figures.h"
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,24 +26,10 @@
 namespace {
 
 // Swallows the reading's warnings, so that the terminal does not time them.
-class NullBuffer : public std::streambuf {
-protected:
-  int overflow(int c) override { return c; }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
+using bench::NullBuffer;
 
-long currentRssKiB() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-long peakRssKiB() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss;
-}
+using bench::currentRssKiB;
+using bench::peakRssKiB;
 
 struct Figures {
   long entries = 0;
