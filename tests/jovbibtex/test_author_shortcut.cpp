@@ -2,6 +2,7 @@
 // author and editor value of the corpus, tricky values and random values must
 // split exactly as they do with the whole value read by the parser, errors and
 // the names kept before an error included.
+#include "corpus_folders.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,18 +121,6 @@ TEST(AuthorShortcut, RandomValues) {
   EXPECT_GT(read, rounds / 2);  // enough of them read for the comparison to mean something
 }
 
-// The folders of the corpus that hold .bib files, relative to the corpus.
-std::vector<std::string> corpusFolders() {
-  std::vector<std::string> folders;
-  std::error_code ec;
-  if (!fs::is_directory(corpus, ec)) return folders;
-  for (const auto& e : fs::recursive_directory_iterator(corpus, ec))
-    if (e.is_regular_file() && e.path().extension() == ".bib")
-      folders.push_back(fs::relative(e.path().parent_path(), corpus).string());
-  std::sort(folders.begin(), folders.end());
-  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-  return folders;
-}
 
 class AuthorShortcutCorpus : public testing::TestWithParam<std::string> {};
 
@@ -164,7 +153,7 @@ TEST_P(AuthorShortcutCorpus, SplitsAsTheParserDoes) {
   std::cout << GetParam() << ": " << fields << " author and editor values\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, AuthorShortcutCorpus, testing::ValuesIn(corpusFolders()),
+INSTANTIATE_TEST_SUITE_P(Files, AuthorShortcutCorpus, testing::ValuesIn(corpusFolders(corpus)),
                          [](const testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param;
                            for (char& c : name)

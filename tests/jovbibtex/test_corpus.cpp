@@ -2,6 +2,7 @@
 // reads it. A file either reads whole, or fails with a position at which the
 // file really holds what the error names; entries read before the error stay.
 // A few files are checked against counts and keys found by hand.
+#include "corpus_folders.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,18 +31,6 @@ std::string slurp(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The folders of the corpus that hold .bib files, relative to the corpus.
-std::vector<std::string> corpusFolders() {
-  std::vector<std::string> folders;
-  std::error_code ec;
-  if (!fs::is_directory(corpus, ec)) return folders;
-  for (const auto& e : fs::recursive_directory_iterator(corpus, ec))
-    if (e.is_regular_file() && e.path().extension() == ".bib")
-      folders.push_back(fs::relative(e.path().parent_path(), corpus).string());
-  std::sort(folders.begin(), folders.end());
-  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-  return folders;
-}
 
 // Byte offset of line `line`, column `column` (both from 1; lines end at line
 // feeds, a tab moves to the next stop of 8), or npos when there is none.
@@ -171,7 +160,7 @@ TEST_P(Corpus, EveryFileReadsWholeOrFailsWhereItSays) {
   std::cout << summary.str() << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Corpus, testing::ValuesIn(corpusFolders()),
+INSTANTIATE_TEST_SUITE_P(Files, Corpus, testing::ValuesIn(corpusFolders(corpus)),
                          [](const testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param;
                            for (char& c : name)
