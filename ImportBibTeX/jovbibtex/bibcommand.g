@@ -58,14 +58,14 @@ private:
   // The semantic actions; they live in bibcommandactions.cpp.
   void beginEntry(antlr::RefToken type, std::string key);
   void endEntry();
-  void storeField(const std::string& name, antlr::RefToken equal);
+  void storeField(std::string&& name, antlr::RefToken equal);
   void noteMacroUse(antlr::RefToken name);
   void storeString(const std::string& name);
   void storePreamble();
 
   ParsedBibFile* pbf_ = nullptr;                      // the reading's context, not owned
   jovbib::Entry* currentEntry_ = nullptr;             // the entry being read, owned by the file
-  std::vector<jovbib::ValuePart> currentValueParts_;  // pieces of the value being read
+  jovbib::ValueParts currentValueParts_;              // pieces of the value being read
 }
 
 /* parse -> preamble | entry | stringdef
@@ -134,7 +134,7 @@ fields
 /* field -> id EQUAL fieldValue */
 field
 { std::string name; }
-  : name=id e:EQUAL fieldValue { storeField(name, e); }
+  : name=id e:EQUAL fieldValue { storeField(std::move(name), e); }
   ;
 
 /* id -> NAME */

@@ -31,19 +31,15 @@ void bibcommandparser::beginEntry(antlr::RefToken type, std::string key) {
 }
 
 void bibcommandparser::endEntry() {
+  currentEntry_->shrinkToFit();
   currentEntry_->setComment(pbf_->currentComment());
   pbf_->clearCurrentComment();
 }
 
-void bibcommandparser::storeField(const std::string& name, antlr::RefToken equal) {
-  // addField files a new field, or hands back the one already filed under
-  // the same folded name unchanged: the number of fields tells which, with
-  // one lookup instead of two.
-  const std::size_t before = currentEntry_->fields().size();
-  jovbib::FieldHandle f = currentEntry_->addField(name, equal->getLine());
-  if (currentEntry_->fields().size() > before) {
-    // The pieces move into the new field; the next value starts a vector of its own.
-    f.assign(std::move(currentValueParts_));
+void bibcommandparser::storeField(std::string&& name, antlr::RefToken equal) {
+  // A new field takes the name and the pieces over; the next value starts
+  // empty, its first piece again in place. A name filed before keeps its field.
+  if (currentEntry_->addNewField(std::move(name), equal->getLine(), std::move(currentValueParts_))) {
     currentValueParts_.clear();
   } else {
     pbf_->issueWarning("multiple field " + name + " in " + currentEntry_->key() + " -> extra ignored",

@@ -4,6 +4,11 @@
 
 #include "base.h"
 
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
 namespace jovbib {
 
 namespace {
@@ -18,6 +23,183 @@ std::string foldName(std::string_view name) {
   return folded;
 }
 
+// ValueParts
+
+ValueParts::ValueParts(std::initializer_list<ValuePart> parts) {
+  for (const ValuePart& p : parts) push_back(p);
+}
+
+ValueParts::ValueParts(std::vector<ValuePart>&& parts) {
+  for (ValuePart& p : parts) push_back(std::move(p));
+  parts.clear();
+}
+
+ValueParts::ValueParts(const ValueParts& other) {
+  for (const ValuePart& p : other) push_back(p);
+}
+
+ValueParts::ValueParts(ValueParts&& other) noexcept { takeFrom(other); }
+
+void ValueParts::takeFrom(ValueParts& other) noexcept {
+  // Called on an object without pieces or room of its own.
+  if (other.capacity_ == 1) {
+    if (other.size_ == 1) {
+      ::new (static_cast<void*>(&store_.one)) ValuePart(std::move(other.store_.one));
+      size_ = 1;
+      other.clear();
+    }
+  } else {
+    store_.many = other.store_.many;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.capacity_ = 1;
+    other.size_ = 0;
+  }
+}
+
+ValueParts& ValueParts::operator=(const ValueParts& other) {
+  if (this != &other) {
+    ValueParts copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+ValueParts& ValueParts::operator=(ValueParts&& other) noexcept {
+  if (this != &other) {
+    release();
+    takeFrom(other);
+  }
+  return *this;
+}
+
+ValueParts::~ValueParts() { release(); }
+
+void ValueParts::destroyAll() noexcept {
+  ValuePart* p = data();
+  for (std::uint32_t i = 0; i < size_; ++i) p[i].~ValuePart();
+  size_ = 0;
+}
+
+void ValueParts::release() noexcept {
+  clear();
+  if (capacity_ != 1) {
+    std::allocator<ValuePart>().deallocate(store_.many, capacity_);
+    capacity_ = 1;
+  }
+}
+
+void ValueParts::grow() {
+  // One array for every piece once there are two; it doubles as it fills.
+  if (capacity_ > UINT32_MAX / 2) throw std::length_error("jovbib::ValueParts: too many pieces");
+  const std::uint32_t room = capacity_ == 1 ? 4 : capacity_ * 2;
+  ValuePart* array = std::allocator<ValuePart>().allocate(room);
+  ValuePart* old = data();
+  for (std::uint32_t i = 0; i < size_; ++i) {
+    ::new (static_cast<void*>(array + i)) ValuePart(std::move(old[i]));
+    old[i].~ValuePart();
+  }
+  if (capacity_ != 1) std::allocator<ValuePart>().deallocate(old, capacity_);
+  store_.many = array;
+  capacity_ = room;
+}
+
+bool operator==(const ValueParts& a, const ValueParts& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// FieldMap
+
+FieldMap::FieldMap(const FieldMap& other) {
+  if (other.tree_) {
+    tree_ = std::make_unique<Tree>(*other.tree_);
+    return;
+  }
+  if (other.size_ == 0) return;
+  flat_ = std::allocator<value_type>().allocate(other.size_);
+  capacity_ = other.size_;
+  for (; size_ < other.size_; ++size_) ::new (static_cast<void*>(flat_ + size_)) value_type(other.flat_[size_]);
+}
+
+FieldMap::FieldMap(FieldMap&& other) noexcept { takeFrom(other); }
+
+FieldMap& FieldMap::operator=(const FieldMap& other) {
+  if (this != &other) {
+    FieldMap copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+FieldMap& FieldMap::operator=(FieldMap&& other) noexcept {
+  if (this != &other) {
+    release();
+    takeFrom(other);
+  }
+  return *this;
+}
+
+FieldMap::~FieldMap() { release(); }
+
+void FieldMap::release() noexcept {
+  for (std::uint32_t i = 0; i < size_; ++i) flat_[i].~value_type();
+  if (flat_ != nullptr) std::allocator<value_type>().deallocate(flat_, capacity_);
+  flat_ = nullptr;
+  size_ = capacity_ = 0;
+  tree_.reset();
+  ++generation_;
+}
+
+void FieldMap::takeFrom(FieldMap& other) noexcept {
+  flat_ = other.flat_;
+  size_ = other.size_;
+  capacity_ = other.capacity_;
+  tree_ = std::move(other.tree_);
+  other.flat_ = nullptr;
+  other.size_ = other.capacity_ = 0;
+  ++generation_;
+  ++other.generation_;
+}
+
+void FieldMap::relocate(std::uint32_t room) {
+  value_type* array = room == 0 ? nullptr : std::allocator<value_type>().allocate(room);
+  for (std::uint32_t i = 0; i < size_; ++i) {
+    ::new (static_cast<void*>(array + i)) value_type(std::move(flat_[i]));
+    flat_[i].~value_type();
+  }
+  if (flat_ != nullptr) std::allocator<value_type>().deallocate(flat_, capacity_);
+  flat_ = array;
+  capacity_ = room;
+  ++generation_;
+}
+
+void FieldMap::moveToTree() {
+  auto tree = std::make_unique<Tree>();
+  for (std::uint32_t i = 0; i < size_; ++i) tree->emplace_hint(tree->end(), std::move(flat_[i]));
+  release();
+  tree_ = std::move(tree);
+}
+
+void FieldMap::shrinkToFit() {
+  if (!tree_ && capacity_ > size_) relocate(size_);
+}
+
+FieldMap::const_iterator FieldMap::find(std::string_view key) const {
+  if (tree_) return const_iterator(tree_->find(key));
+  const value_type* pos = std::lower_bound(flat_, flat_ + size_, key, ByName());
+  if (pos != flat_ + size_ && pos->first == key) return const_iterator(pos);
+  return end();
+}
+
+const Field& FieldMap::at(std::string_view key) const {
+  const const_iterator pos = find(key);
+  if (pos == end()) throw std::out_of_range("jovbib::FieldMap::at: no field " + std::string(key));
+  return pos->second;
+}
+
 // ConstFieldHandle
 
 ConstFieldHandle::ConstFieldHandle() : xname_(kNullName), missing_(false), field_(), entry_(nullptr) {}
@@ -26,12 +208,27 @@ ConstFieldHandle::ConstFieldHandle(const Entry* e, std::string name)
     : xname_(std::move(name)), missing_(true), field_(), entry_(e) {}
 
 ConstFieldHandle::ConstFieldHandle(const Entry* e, FieldMap::const_iterator f)
-    : xname_(f->first), missing_(false), field_(f), entry_(e) {}
+    : xname_(f->first), missing_(false), generation_(e->fieldsMap_.generation()), field_(f), entry_(e) {}
+
+FieldMap::const_iterator ConstFieldHandle::position() const {
+  assert(entry_ != nullptr && !missing_);
+  const FieldMap& fields = entry_->fieldsMap_;
+  if (generation_ != fields.generation()) {
+    // Fields are never removed: the name is still there.
+    field_ = fields.find(xname_);
+    generation_ = fields.generation();
+  }
+  return field_;
+}
 
 std::string ConstFieldHandle::value() const {
   std::string text;
   if (missing_ || entry_ == nullptr) return text;
-  for (const ValuePart& p : field_->second.valueParts()) {
+  const ValueParts& parts = position()->second.valueParts();
+  // The usual value, one piece of text, is that text as it stands.
+  if (parts.size() == 1 && parts[0].type() != String && parts[0].content().size() <= kMaxValueLength)
+    return parts[0].content();
+  for (const ValuePart& p : parts) {
     const std::string resolved = p.type() == String ? entry_->valueOf(p.content()) : std::string();
     const std::string& piece = p.type() == String ? resolved : p.content();
     // A macro used many times spells a value many times its own size: a file
@@ -46,12 +243,17 @@ std::string ConstFieldHandle::value() const {
 }
 
 void ConstFieldHandle::next() {
-  if (entry_ != nullptr && !missing_) ++field_;
-  if (entry_ == nullptr || missing_ || field_ == entry_->fieldsMap_.end()) {
+  if (entry_ == nullptr || missing_) {
     *this = ConstFieldHandle();
     return;
   }
-  xname_ = field_->first;
+  FieldMap::const_iterator following = std::next(position());
+  if (following == entry_->fieldsMap_.end()) {
+    *this = ConstFieldHandle();
+    return;
+  }
+  field_ = following;
+  xname_ = following->first;
 }
 
 // FieldHandle
@@ -60,7 +262,7 @@ void ConstFieldHandle::next() {
 // fields may be written through it.
 Entry* FieldHandle::mutableEntry() const { return const_cast<Entry*>(entry_); }
 
-Field& FieldHandle::mutableField() const { return const_cast<Field&>(field_->second); }
+Field& FieldHandle::mutableField() const { return const_cast<Field&>(position()->second); }
 
 FieldHandle& FieldHandle::add(const ValuePart& p, std::int32_t line) {
   if (entry_ == nullptr) return *this;  // the null handle has nowhere to append
@@ -79,7 +281,7 @@ void FieldHandle::clear() {
   mutableField().valueParts_.clear();
 }
 
-FieldHandle& FieldHandle::assign(std::vector<ValuePart> parts) {
+FieldHandle& FieldHandle::assign(ValueParts parts) {
   if (entry_ != nullptr && !missing_) mutableField().valueParts_ = std::move(parts);
   return *this;
 }
@@ -94,9 +296,12 @@ Entry::Entry() : line_(-1) {}
 Entry::~Entry() = default;
 
 FieldHandle Entry::addField(const std::string& name, std::int32_t line) {
-  auto [pos, inserted] = fieldsMap_.try_emplace(foldName(name), name, line);
-  (void)inserted;
-  return FieldHandle(this, FieldMap::const_iterator(pos));
+  return FieldHandle(this, fieldsMap_.tryEmplace(foldName(name), name, line).first);
+}
+
+bool Entry::addNewField(std::string&& name, std::int32_t line, ValueParts&& parts) {
+  // tryEmplace moves from its arguments only when it files the field.
+  return fieldsMap_.tryEmplace(foldName(name), std::move(name), line, std::move(parts)).second;
 }
 
 bool Entry::hasField(const std::string& fieldName) const {
@@ -106,7 +311,7 @@ bool Entry::hasField(const std::string& fieldName) const {
 FieldHandle Entry::field(const std::string& fieldName) {
   auto pos = fieldsMap_.find(foldName(fieldName));
   if (pos == fieldsMap_.end()) return FieldHandle(this, fieldName);
-  return FieldHandle(this, FieldMap::const_iterator(pos));
+  return FieldHandle(this, pos);
 }
 
 ConstFieldHandle Entry::field(const std::string& fieldName) const {

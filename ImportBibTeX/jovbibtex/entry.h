@@ -5,12 +5,18 @@
 #ifndef JOVBIBTEX_ENTRY_H
 #define JOVBIBTEX_ENTRY_H
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -52,6 +58,92 @@ private:
   std::string content_;          // text of the piece, delimiters removed
 };
 
+/// The pieces of one field value in source order: a vector of ValuePart that
+/// holds its first piece in place. Nearly every value is one piece, so a field
+/// costs no allocation of its own; a value of several pieces keeps them all in
+/// one array on the heap. Copies are deep; moves leave the source empty.
+class ValueParts {
+public:
+  using value_type = ValuePart;
+  using size_type = std::size_t;
+  using reference = ValuePart&;
+  using const_reference = const ValuePart&;
+  using iterator = ValuePart*;
+  using const_iterator = const ValuePart*;
+
+  /// No pieces.
+  ValueParts() noexcept {}
+  /// The pieces `parts`, in order.
+  ValueParts(std::initializer_list<ValuePart> parts);
+  /// The pieces of `parts`, taken over.
+  explicit ValueParts(std::vector<ValuePart>&& parts);
+  ValueParts(const ValueParts& other);
+  ValueParts(ValueParts&& other) noexcept;
+  ValueParts& operator=(const ValueParts& other);
+  ValueParts& operator=(ValueParts&& other) noexcept;
+  ~ValueParts();
+
+  size_type size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const ValuePart* begin() const { return data(); }
+  const ValuePart* end() const { return data() + size_; }
+  ValuePart* begin() { return data(); }
+  ValuePart* end() { return data() + size_; }
+  const ValuePart& operator[](size_type i) const {
+    assert(i < size_);
+    return data()[i];
+  }
+  const ValuePart& front() const { return (*this)[0]; }
+  const ValuePart& back() const { return (*this)[size_ - 1]; }
+
+  /// Appends a copy of `p`.
+  void push_back(const ValuePart& p) { emplace_back(p); }
+  /// Appends `p`, taken over.
+  void push_back(ValuePart&& p) { emplace_back(std::move(p)); }
+  /// Appends a piece made from `args`; returns it.
+  template <class... Args>
+  ValuePart& emplace_back(Args&&... args) {
+    if (size_ == capacity_) {
+      // The arguments may name a piece of this very vector: made before the pieces move.
+      ValuePart made(std::forward<Args>(args)...);
+      grow();
+      return place(std::move(made));
+    }
+    return place(std::forward<Args>(args)...);
+  }
+  /// Removes every piece; the room stays.
+  void clear() noexcept {
+    if (size_ != 0) destroyAll();
+  }
+
+  friend bool operator==(const ValueParts& a, const ValueParts& b);
+  friend bool operator!=(const ValueParts& a, const ValueParts& b) { return !(a == b); }
+
+private:
+  const ValuePart* data() const { return capacity_ == 1 ? &store_.one : store_.many; }
+  ValuePart* data() { return capacity_ == 1 ? &store_.one : store_.many; }
+  template <class... Args>
+  ValuePart& place(Args&&... args) {  // constructs the next piece in room already there
+    ValuePart* slot = ::new (static_cast<void*>(data() + size_)) ValuePart(std::forward<Args>(args)...);
+    ++size_;
+    return *slot;
+  }
+  void grow();                                // makes room for one more piece
+  void destroyAll() noexcept;                 // destroys every piece
+  void release() noexcept;                    // destroys the pieces, frees the array
+  void takeFrom(ValueParts& other) noexcept;  // moves other's pieces into this empty object
+
+  // The one piece in place while the capacity is 1, else the heap array.
+  union Store {
+    Store() {}
+    ~Store() {}
+    ValuePart one;
+    ValuePart* many;
+  } store_;
+  std::uint32_t size_ = 0;      // pieces held
+  std::uint32_t capacity_ = 1;  // 1: the piece in place; more: the array's length
+};
+
 /// One field of an entry: its name as first written, its value pieces, its line.
 class Field {
 public:
@@ -59,24 +151,189 @@ public:
   Field() = default;
   /// A field named `name` (kept as given) at line `line`, with no pieces.
   Field(std::string name, std::int32_t line) : name_(std::move(name)), line_(line) {}
+  /// A field named `name` at line `line` with the pieces `parts`, taken over.
+  Field(std::string name, std::int32_t line, ValueParts&& parts)
+      : name_(std::move(name)), valueParts_(std::move(parts)), line_(line) {}
 
   const std::string& name() const { return name_; }
-  const std::vector<ValuePart>& valueParts() const { return valueParts_; }
+  const ValueParts& valueParts() const { return valueParts_; }
   std::int32_t line() const { return line_; }
 
 private:
   friend class Entry;
   friend class FieldHandle;
 
-  std::string name_;                   // as spelled at the first occurrence
-  std::vector<ValuePart> valueParts_;  // source order; may be empty
-  std::int32_t line_ = -1;             // -1: created without a line
+  std::string name_;        // as spelled at the first occurrence
+  ValueParts valueParts_;   // source order; may be empty
+  std::int32_t line_ = -1;  // -1: created without a line
 };
 
 class Entry;
 
-/// The fields of an entry, by folded name, in bytewise order of those names.
-using FieldMap = std::map<std::string, Field>;
+/// The fields of an entry, by folded name, in bytewise order of those names: an
+/// ordered map from folded name to Field, read only (fields are added through
+/// their Entry). An entry has a handful of fields, so they are kept in one
+/// sorted array, with no block of memory per field; an entry that grows past
+/// kFlatLimit fields moves them into a balanced tree, so that no entry costs
+/// more than logarithmic time per field. Adding a field may move the others:
+/// iterators do not survive it (the handles of Entry do).
+class FieldMap {
+public:
+  using key_type = std::string;
+  using mapped_type = Field;
+  using value_type = std::pair<std::string, Field>;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = const value_type&;
+  using const_reference = const value_type&;
+
+  /// The most fields kept in the array.
+  static constexpr size_type kFlatLimit = 32;
+
+private:
+  // Orders fields by folded name; also compares a field with a bare name.
+  struct ByName {
+    using is_transparent = void;
+    bool operator()(const value_type& a, const value_type& b) const { return a.first < b.first; }
+    bool operator()(const value_type& a, std::string_view b) const { return std::string_view(a.first) < b; }
+    bool operator()(std::string_view a, const value_type& b) const { return a < std::string_view(b.first); }
+  };
+  using Tree = std::set<value_type, ByName>;
+
+public:
+  /// Walks the fields in folded-name order.
+  class const_iterator {
+  public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = FieldMap::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = const value_type&;
+
+    const_iterator() = default;
+    reference operator*() const { return inTree_ ? *node_ : *flat_; }
+    pointer operator->() const { return &**this; }
+    const_iterator& operator++() {
+      if (inTree_)
+        ++node_;
+      else
+        ++flat_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    const_iterator& operator--() {
+      if (inTree_)
+        --node_;
+      else
+        --flat_;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      const_iterator before = *this;
+      --*this;
+      return before;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.inTree_ == b.inTree_ && (a.inTree_ ? a.node_ == b.node_ : a.flat_ == b.flat_);
+    }
+    friend bool operator!=(const const_iterator& a, const const_iterator& b) { return !(a == b); }
+
+  private:
+    friend class FieldMap;
+    explicit const_iterator(const value_type* p) : flat_(p) {}
+    explicit const_iterator(Tree::const_iterator n) : node_(n), inTree_(true) {}
+
+    const value_type* flat_ = nullptr;  // in the array
+    Tree::const_iterator node_{};       // in the tree
+    bool inTree_ = false;
+  };
+  using iterator = const_iterator;
+
+  /// No fields.
+  FieldMap() noexcept = default;
+  FieldMap(const FieldMap& other);
+  FieldMap(FieldMap&& other) noexcept;
+  FieldMap& operator=(const FieldMap& other);
+  FieldMap& operator=(FieldMap&& other) noexcept;
+  ~FieldMap();
+
+  const_iterator begin() const { return tree_ ? const_iterator(tree_->cbegin()) : const_iterator(flat_); }
+  const_iterator end() const { return tree_ ? const_iterator(tree_->cend()) : const_iterator(flat_ + size_); }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+  size_type size() const { return tree_ ? tree_->size() : size_; }
+  bool empty() const { return size() == 0; }
+
+  /// The field filed under the folded name `key`, or end().
+  const_iterator find(std::string_view key) const;
+  /// 1 when a field is filed under `key`, else 0.
+  size_type count(std::string_view key) const { return find(key) == end() ? 0 : 1; }
+  /// The field filed under `key`; throws std::out_of_range when there is none.
+  const Field& at(std::string_view key) const;
+
+private:
+  friend class Entry;
+  friend class ConstFieldHandle;
+
+  /// Files the field made from `args` under `key` unless a field is filed there;
+  /// `key` and `args` are used only when it is filed.
+  template <class... Args>
+  std::pair<const_iterator, bool> tryEmplace(std::string&& key, Args&&... args);
+  /// Gives back the room of the array beyond its fields.
+  void shrinkToFit();
+  /// Counts the changes that may have moved fields.
+  std::uint32_t generation() const { return generation_; }
+
+  void release() noexcept;                    // destroys every field
+  void takeFrom(FieldMap& other) noexcept;    // moves other's fields into this empty map
+  void relocate(std::uint32_t room);          // moves the array's fields to an array of `room`
+  void moveToTree();                          // moves the array's fields into the tree
+
+  value_type* flat_ = nullptr;  // the sorted array, while there is no tree
+  std::uint32_t size_ = 0;      // fields in the array
+  std::uint32_t capacity_ = 0;  // room of the array
+  std::uint32_t generation_ = 0;
+  std::unique_ptr<Tree> tree_;  // every field, once there are more than kFlatLimit
+};
+
+template <class... Args>
+std::pair<FieldMap::const_iterator, bool> FieldMap::tryEmplace(std::string&& key, Args&&... args) {
+  if (!tree_) {
+    value_type* pos = std::lower_bound(flat_, flat_ + size_, std::string_view(key), ByName());
+    if (pos != flat_ + size_ && pos->first == key) return {const_iterator(pos), false};
+    if (size_ < kFlatLimit) {
+      const std::size_t at = static_cast<std::size_t>(pos - flat_);
+      if (size_ == capacity_) relocate(capacity_ == 0 ? 8 : capacity_ * 2);  // the fields stay as they are
+      value_type* slot = flat_ + at;
+      if (at == size_) {
+        // Last in order (fields are often written sorted): made in its place.
+        ::new (static_cast<void*>(slot)) value_type(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                                                    std::forward_as_tuple(std::forward<Args>(args)...));
+      } else {
+        // Made before the others move up, so that a failure leaves them in place.
+        value_type made(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                        std::forward_as_tuple(std::forward<Args>(args)...));
+        ::new (static_cast<void*>(flat_ + size_)) value_type(std::move(flat_[size_ - 1]));
+        std::move_backward(slot, flat_ + size_ - 1, flat_ + size_);
+        *slot = std::move(made);
+      }
+      ++size_;
+      ++generation_;
+      return {const_iterator(slot), true};
+    }
+    moveToTree();
+  }
+  auto pos = tree_->lower_bound(std::string_view(key));
+  if (pos != tree_->end() && pos->first == key) return {const_iterator(pos), false};
+  pos = tree_->emplace_hint(pos, std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                            std::forward_as_tuple(std::forward<Args>(args)...));
+  ++generation_;
+  return {const_iterator(pos), true};
+}
 
 /// Read access to one field of an entry, or to a name the entry lacks (a missing
 /// handle), or the null handle that ends an iteration. A handle refers into its
@@ -87,15 +344,9 @@ public:
   ConstFieldHandle();
 
   /// The field referred to; only on a field handle (true and not missing).
-  const Field* operator->() const {
-    assert(entry_ != nullptr && !missing_);
-    return &field_->second;
-  }
+  const Field* operator->() const { return &position()->second; }
   /// The field referred to; only on a field handle (true and not missing).
-  const Field& operator*() const {
-    assert(entry_ != nullptr && !missing_);
-    return field_->second;
-  }
+  const Field& operator*() const { return position()->second; }
 
   /// The folded field name, the name as asked for when missing, or "{null}".
   const std::string& name() const { return xname_; }
@@ -124,10 +375,14 @@ protected:
   ConstFieldHandle(const Entry* e, std::string name);      // missing handle
   ConstFieldHandle(const Entry* e, FieldMap::const_iterator f);  // field handle
 
-  std::string xname_;                // see name()
-  bool missing_;                     // see isMissing()
-  FieldMap::const_iterator field_;   // meaningful on a field handle only
-  const Entry* entry_;               // null for the null handle
+  /// Where the field is now: found again by name when fields were added since.
+  FieldMap::const_iterator position() const;
+
+  std::string xname_;                       // see name()
+  bool missing_;                            // see isMissing()
+  mutable std::uint32_t generation_ = 0;    // of the entry's fields when field_ was found
+  mutable FieldMap::const_iterator field_;  // meaningful on a field handle only
+  const Entry* entry_;                      // null for the null handle
 };
 
 /// A handle that can also append pieces to the field, creating it when missing.
@@ -149,7 +404,7 @@ public:
   void clear();
   /// Makes `parts` the pieces of the field, in place of those it had (the
   /// field, its name and line stay); nothing on a missing or the null handle.
-  FieldHandle& assign(std::vector<ValuePart> parts);
+  FieldHandle& assign(ValueParts parts);
 
   /// Advances as ConstFieldHandle::operator++ does.
   FieldHandle& operator++() {
@@ -195,6 +450,10 @@ public:
   /// or, when that folded name is already there, returns the existing field
   /// unchanged (`line` is then dropped).
   FieldHandle addField(const std::string& name, std::int32_t line = -1);
+  /// Files a new field `name` at `line` with the pieces `parts`, both taken
+  /// over, and returns true; when the folded name is already there, changes
+  /// nothing, leaves `name` and `parts` as they were and returns false.
+  bool addNewField(std::string&& name, std::int32_t line, ValueParts&& parts);
   /// True when a field of the folded `fieldName` exists.
   bool hasField(const std::string& fieldName) const;
   /// The field of the folded `fieldName`, or a missing handle named `fieldName`.
@@ -208,6 +467,10 @@ public:
   /// The longest folded field name (the first in order on a tie); an entry
   /// without fields gives one shared empty string that lives as long as the program.
   const std::string& longestFieldName() const;
+
+  /// Gives back the room kept for more fields (a reader calls it once an
+  /// entry is complete).
+  void shrinkToFit() { fieldsMap_.shrinkToFit(); }
 
 protected:
   /// The text of the macro `name`, used when a value is read. Empty here.

@@ -44,6 +44,18 @@ std::unique_ptr<MemoryInputBuffer> openInput(const std::string& fileName) {
   return input;
 }
 
+// The command lexer, passing over the blanks before each token itself: its
+// WS rule would take them and deliver nothing, at the cost of one round of
+// the token loop for every run of blanks, and every command has a few.
+class CommandLexer final : public bibcommandlexer {
+public:
+  using bibcommandlexer::bibcommandlexer;
+  antlr::RefToken nextToken() override {
+    skipBlanks();
+    return bibcommandlexer::nextToken();
+  }
+};
+
 Compliance complianceOf(int o) {
   switch (o & 3) {
     case File::StrictQuote: return Strict;
@@ -62,7 +74,7 @@ void File::readFromFile(const std::string& fileName, int o) {
 
     bibfilelexer fileLexer(*input);
     fileLexer.setFilename(fileName);
-    bibcommandlexer commandLexer(fileLexer.getInputState());
+    CommandLexer commandLexer(fileLexer.getInputState());
     selector.addInputStream(&fileLexer, "file");
     selector.addInputStream(&commandLexer, "cmnd");
     selector.select("file");

@@ -187,12 +187,11 @@ void TextToken::operator delete(void* p, std::size_t size) {
 antlr::RefToken TextToken::factory() { return antlr::RefToken(new TextToken); }
 
 void TextToken::setText(const std::string& s) {
-  if (s.size() > text.capacity()) {
-    std::string exact(s);
-    text.swap(exact);
-  } else {
-    text.assign(s);
-  }
+  // Every caller hands over a temporary: the generated rules pass
+  // text.substr(...), a fresh copy of exactly the token's text, and the value
+  // reader an empty string. Its buffer is taken over rather than copied once
+  // more; a temporary is no const object, so it may be changed.
+  text = std::move(const_cast<std::string&>(s));
 }
 
 void TextToken::reuse(int type, int line, int column) {
@@ -388,6 +387,32 @@ void FastScanner::takeRun(const RunTable& table, std::size_t limit) {
     if (p < end) break;                                     // a character ends the run
     if (saveConsumedInput && text.size() >= limit) break;   // the token is full
     if (!memory_->more(memory_->position())) break;         // the input ends
+  }
+  state_->line = line;
+  state_->column = column;
+}
+
+void FastScanner::skipBlanks() {
+  if (!memory_ || state_->guessing != 0) return;
+  int line = state_->line;
+  int column = state_->column;
+  for (;;) {
+    const int c = memory_->peek(1);
+    if (c == ' ') {
+      ++column;
+    } else if (c == '\t') {
+      column = ((column - 1) / tabsize + 1) * tabsize + 1;
+    } else if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if (c == '\r' && memory_->peek(2) == '\n') {
+      memory_->step();
+      ++line;
+      column = 1;
+    } else {
+      break;
+    }
+    memory_->step();
   }
   state_->line = line;
   state_->column = column;

@@ -86,8 +86,9 @@ public:
   static void* operator new(std::size_t size);
   static void operator delete(void* p, std::size_t size);
 
-  /// Copies `s` as the text; a text that needs more room gets exactly its size,
-  /// since it usually moves on into the bibliography.
+  /// Takes the text over from `s`, which must be a temporary (every caller
+  /// passes one: the generated rules hand over text.substr(...)); `s` is left
+  /// with the token's former text.
   void setText(const std::string& s) override;
 
   /// Makes the token as the factory makes it: type `type` at `line`, `column`, no text.
@@ -265,6 +266,11 @@ protected:
   static constexpr std::size_t maxCommentToken = std::size_t(1) << 20;
   /// True while the token text is shorter than maxCommentToken.
   bool roomInToken() const { return text.size() < maxCommentToken; }
+
+  /// Passes over the blanks that come next (space, tab, LF, CR LF), counting
+  /// lines and columns as the rules that match them one by one would; stops at
+  /// a CR without LF. Only on input in memory and outside a guess.
+  void skipBlanks();
 
   /// True when the next characters, folded to lower case, are `word` (lower case);
   /// nothing is consumed.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -292,3 +294,101 @@ TEST(Entry, ConstEntryIsReadThroughConstHandles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pieces of `v` as (type, content) pairs, to compare with expectations.
+std::vector<std::pair<int, std::string>> listed(const jovbib::ValueParts& v) {
+  std::vector<std::pair<int, std::string>> out;
+  for (const ValuePart& p : v) out.emplace_back(p.type(), p.content());
+  return out;
+}
+
+}  // namespace
+
+TEST(ValueParts, GrowsFromThePieceInPlaceAndCopiesAndMovesWhole) {
+  // Long contents live on the heap, so that a piece copied or moved wrongly shows.
+  const std::string tail(40, 'x');
+  for (std::size_t n : {0u, 1u, 2u, 5u, 17u}) {
+    jovbib::ValueParts v;
+    std::vector<std::pair<int, std::string>> want;
+    for (std::size_t i = 0; i < n; ++i) {
+      v.emplace_back(jovbib::ValuePartType(i % 4), std::to_string(i) + tail);
+      want.emplace_back(int(i % 4), std::to_string(i) + tail);
+    }
+    ASSERT_EQ(listed(v), want) << n;
+    const jovbib::ValueParts copy(v);
+    EXPECT_EQ(copy, v);
+    jovbib::ValueParts moved(std::move(v));
+    EXPECT_EQ(listed(moved), want) << n;
+    EXPECT_TRUE(v.empty());  // a moved-from vector is left empty
+    jovbib::ValueParts assigned{ValuePart(jovbib::String, "old")};
+    assigned = copy;
+    EXPECT_EQ(assigned, copy);
+    assigned = std::move(moved);
+    EXPECT_EQ(listed(assigned), want);
+    assigned.clear();
+    EXPECT_TRUE(assigned.empty());
+    assigned.push_back(ValuePart(jovbib::Number, "7"));
+    EXPECT_EQ(listed(assigned), (std::vector<std::pair<int, std::string>>{{jovbib::Number, "7"}}));
+  }
+}
+
+TEST(ValueParts, AppendingOneOfItsOwnPiecesWhileGrowing) {
+  jovbib::ValueParts v{ValuePart(jovbib::Quoted, std::string(30, 'q'))};
+  for (int i = 0; i < 6; ++i) v.push_back(v[0]);  // the array moves under the argument at 1 and 4
+  ASSERT_EQ(v.size(), 7u);
+  for (const ValuePart& p : v) EXPECT_EQ(p, ValuePart(jovbib::Quoted, std::string(30, 'q')));
+}
+
+TEST(Entry, ManyFieldsInAnyOrderStayOrderedAndHandlesFollowThem) {
+  // Past a few dozen fields an entry keeps them in a tree: order, lookup and
+  // handles taken before many additions hold on both sides of the change.
+  Entry e("misc", "k", 1);
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back("f" + std::to_string((i * 7919) % 300));
+  FieldHandle first = e.addField(names[0], 1);
+  first += ValuePart(jovbib::Braced, "first");
+  FieldHandle missing = e.field("zz-missing");
+  std::vector<FieldHandle> early;
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    FieldHandle h = e.addField(names[i], static_cast<std::int32_t>(i + 1));
+    h += ValuePart(jovbib::Braced, names[i]);
+    if (i < 20) early.push_back(h);
+    EXPECT_EQ(first.value(), "first") << i;
+  }
+  ASSERT_EQ(e.fields().size(), 300u);
+  EXPECT_TRUE(std::is_sorted(e.fields().begin(), e.fields().end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; }));
+  for (const FieldHandle& h : early) EXPECT_EQ(h.value(), h.name());
+  EXPECT_EQ(first->line(), 1);
+  missing += ValuePart(jovbib::Number, "1");
+  EXPECT_EQ(e.fields().size(), 301u);
+  EXPECT_EQ(e.fields().at("zz-missing").valueParts().size(), 1u);
+  std::size_t visited = 0;
+  std::string previous;
+  for (ConstFieldHandle h = std::as_const(e).firstField(); h; ++h, ++visited) {
+    EXPECT_LT(previous, h.name());
+    previous = h.name();
+  }
+  EXPECT_EQ(visited, 301u);
+  const Entry copy(e);
+  ASSERT_EQ(copy.fields().size(), e.fields().size());
+  EXPECT_TRUE(std::equal(copy.fields().begin(), copy.fields().end(), e.fields().begin(),
+                         [](const auto& a, const auto& b) {
+                           return a.first == b.first && a.second.valueParts() == b.second.valueParts();
+                         }));
+  EXPECT_EQ(e.fields().find("nothing"), e.fields().end());
+  EXPECT_THROW(e.fields().at("nothing"), std::out_of_range);
+}
+
+TEST(Entry, ShrinkToFitKeepsFieldsAndHandles) {
+  Entry e("misc", "k", 1);
+  FieldHandle b = e.addField("b", 2);
+  b += ValuePart(jovbib::Braced, "2");
+  e.addField("a", 1) += ValuePart(jovbib::Braced, "1");
+  e.shrinkToFit();
+  EXPECT_EQ(b.value(), "2");
+  e.addField("c", 3) += ValuePart(jovbib::Braced, "3");  // grows again after shrinking
+  EXPECT_EQ(e.field("a").value() + b.value() + e.field("c").value(), "123");
+}

@@ -61,7 +61,8 @@ Reading readText(const std::string& text, int option = File::StrictQuote) {
   return r;
 }
 
-std::vector<std::pair<ValuePartType, std::string>> parts(const std::vector<ValuePart>& v) {
+template <class Parts>
+std::vector<std::pair<ValuePartType, std::string>> parts(const Parts& v) {
   std::vector<std::pair<ValuePartType, std::string>> out;
   for (const ValuePart& p : v) out.emplace_back(p.type(), p.content());
   return out;
@@ -267,6 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"field without =", "@a{k1, t = {x}}\n@b{k2,\n  title {x},\n}", 3, 9,
                   "expecting EQUAL, found 'x'", 2},
         //           the braced value is one token: it starts at column 9 of line 3
+        // Blanks between tokens count tabs to the next stop of 8 and CR LF as one line end.
+        ErrorCase{"after tabs and spaces", "@m{a,\n\t \t t = {x} x}", 2, 26, "unexpected token: x", 1},
+        ErrorCase{"after CR LF line ends", "@m{a,\r\n\r\n  t = {x} x}", 3, 11, "unexpected token: x", 1},
+        ErrorCase{"after tabs around every token", "@m{a,\t\tt\t=\t{x}\t,\t}\n@m{b,\t\n\tt = 1 2}", 3, 15,
+                  "unexpected token: 2", 2},
         ErrorCase{"two key tokens in parentheses", "@book(Knuth 1984, t = {x})", 1, 13,
                   "expecting COMA, found '1984'", 0},
         ErrorCase{"brace key with a bad token", "@book{Knuth = 1984, t = {x}}", 1, 13, "unexpected token: =", 0},
