@@ -335,7 +335,7 @@ WS
 /* TYPE -> '@' letter { letter }  (the text is the letters alone) */
 protected
 TYPE
-  : '@'! ( 'a'..'z' )+
+  : '@'! ( 'a'..'z' { takeRun(runLetters); } )+
   ;
 
 /* STRINGDEF -> "@string" */

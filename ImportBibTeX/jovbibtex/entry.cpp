@@ -184,7 +184,8 @@ void FieldMap::moveToTree() {
 }
 
 void FieldMap::shrinkToFit() {
-  if (!tree_ && capacity_ > size_) relocate(size_);
+  // One spare place is left alone: moving every field costs more than it gives.
+  if (!tree_ && capacity_ > size_ + 1) relocate(size_);
 }
 
 FieldMap::const_iterator FieldMap::find(std::string_view key) const {

@@ -283,7 +283,7 @@ private:
   /// `key` and `args` are used only when it is filed.
   template <class... Args>
   std::pair<const_iterator, bool> tryEmplace(std::string&& key, Args&&... args);
-  /// Gives back the room of the array beyond its fields.
+  /// Gives back the room of the array beyond its fields, unless that is one place.
   void shrinkToFit();
   /// Counts the changes that may have moved fields.
   std::uint32_t generation() const { return generation_; }

@@ -134,6 +134,7 @@ RunTable makeOnly(const std::string& plain, const std::string& newlines) {
 const RunTable FastScanner::runName =
     makeOnly("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'+-./:_", "");
 const RunTable FastScanner::runBlank = makeOnly(" \t", "\n");
+const RunTable FastScanner::runLetters = makeOnly("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", "");
 
 namespace {
 
@@ -205,7 +206,7 @@ void TextToken::reuse(int type, int line, int column) {
   col = column;
 }
 
-TokenQueue::TokenQueue(antlr::TokenStream& input) : input_(input), ring_(8) {}
+TokenQueue::TokenQueue(antlr::TokenStreamSelector& selector) : selector_(selector), ring_(8) {}
 
 void TokenQueue::dropConsumed() {
   if (markers_ > 0) {
@@ -392,27 +393,41 @@ void FastScanner::takeRun(const RunTable& table, std::size_t limit) {
   state_->column = column;
 }
 
-void FastScanner::skipBlanks() {
-  if (!memory_ || state_->guessing != 0) return;
+void FastScanner::passBlanks() {
   int line = state_->line;
   int column = state_->column;
   for (;;) {
-    const int c = memory_->peek(1);
-    if (c == ' ') {
-      ++column;
-    } else if (c == '\t') {
-      column = ((column - 1) / tabsize + 1) * tabsize + 1;
-    } else if (c == '\n') {
-      ++line;
-      column = 1;
-    } else if (c == '\r' && memory_->peek(2) == '\n') {
-      memory_->step();
-      ++line;
-      column = 1;
-    } else {
-      break;
+    const std::string& data = memory_->data();
+    const std::size_t begin = memory_->position();
+    const std::size_t end = data.size();
+    std::size_t p = begin;
+    bool crAtEnd = false;  // a CR ends the window: its next byte is still to be read
+    for (; p < end; ++p) {
+      const char c = data[p];
+      if (c == ' ') {
+        ++column;
+      } else if (c == '\t') {
+        column = ((column - 1) / tabsize + 1) * tabsize + 1;
+      } else if (c == '\n') {
+        ++line;
+        column = 1;
+      } else if (c == '\r') {
+        if (p + 1 == end) {
+          crAtEnd = true;
+          break;
+        }
+        if (data[p + 1] != '\n') break;
+        ++p;
+        ++line;
+        column = 1;
+      } else {
+        break;
+      }
     }
-    memory_->step();
+    memory_->advance(p - begin);
+    if (p < end && !crAtEnd) break;  // a byte that is no blank
+    // The window is spent, or ends on a CR: read on, unless the input ends.
+    if (!memory_->more(memory_->position() + (crAtEnd ? 1 : 0))) break;
   }
   state_->line = line;
   state_->column = column;

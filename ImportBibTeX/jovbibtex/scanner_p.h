@@ -13,6 +13,7 @@
 #include <antlr/LLkParser.hpp>
 #include <antlr/MismatchedCharException.hpp>
 #include <antlr/TokenStream.hpp>
+#include <antlr/TokenStreamSelector.hpp>
 
 #include <cstddef>
 #include <string>
@@ -101,8 +102,10 @@ public:
 /// tokens and freeing them in bulk.
 class TokenQueue {
 public:
-  /// Reads its tokens from `input`.
-  explicit TokenQueue(antlr::TokenStream& input);
+  /// Reads its tokens from the stream `selector` has selected at the time.
+  /// (The selector's own nextToken would add a call and a handler for
+  /// retries, which the .bib lexers never ask for.)
+  explicit TokenQueue(antlr::TokenStreamSelector& selector);
 
   /// The type of the lookahead token `i` (from 1).
   int LA(unsigned int i) {
@@ -128,12 +131,12 @@ private:
   void dropConsumed();
   void fill(unsigned int amount) {
     sync();
-    while (size_ < amount + markerOffset_) push(input_.nextToken());
+    while (size_ < amount + markerOffset_) push(selector_.getCurrentStream()->nextToken());
   }
   const antlr::RefToken& at(unsigned int i) const { return ring_[(head_ + markerOffset_ + i - 1) & (ring_.size() - 1)]; }
   void push(const antlr::RefToken& t);
 
-  antlr::TokenStream& input_;
+  antlr::TokenStreamSelector& selector_;
   std::vector<antlr::RefToken> ring_;  // power-of-two size
   std::size_t head_ = 0;               // index of the first token held
   std::size_t size_ = 0;               // tokens held
@@ -256,6 +259,7 @@ public:
   static const RunTable runBraced;         // braced value
   static const RunTable runName;           // letters, digits and ' + - . / : _ of a NAME
   static const RunTable runBlank;          // blanks and line feeds between tokens
+  static const RunTable runLetters;        // the letters of an entry type
 
 protected:
   /// Takes the following characters while `table` calls them plain, tab or newline,
@@ -270,7 +274,11 @@ protected:
   /// Passes over the blanks that come next (space, tab, LF, CR LF), counting
   /// lines and columns as the rules that match them one by one would; stops at
   /// a CR without LF. Only on input in memory and outside a guess.
-  void skipBlanks();
+  void skipBlanks() {
+    if (memory_ == nullptr || state_->guessing != 0) return;
+    const int c = memory_->peek(1);
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') passBlanks();
+  }
 
   /// True when the next characters, folded to lower case, are `word` (lower case);
   /// nothing is consumed.
@@ -294,6 +302,7 @@ protected:
 
 private:
   void consumeFromBuffer();  // consume() on an input other than a memory buffer
+  void passBlanks();         // skipBlanks() once a blank is next
 
   antlr::LexerInputState* state_;  // the shared input state, without its reference count
   MemoryInputBuffer* memory_;      // the input when it is a memory buffer, else null
