@@ -52,7 +52,7 @@ protected:
   /// Sets the brace mode of the command lexer, if it is the current stream.
   void setBraceStartsValue(bool b);
   /// Appends one piece to the value being read.
-  void addPart(jovbib::ValuePartType t, std::string v);
+  void addPart(jovbib::ValuePartType t, std::string&& v);
 
 private:
   // The semantic actions; they live in bibcommandactions.cpp.

@@ -21,7 +21,7 @@ void bibcommandparser::setBraceStartsValue(bool b) {
   }
 }
 
-void bibcommandparser::addPart(jovbib::ValuePartType t, std::string v) {
+void bibcommandparser::addPart(jovbib::ValuePartType t, std::string&& v) {
   currentValueParts_.emplace_back(t, std::move(v));
 }
 

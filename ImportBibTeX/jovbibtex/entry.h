@@ -43,7 +43,11 @@ public:
   /// An empty Braced piece.
   ValuePart() = default;
   /// A piece of kind `t` with the text `v`.
-  ValuePart(ValuePartType t, std::string v) : type_(t), content_(std::move(v)) {}
+  ValuePart(ValuePartType t, const std::string& v) : type_(t), content_(v) {}
+  /// A piece of kind `t` with the text `v`, taken over.
+  ValuePart(ValuePartType t, std::string&& v) : type_(t), content_(std::move(v)) {}
+  /// A piece of kind `t` with the text `v`.
+  ValuePart(ValuePartType t, const char* v) : type_(t), content_(v) {}
 
   ValuePartType type() const { return type_; }
   const std::string& content() const { return content_; }

@@ -46,13 +46,22 @@ std::unique_ptr<MemoryInputBuffer> openInput(const std::string& fileName) {
 
 // The command lexer, passing over the blanks before each token itself: its
 // WS rule would take them and deliver nothing, at the cost of one round of
-// the token loop for every run of blanks, and every command has a few.
+// the token loop for every run of blanks, and every command has a few. The
+// tokens of one character that have no action of their own (EQUAL, COMA,
+// POUND, LPARENTHESIS: half the tokens of a bibliography) are made here as
+// their rules make them, without the rest of the token loop.
 class CommandLexer final : public bibcommandlexer {
 public:
   using bibcommandlexer::bibcommandlexer;
   antlr::RefToken nextToken() override {
     skipBlanks();
-    return bibcommandlexer::nextToken();
+    switch (nextByte()) {
+      case '=': return singleCharToken(EQUAL);
+      case ',': return singleCharToken(COMA);
+      case '#': return singleCharToken(POUND);
+      case '(': return singleCharToken(LPARENTHESIS);
+      default: return bibcommandlexer::nextToken();
+    }
   }
 };
 

@@ -206,7 +206,7 @@ void TextToken::reuse(int type, int line, int column) {
   col = column;
 }
 
-TokenQueue::TokenQueue(antlr::TokenStreamSelector& selector) : selector_(selector), ring_(8) {}
+TokenQueue::TokenQueue(antlr::TokenStreamSelector& selector) : selector_(selector), ring_(8), types_(8) {}
 
 void TokenQueue::dropConsumed() {
   if (markers_ > 0) {
@@ -226,11 +226,18 @@ void TokenQueue::dropConsumed() {
 void TokenQueue::push(const antlr::RefToken& t) {
   if (size_ == ring_.size()) {
     std::vector<antlr::RefToken> bigger(ring_.size() * 2);
-    for (std::size_t i = 0; i < size_; ++i) bigger[i] = ring_[(head_ + i) & (ring_.size() - 1)];
+    std::vector<int> biggerTypes(ring_.size() * 2);
+    for (std::size_t i = 0; i < size_; ++i) {
+      bigger[i] = ring_[(head_ + i) & (ring_.size() - 1)];
+      biggerTypes[i] = types_[(head_ + i) & (ring_.size() - 1)];
+    }
     ring_.swap(bigger);
+    types_.swap(biggerTypes);
     head_ = 0;
   }
-  ring_[(head_ + size_) & (ring_.size() - 1)] = t;
+  const std::size_t slot = (head_ + size_) & (ring_.size() - 1);
+  ring_[slot] = t;
+  types_[slot] = t->getType();
   ++size_;
 }
 
@@ -311,16 +318,6 @@ FastScanner::FastScanner(const antlr::LexerSharedInputState& state, bool caseSen
       state_(inputState.get()),
       memory_(dynamic_cast<MemoryInputBuffer*>(&state_->getInput())) {
   setTokenObjectFactory(&TextToken::factory);
-}
-
-void FastScanner::resetText() {
-  // A huge token (a value of many megabytes) leaves no huge buffer behind.
-  if (text.capacity() > (std::size_t(1) << 22))
-    std::string().swap(text);
-  else
-    text.clear();
-  state_->tokenStartColumn = state_->column;
-  state_->tokenStartLine = state_->line;
 }
 
 void FastScanner::setInputState(antlr::LexerSharedInputState state) {
@@ -431,6 +428,14 @@ void FastScanner::passBlanks() {
   }
   state_->line = line;
   state_->column = column;
+}
+
+antlr::RefToken FastScanner::singleCharToken(int type) {
+  resetText();
+  consume();
+  antlr::RefToken token = makeToken(type);
+  token->setText(std::string(text));
+  return token;
 }
 
 bool FastScanner::lookingAt(const char* word) {

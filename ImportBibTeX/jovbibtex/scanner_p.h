@@ -110,7 +110,7 @@ public:
   /// The type of the lookahead token `i` (from 1).
   int LA(unsigned int i) {
     fill(i);
-    return at(i)->getType();
+    return types_[index(i)];
   }
   /// The lookahead token `i` (from 1).
   antlr::RefToken LT(unsigned int i) {
@@ -133,11 +133,13 @@ private:
     sync();
     while (size_ < amount + markerOffset_) push(selector_.getCurrentStream()->nextToken());
   }
-  const antlr::RefToken& at(unsigned int i) const { return ring_[(head_ + markerOffset_ + i - 1) & (ring_.size() - 1)]; }
+  std::size_t index(unsigned int i) const { return (head_ + markerOffset_ + i - 1) & (ring_.size() - 1); }
+  const antlr::RefToken& at(unsigned int i) const { return ring_[index(i)]; }
   void push(const antlr::RefToken& t);
 
   antlr::TokenStreamSelector& selector_;
   std::vector<antlr::RefToken> ring_;  // power-of-two size
+  std::vector<int> types_;             // the type of each token in ring_, asked for once
   std::size_t head_ = 0;               // index of the first token held
   std::size_t size_ = 0;               // tokens held
   unsigned int pending_ = 0;           // consumed, not yet dropped
@@ -245,8 +247,16 @@ public:
   }
   int toLower(int c) const override;
   void append(char c) override;
-  void resetText() override;
-  antlr::RefToken makeToken(int t) override;
+  void resetText() final {
+    // A huge token (a value of many megabytes) leaves no huge buffer behind.
+    if (text.capacity() > (std::size_t(1) << 22))
+      std::string().swap(text);
+    else
+      text.clear();
+    state_->tokenStartColumn = state_->column;
+    state_->tokenStartLine = state_->line;
+  }
+  antlr::RefToken makeToken(int t) final;
   void setInputState(antlr::LexerSharedInputState state) override;
 
   /// Deepest nesting of braces accepted inside one value.
@@ -279,6 +289,12 @@ protected:
     const int c = memory_->peek(1);
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') passBlanks();
   }
+
+  /// The next byte of input in memory, outside a guess; -1 otherwise or at its end.
+  int nextByte() const { return memory_ != nullptr && state_->guessing == 0 ? memory_->peek(1) : -1; }
+  /// The token of type `type` made of the next character alone, as a token
+  /// rule that matches one character and does nothing else makes it.
+  antlr::RefToken singleCharToken(int type);
 
   /// True when the next characters, folded to lower case, are `word` (lower case);
   /// nothing is consumed.

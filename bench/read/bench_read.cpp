@@ -1,8 +1,9 @@
 // Reading speed and memory of the library on one .bib file: reads it into a
 // File, visits every entry and field with macros expanded, and prints the
 // entries read, MB/s and peak memory; then runs btparse_read on the same file
-// and prints how the two compare. Each side runs --repeat times (default 5)
-// and the fastest run counts, which keeps the figures steady on a busy machine.
+// and prints how the two compare. Each side runs --repeat times (default 5),
+// in turns, and the fastest run counts, which keeps the figures steady on a
+// busy machine.
 #include "../common/process_figures.h"
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -89,23 +90,23 @@ int main(int argc, char** argv) {
   }
   const double mb = static_cast<double>(st.st_size) / 1e6;
 
-#ifdef BTPARSE_READ
-  // btparse first, while this process is still small: a child starts with
-  // the peak memory of its parent.
-  Figures bt;
-  bool ran = false;
-  for (int run = 0; run < repeat; ++run) {
-    Figures f;
-    if (!runBtparse(path, f)) break;
-    if (!ran || f.seconds < bt.seconds) bt = f;
-    ran = true;
-  }
-#endif
-
+  // The two readers take turns, btparse then the library, so that a change in
+  // the machine's load touches both alike; the fastest run of each counts.
   const long baseKiB = currentRssKiB();
   Figures lib;
   std::chrono::duration<double> readTime{};
+#ifdef BTPARSE_READ
+  Figures bt;
+  bool ran = false;
+#endif
   for (int run = 0; run < repeat; ++run) {
+#ifdef BTPARSE_READ
+    Figures b;
+    if (runBtparse(path, b)) {
+      if (!ran || b.seconds < bt.seconds) bt = b;
+      ran = true;
+    }
+#endif
     Figures f;
     jovbib::File file;
     NullBuffer null;

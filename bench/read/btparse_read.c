@@ -13,6 +13,24 @@ static double now(void) {
   return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
+/* The peak resident memory of this program alone, in KiB: the high-water mark
+   of its own address space. (The rusage figure would start from the memory of
+   the process that started this one.) */
+static long peakKiB(void) {
+  FILE* status = fopen("/proc/self/status", "r");
+  char line[256];
+  long kib = -1;
+  while (status && fgets(line, sizeof line, status))
+    if (sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  if (status) fclose(status);
+  if (kib < 0) {
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    kib = ru.ru_maxrss;
+  }
+  return kib;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: btparse_read FILE.bib\n");
@@ -47,8 +65,6 @@ int main(int argc, char** argv) {
   fclose(in);
   bt_cleanup();
   const double seconds = now() - start;
-  struct rusage ru;
-  getrusage(RUSAGE_SELF, &ru);
-  printf("%ld %ld %.6f %ld\n", entries, bytes, seconds, ru.ru_maxrss);
+  printf("%ld %ld %.6f %ld\n", entries, bytes, seconds, peakKiB());
   return 0;
 }
