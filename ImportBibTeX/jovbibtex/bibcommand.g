@@ -313,10 +313,11 @@ VALUE
    delimiter is read, on from the end of the key (or of the opener, for
    @string and @preamble) to the closing delimiter. The mode is read when the
    '{' is scanned, that is when the parser first asks for the token that
-   begins there. A VALUE is delivered without its outer braces. */
+   begins there. A VALUE is delivered without its outer braces: the rule
+   spells out the outermost VALUE with its two braces left out of the text. */
 LBRACE_OR_VALUE
   : { braceStartsValue_ }?
-    { startGroups(); } VALUE { $setType(VALUE); stripOuterBraces(); }
+    { startGroups(); } '{'! { enterGroup(); } VALUE_INTERNAL '}'! { leaveGroup(); $setType(VALUE); }
   | LBRACE { $setType(LBRACE); }
   ;
 

@@ -154,9 +154,10 @@ public:
   /// A field with an empty name, no pieces and line -1.
   Field() = default;
   /// A field named `name` (kept as given) at line `line`, with no pieces.
-  Field(std::string name, std::int32_t line) : name_(std::move(name)), line_(line) {}
+  Field(const std::string& name, std::int32_t line) : name_(name), line_(line) {}
+  Field(std::string&& name, std::int32_t line) : name_(std::move(name)), line_(line) {}
   /// A field named `name` at line `line` with the pieces `parts`, taken over.
-  Field(std::string name, std::int32_t line, ValueParts&& parts)
+  Field(std::string&& name, std::int32_t line, ValueParts&& parts)
       : name_(std::move(name)), valueParts_(std::move(parts)), line_(line) {}
 
   const std::string& name() const { return name_; }

@@ -367,11 +367,14 @@ void FastScanner::takeRun(const RunTable& table, std::size_t limit) {
       end = text.size() >= limit ? begin : std::min(end, begin + (limit - text.size()));
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
     std::size_t p = begin;
-    for (; p < end; ++p) {
+    while (p < end) {
+      // Plain bytes first, one column each, counted once the stretch ends.
+      const std::size_t plain = p;
+      while (p < end && table.cls[bytes[p]] == RunClass::Plain) ++p;
+      column += static_cast<int>(p - plain);
+      if (p == end) break;
       const RunClass k = table.cls[bytes[p]];
-      if (k == RunClass::Plain) {
-        ++column;
-      } else if (k == RunClass::Tab) {
+      if (k == RunClass::Tab) {
         column = ((column - 1) / tabsize + 1) * tabsize + 1;
       } else if (k == RunClass::Newline) {
         ++line;
@@ -379,6 +382,7 @@ void FastScanner::takeRun(const RunTable& table, std::size_t limit) {
       } else {
         break;
       }
+      ++p;
     }
     if (saveConsumedInput) text.append(data, begin, p - begin);
     memory_->advance(p - begin);
@@ -450,13 +454,6 @@ void FastScanner::enterGroup() {
                         "braces nested more than " + std::to_string(maxGroupDepth) +
                             " levels deep in a value",
                         static_cast<std::uint32_t>(getLine()), static_cast<std::uint32_t>(getColumn()));
-}
-
-void FastScanner::stripOuterBraces() {
-  if (text.size() >= 2) {
-    text.pop_back();
-    text.erase(0, 1);
-  }
 }
 
 InputPosition FastScanner::markPosition() {

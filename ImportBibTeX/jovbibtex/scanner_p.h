@@ -306,8 +306,6 @@ protected:
   void enterGroup();
   /// Leaves one brace group.
   void leaveGroup() { --depth_; }
-  /// Removes the outer braces from the text of a braced value.
-  void stripOuterBraces();
 
   /// Marks the input, with its line and column.
   InputPosition markPosition();
