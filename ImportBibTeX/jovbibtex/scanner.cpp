@@ -435,10 +435,17 @@ void FastScanner::passBlanks() {
 }
 
 antlr::RefToken FastScanner::singleCharToken(int type) {
+  // As resetText, consume and the rule's setText would do it, for a character
+  // that is neither a tab nor a line end, on input in memory.
   resetText();
-  consume();
+  const char c = static_cast<char>(memory_->peek(1));
+  memory_->step();
+  ++state_->column;
   antlr::RefToken token = makeToken(type);
-  token->setText(std::string(text));
+  if (tokenFactory == &TextToken::factory)
+    static_cast<TextToken*>(token.get())->setChar(c);
+  else
+    token->setText(std::string(1, c));
   return token;
 }
 

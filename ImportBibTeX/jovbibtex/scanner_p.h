@@ -92,6 +92,9 @@ public:
   /// with the token's former text.
   void setText(const std::string& s) override;
 
+  /// Makes the one character `c` the text.
+  void setChar(char c) { text.assign(1, c); }
+
   /// Makes the token as the factory makes it: type `type` at `line`, `column`, no text.
   void reuse(int type, int line, int column);
 };
