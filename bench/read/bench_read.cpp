@@ -90,6 +90,31 @@ int main(int argc, char** argv) {
   }
   const double mb = static_cast<double>(st.st_size) / 1e6;
 
+  // One read of a one-entry file first, so that the library's code, paged in
+  // as it first runs, is not counted as memory of the reading.
+  {
+    char warmup[] = "/tmp/bench_read_warmup_XXXXXX";
+    const int fd = mkstemp(warmup);
+    if (fd >= 0) {
+      const char text[] = "@string{s = {x}}\n@article{k,\n  author = \"A and B\",\n  title = {T {U}} # s,\n  year = 2000\n}\n";
+      const bool written = write(fd, text, sizeof text - 1) == static_cast<ssize_t>(sizeof text - 1);
+      close(fd);
+      if (written) {
+        jovbib::File file;
+        NullBuffer null;
+        std::streambuf* saved = std::cout.rdbuf(&null);
+        try {
+          file.readFromFile(warmup, jovbib::File::AcceptQuote);
+          for (const jovbib::FileEntry& e : file.entries())
+            for (jovbib::ConstFieldHandle h = e.firstField(); h; ++h) h.value();
+        } catch (const jovbib::parsing_error&) {
+        }
+        std::cout.rdbuf(saved);
+      }
+      unlink(warmup);
+    }
+  }
+
   // The two readers take turns, btparse then the library, so that a change in
   // the machine's load touches both alike; the fastest run of each counts.
   const long baseKiB = currentRssKiB();
