@@ -28,9 +28,13 @@ void bibcommandparser::addPart(jovbib::ValuePartType t, std::string&& v) {
 void bibcommandparser::beginEntry(antlr::RefToken type, std::string key) {
   const int line = type->getLine();
   currentEntry_ = pbf_->file()->addEntry(jovbib::Entry(jovbib::TextToken::takeText(type), std::move(key), line));
+  // Entries of one file tend to have as many fields as the one before: room
+  // for that many saves moving the fields as they come.
+  currentEntry_->reserveFields(pbf_->fieldsHint());
 }
 
 void bibcommandparser::endEntry() {
+  pbf_->noteFieldCount(currentEntry_->fields().size());
   currentEntry_->shrinkToFit();
   currentEntry_->setComment(pbf_->currentComment());
   pbf_->clearCurrentComment();

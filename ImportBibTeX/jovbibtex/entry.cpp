@@ -188,6 +188,11 @@ void FieldMap::shrinkToFit() {
   if (!tree_ && capacity_ > size_ + 1) relocate(size_);
 }
 
+void FieldMap::reserve(size_type n) {
+  n = std::min(n, kFlatLimit);
+  if (!tree_ && n > capacity_) relocate(static_cast<std::uint32_t>(n));
+}
+
 FieldMap::const_iterator FieldMap::find(std::string_view key) const {
   if (tree_) return const_iterator(tree_->find(key));
   const value_type* pos = std::lower_bound(flat_, flat_ + size_, key, ByName());

@@ -290,6 +290,8 @@ private:
   std::pair<const_iterator, bool> tryEmplace(std::string&& key, Args&&... args);
   /// Gives back the room of the array beyond its fields, unless that is one place.
   void shrinkToFit();
+  /// Makes room in the array for `n` fields in all (at most kFlatLimit).
+  void reserve(size_type n);
   /// Counts the changes that may have moved fields.
   std::uint32_t generation() const { return generation_; }
 
@@ -473,6 +475,9 @@ public:
   /// without fields gives one shared empty string that lives as long as the program.
   const std::string& longestFieldName() const;
 
+  /// Makes room for `n` fields in all, so that adding that many moves none
+  /// (a reader that expects about as many fields as the entry before calls it).
+  void reserveFields(std::size_t n) { fieldsMap_.reserve(n); }
   /// Gives back the room kept for more fields (a reader calls it once an
   /// entry is complete).
   void shrinkToFit() { fieldsMap_.shrinkToFit(); }

@@ -5,6 +5,7 @@
 #ifndef JOVBIBTEX_PARSEDBIBFILE_H
 #define JOVBIBTEX_PARSEDBIBFILE_H
 
+#include <cstddef>
 #include <string>
 
 namespace antlr {
@@ -52,6 +53,12 @@ public:
   /// Hands the comment text over to the caller and leaves it empty.
   std::string takeCurrentComment();
 
+  /// How many fields the next entry is likely to have: as many as the one
+  /// before, and at least 8.
+  std::size_t fieldsHint() const { return fieldsHint_; }
+  /// Records that an entry came with `n` fields.
+  void noteFieldCount(std::size_t n) { fieldsHint_ = n > 8 ? n : 8; }
+
   /// Judges an escaped double quote in a quoted value at line `l`, column `c` of
   /// file `f` by the quote compliance: an error, a warning, or nothing.
   void escapedQuote(const std::string& f, int l, int c);
@@ -65,6 +72,7 @@ private:
   Compliance quoteCompliance_;
   jovbib::TokenQueue* tokens_ = nullptr;  // not owned
   std::string comment_;                    // waiting for the next entry
+  std::size_t fieldsHint_ = 8;             // see fieldsHint()
 };
 
 #endif
