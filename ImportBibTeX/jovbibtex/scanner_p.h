@@ -93,7 +93,10 @@ public:
   void setText(const std::string& s) override;
 
   /// Makes the one character `c` the text.
-  void setChar(char c) { text.assign(1, c); }
+  void setChar(char c) {
+    text.clear();
+    text.push_back(c);
+  }
 
   /// Makes the token as the factory makes it: type `type` at `line`, `column`, no text.
   void reuse(int type, int line, int column);
