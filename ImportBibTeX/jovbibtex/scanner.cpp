@@ -208,21 +208,6 @@ void TextToken::reuse(int type, int line, int column) {
 
 TokenQueue::TokenQueue(antlr::TokenStreamSelector& selector) : selector_(selector), ring_(8), types_(8) {}
 
-void TokenQueue::dropConsumed() {
-  if (markers_ > 0) {
-    markerOffset_ += pending_;
-  } else {
-    // As the runtime's buffer does, consuming past the tokens held drops them all.
-    const std::size_t n = std::min<std::size_t>(pending_, size_);
-    for (std::size_t i = 0; i < n; ++i) {
-      ring_[head_] = antlr::RefToken();
-      head_ = (head_ + 1) & (ring_.size() - 1);
-    }
-    size_ -= n;
-  }
-  pending_ = 0;
-}
-
 void TokenQueue::push(const antlr::RefToken& t) {
   if (size_ == ring_.size()) {
     std::vector<antlr::RefToken> bigger(ring_.size() * 2);
@@ -242,13 +227,11 @@ void TokenQueue::push(const antlr::RefToken& t) {
 }
 
 unsigned int TokenQueue::mark() {
-  sync();
   ++markers_;
   return markerOffset_;
 }
 
 void TokenQueue::rewind(unsigned int m) {
-  sync();
   markerOffset_ = m;
   --markers_;
 }

@@ -123,20 +123,25 @@ public:
     fill(i);
     return at(i);
   }
-  /// Marks one more token consumed; it leaves at the next LA, LT or mark.
-  void consume() { ++pending_; }
+  /// Consumes the first token: under a marker it is kept, for a rewind;
+  /// otherwise it leaves at once (with none held, nothing happens, as with
+  /// the runtime's buffer).
+  void consume() {
+    if (markers_ > 0) {
+      ++markerOffset_;
+    } else if (size_ > 0) {
+      ring_[head_] = antlr::RefToken();
+      head_ = (head_ + 1) & (ring_.size() - 1);
+      --size_;
+    }
+  }
   /// A marker to rewind to.
   unsigned int mark();
   /// Goes back to the marker `m`.
   void rewind(unsigned int m);
 
 private:
-  void sync() {
-    if (pending_ != 0) dropConsumed();
-  }
-  void dropConsumed();
   void fill(unsigned int amount) {
-    sync();
     while (size_ < amount + markerOffset_) push(selector_.getCurrentStream()->nextToken());
   }
   std::size_t index(unsigned int i) const { return (head_ + markerOffset_ + i - 1) & (ring_.size() - 1); }
@@ -148,7 +153,6 @@ private:
   std::vector<int> types_;             // the type of each token in ring_, asked for once
   std::size_t head_ = 0;               // index of the first token held
   std::size_t size_ = 0;               // tokens held
-  unsigned int pending_ = 0;           // consumed, not yet dropped
   unsigned int markers_ = 0;           // open markers
   unsigned int markerOffset_ = 0;      // tokens consumed under open markers
 };
