@@ -25,6 +25,10 @@ std::string foldName(std::string_view name) {
 
 // ValueParts
 
+#if defined(__x86_64__) || defined(__aarch64__)
+static_assert(sizeof(Field) == 80, "a field's line lies in the room its pieces leave at their end");
+#endif
+
 ValueParts::ValueParts(std::initializer_list<ValuePart> parts) {
   for (const ValuePart& p : parts) push_back(p);
 }
@@ -35,24 +39,35 @@ ValueParts::ValueParts(std::vector<ValuePart>&& parts) {
 }
 
 ValueParts::ValueParts(const ValueParts& other) {
-  for (const ValuePart& p : other) push_back(p);
+  const std::uint32_t n = other.size_;
+  if (n <= 1) {
+    if (n == 1) place(other.store_.one);
+    return;
+  }
+  ValuePart* array = std::allocator<ValuePart>().allocate(roomFor(n));
+  std::uint32_t made = 0;
+  try {
+    for (; made < n; ++made) ::new (static_cast<void*>(array + made)) ValuePart(other.store_.many[made]);
+  } catch (...) {
+    while (made > 0) array[--made].~ValuePart();
+    std::allocator<ValuePart>().deallocate(array, roomFor(n));
+    throw;
+  }
+  store_.many = array;
+  size_ = n;
 }
 
 ValueParts::ValueParts(ValueParts&& other) noexcept { takeFrom(other); }
 
 void ValueParts::takeFrom(ValueParts& other) noexcept {
-  // Called on an object without pieces or room of its own.
-  if (other.capacity_ == 1) {
-    if (other.size_ == 1) {
-      ::new (static_cast<void*>(&store_.one)) ValuePart(std::move(other.store_.one));
-      size_ = 1;
-      other.clear();
-    }
-  } else {
+  // Called on an object without pieces of its own.
+  if (other.size_ == 1) {
+    ::new (static_cast<void*>(&store_.one)) ValuePart(std::move(other.store_.one));
+    size_ = 1;
+    other.clear();
+  } else if (other.size_ > 1) {
     store_.many = other.store_.many;
     size_ = other.size_;
-    capacity_ = other.capacity_;
-    other.capacity_ = 1;
     other.size_ = 0;
   }
 }
@@ -67,41 +82,35 @@ ValueParts& ValueParts::operator=(const ValueParts& other) {
 
 ValueParts& ValueParts::operator=(ValueParts&& other) noexcept {
   if (this != &other) {
-    release();
+    clear();
     takeFrom(other);
   }
   return *this;
 }
 
-ValueParts::~ValueParts() { release(); }
+ValueParts::~ValueParts() { clear(); }
 
 void ValueParts::destroyAll() noexcept {
   ValuePart* p = data();
   for (std::uint32_t i = 0; i < size_; ++i) p[i].~ValuePart();
+  if (size_ > 1) std::allocator<ValuePart>().deallocate(store_.many, roomFor(size_));
   size_ = 0;
 }
 
-void ValueParts::release() noexcept {
-  clear();
-  if (capacity_ != 1) {
-    std::allocator<ValuePart>().deallocate(store_.many, capacity_);
-    capacity_ = 1;
-  }
-}
-
-void ValueParts::grow() {
-  // One array for every piece once there are two; it doubles as it fills.
-  if (capacity_ > UINT32_MAX / 2) throw std::length_error("jovbib::ValueParts: too many pieces");
-  const std::uint32_t room = capacity_ == 1 ? 4 : capacity_ * 2;
+ValuePart& ValueParts::growAndPlace(ValuePart&& made) {
+  if (size_ > UINT32_MAX / 4) throw std::length_error("jovbib::ValueParts: too many pieces");
+  const std::uint32_t room = roomFor(size_ + 1);
   ValuePart* array = std::allocator<ValuePart>().allocate(room);
   ValuePart* old = data();
   for (std::uint32_t i = 0; i < size_; ++i) {
     ::new (static_cast<void*>(array + i)) ValuePart(std::move(old[i]));
     old[i].~ValuePart();
   }
-  if (capacity_ != 1) std::allocator<ValuePart>().deallocate(old, capacity_);
+  if (size_ > 1) std::allocator<ValuePart>().deallocate(old, roomFor(size_));
+  ValuePart* slot = ::new (static_cast<void*>(array + size_)) ValuePart(std::move(made));
   store_.many = array;
-  capacity_ = room;
+  ++size_;
+  return *slot;
 }
 
 bool operator==(const ValueParts& a, const ValueParts& b) {
@@ -278,17 +287,17 @@ FieldHandle& FieldHandle::add(const ValuePart& p, std::int32_t line) {
     FieldHandle made = mutableEntry()->addField(xname_, line);
     *this = made;
   }
-  mutableField().valueParts_.push_back(p);
+  mutableField().parts().push_back(p);
   return *this;
 }
 
 void FieldHandle::clear() {
   if (entry_ == nullptr || missing_) return;
-  mutableField().valueParts_.clear();
+  mutableField().parts().clear();
 }
 
 FieldHandle& FieldHandle::assign(ValueParts parts) {
-  if (entry_ != nullptr && !missing_) mutableField().valueParts_ = std::move(parts);
+  if (entry_ != nullptr && !missing_) mutableField().parts() = std::move(parts);
   return *this;
 }
 

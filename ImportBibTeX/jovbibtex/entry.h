@@ -107,15 +107,13 @@ public:
   /// Appends a piece made from `args`; returns it.
   template <class... Args>
   ValuePart& emplace_back(Args&&... args) {
-    if (size_ == capacity_) {
+    if (size_ == roomFor(size_)) {
       // The arguments may name a piece of this very vector: made before the pieces move.
-      ValuePart made(std::forward<Args>(args)...);
-      grow();
-      return place(std::move(made));
+      return growAndPlace(ValuePart(std::forward<Args>(args)...));
     }
     return place(std::forward<Args>(args)...);
   }
-  /// Removes every piece; the room stays.
+  /// Removes every piece, and the array of several.
   void clear() noexcept {
     if (size_ != 0) destroyAll();
   }
@@ -124,53 +122,60 @@ public:
   friend bool operator!=(const ValueParts& a, const ValueParts& b) { return !(a == b); }
 
 private:
-  const ValuePart* data() const { return capacity_ == 1 ? &store_.one : store_.many; }
-  ValuePart* data() { return capacity_ == 1 ? &store_.one : store_.many; }
+  // The room held for `n` pieces: the place of one, or an array of 4, 8, 16...
+  // It follows from the count alone, which keeps the vector small.
+  static std::uint32_t roomFor(std::uint32_t n) {
+    if (n <= 1) return 1;
+    if (n <= 4) return 4;
+    return std::uint32_t(1) << (32 - __builtin_clz(n - 1));
+  }
+  const ValuePart* data() const { return size_ <= 1 ? &store_.one : store_.many; }
+  ValuePart* data() { return size_ <= 1 ? &store_.one : store_.many; }
   template <class... Args>
   ValuePart& place(Args&&... args) {  // constructs the next piece in room already there
     ValuePart* slot = ::new (static_cast<void*>(data() + size_)) ValuePart(std::forward<Args>(args)...);
     ++size_;
     return *slot;
   }
-  void grow();                                // makes room for one more piece
-  void destroyAll() noexcept;                 // destroys every piece
-  void release() noexcept;                    // destroys the pieces, frees the array
-  void takeFrom(ValueParts& other) noexcept;  // moves other's pieces into this empty object
+  ValuePart& growAndPlace(ValuePart&& made);  // moves the pieces to more room, then appends
+  void destroyAll() noexcept;                  // destroys every piece, frees the array
+  void takeFrom(ValueParts& other) noexcept;   // moves other's pieces into this empty object
 
-  // The one piece in place while the capacity is 1, else the heap array.
+  // The one piece in place while there are at most one, else the heap array.
   union Store {
     Store() {}
     ~Store() {}
     ValuePart one;
     ValuePart* many;
   } store_;
-  std::uint32_t size_ = 0;      // pieces held
-  std::uint32_t capacity_ = 1;  // 1: the piece in place; more: the array's length
+  std::uint32_t size_ = 0;  // pieces held
 };
 
 /// One field of an entry: its name as first written, its value pieces, its line.
-class Field {
+// The pieces are a private base rather than a member, so that the line can
+// lie in the room the pieces leave at their end: 80 bytes a field, not 88.
+class Field : private ValueParts {
 public:
   /// A field with an empty name, no pieces and line -1.
   Field() = default;
   /// A field named `name` (kept as given) at line `line`, with no pieces.
-  Field(const std::string& name, std::int32_t line) : name_(name), line_(line) {}
-  Field(std::string&& name, std::int32_t line) : name_(std::move(name)), line_(line) {}
+  Field(const std::string& name, std::int32_t line) : line_(line), name_(name) {}
+  Field(std::string&& name, std::int32_t line) : line_(line), name_(std::move(name)) {}
   /// A field named `name` at line `line` with the pieces `parts`, taken over.
   Field(std::string&& name, std::int32_t line, ValueParts&& parts)
-      : name_(std::move(name)), valueParts_(std::move(parts)), line_(line) {}
+      : ValueParts(std::move(parts)), line_(line), name_(std::move(name)) {}
 
   const std::string& name() const { return name_; }
-  const ValueParts& valueParts() const { return valueParts_; }
+  const ValueParts& valueParts() const { return *this; }
   std::int32_t line() const { return line_; }
 
 private:
   friend class Entry;
   friend class FieldHandle;
+  ValueParts& parts() { return *this; }
 
-  std::string name_;        // as spelled at the first occurrence
-  ValueParts valueParts_;   // source order; may be empty
   std::int32_t line_ = -1;  // -1: created without a line
+  std::string name_;        // as spelled at the first occurrence
 };
 
 class Entry;
