@@ -201,12 +201,19 @@ public:
   static constexpr size_type kFlatLimit = 32;
 
 private:
+  // Bytewise order of names. Most names differ in their first byte, which
+  // is looked at before the whole comparison.
+  static bool less(std::string_view a, std::string_view b) {
+    if (!a.empty() && !b.empty() && a[0] != b[0])
+      return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    return a < b;
+  }
   // Orders fields by folded name; also compares a field with a bare name.
   struct ByName {
     using is_transparent = void;
-    bool operator()(const value_type& a, const value_type& b) const { return a.first < b.first; }
-    bool operator()(const value_type& a, std::string_view b) const { return std::string_view(a.first) < b; }
-    bool operator()(std::string_view a, const value_type& b) const { return a < std::string_view(b.first); }
+    bool operator()(const value_type& a, const value_type& b) const { return less(a.first, b.first); }
+    bool operator()(const value_type& a, std::string_view b) const { return less(a.first, b); }
+    bool operator()(std::string_view a, const value_type& b) const { return less(a, b.first); }
   };
   using Tree = std::set<value_type, ByName>;
 
@@ -321,17 +328,24 @@ std::pair<FieldMap::const_iterator, bool> FieldMap::tryEmplace(std::string&& key
       const std::size_t at = static_cast<std::size_t>(pos - flat_);
       if (size_ == capacity_) relocate(capacity_ == 0 ? 8 : capacity_ * 2);  // the fields stay as they are
       value_type* slot = flat_ + at;
-      if (at == size_) {
-        // Last in order (fields are often written sorted): made in its place.
-        ::new (static_cast<void*>(slot)) value_type(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
-                                                    std::forward_as_tuple(std::forward<Args>(args)...));
-      } else {
-        // Made before the others move up, so that a failure leaves them in place.
-        value_type made(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
-                        std::forward_as_tuple(std::forward<Args>(args)...));
+      if (at < size_) {
+        // The fields after it move up one place (moves do not fail), and the
+        // place left is made free for the new one.
         ::new (static_cast<void*>(flat_ + size_)) value_type(std::move(flat_[size_ - 1]));
         std::move_backward(slot, flat_ + size_ - 1, flat_ + size_);
-        *slot = std::move(made);
+        slot->~value_type();
+      }
+      try {
+        ::new (static_cast<void*>(slot)) value_type(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                                                    std::forward_as_tuple(std::forward<Args>(args)...));
+      } catch (...) {
+        // The fields go back down: the map is as it was.
+        if (at < size_) {
+          ::new (static_cast<void*>(slot)) value_type(std::move(flat_[at + 1]));
+          std::move(flat_ + at + 2, flat_ + size_ + 1, flat_ + at + 1);
+          flat_[size_].~value_type();
+        }
+        throw;
       }
       ++size_;
       ++generation_;
