@@ -5,6 +5,7 @@
 #ifndef JOVBIBTEX_FILE_H
 #define JOVBIBTEX_FILE_H
 
+#include <cstddef>
 #include <deque>
 #include <iterator>
 #include <map>
@@ -124,7 +125,10 @@ public:
     static_assert(std::is_convertible_v<typename std::iterator_traits<InputIt>::reference, ValuePart>,
                   "defineString takes a range of ValuePart");
     std::vector<ValuePart> parts;
-    for (; first != last; ++first) parts.push_back(*first);
+    if constexpr (std::is_base_of_v<std::forward_iterator_tag,
+                                    typename std::iterator_traits<InputIt>::iterator_category>)
+      parts.reserve(static_cast<std::size_t>(std::distance(first, last)));
+    for (; first != last; ++first) parts.emplace_back(*first);
     strings_.insert_or_assign(name, std::move(parts));
   }
 
