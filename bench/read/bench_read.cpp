@@ -41,6 +41,9 @@ struct Figures {
 
 #ifdef BTPARSE_READ
 // Runs btparse_read on `path` and reads its one line of figures.
+// How the last run of btparse_read ended, when it gave no figures.
+std::string btparseFailure = "it could not be started";
+
 bool runBtparse(const char* path, Figures& f) {
   int out[2];
   if (pipe(out) != 0) return false;
@@ -62,6 +65,10 @@ bool runBtparse(const char* path, Figures& f) {
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status))
+    btparseFailure = "it was stopped by signal " + std::to_string(WTERMSIG(status)) + " (btparse failed on this file)";
+  else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    btparseFailure = "it exited with status " + std::to_string(WEXITSTATUS(status));
   std::istringstream in(line);
   return static_cast<bool>(in >> f.entries >> f.bytes >> f.seconds >> f.peakKiB);
 }
@@ -175,7 +182,7 @@ int main(int argc, char** argv) {
     std::printf("speed ratio jovbibtex / btparse = %.2f%s\n", bt.seconds / lib.seconds,
                 bt.entries == lib.entries ? "" : " (the two read different numbers of entries)");
   } else {
-    std::printf("btparse     could not be run\n");
+    std::printf("btparse     gave no figures: %s\n", btparseFailure.c_str());
   }
 #endif
   return 0;
