@@ -378,6 +378,9 @@ void FastScanner::takeRun(const RunTable& table, std::size_t limit) {
 }
 
 void FastScanner::passBlanks() {
+  // takeRun(runBlank) between CR LF pairs would do the same, but builds token
+  // text no one reads and checks a limit no one sets: this runs before nearly
+  // every token, and that way a reading costs some 8 % more.
   int line = state_->line;
   int column = state_->column;
   for (;;) {
