@@ -130,7 +130,12 @@ FieldMap::FieldMap(const FieldMap& other) {
   if (other.size_ == 0) return;
   flat_ = std::allocator<value_type>().allocate(other.size_);
   capacity_ = other.size_;
-  for (; size_ < other.size_; ++size_) ::new (static_cast<void*>(flat_ + size_)) value_type(other.flat_[size_]);
+  try {
+    for (; size_ < other.size_; ++size_) ::new (static_cast<void*>(flat_ + size_)) value_type(other.flat_[size_]);
+  } catch (...) {
+    release();  // a constructor that fails runs no destructor
+    throw;
+  }
 }
 
 FieldMap::FieldMap(FieldMap&& other) noexcept { takeFrom(other); }
