@@ -33,11 +33,6 @@ ValueParts::ValueParts(std::initializer_list<ValuePart> parts) {
   for (const ValuePart& p : parts) push_back(p);
 }
 
-ValueParts::ValueParts(std::vector<ValuePart>&& parts) {
-  for (ValuePart& p : parts) push_back(std::move(p));
-  parts.clear();
-}
-
 ValueParts::ValueParts(const ValueParts& other) {
   const std::uint32_t n = other.size_;
   if (n <= 1) {

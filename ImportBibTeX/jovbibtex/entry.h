@@ -79,8 +79,6 @@ public:
   ValueParts() noexcept {}
   /// The pieces `parts`, in order.
   ValueParts(std::initializer_list<ValuePart> parts);
-  /// The pieces of `parts`, taken over.
-  explicit ValueParts(std::vector<ValuePart>&& parts);
   ValueParts(const ValueParts& other);
   ValueParts(ValueParts&& other) noexcept;
   ValueParts& operator=(const ValueParts& other);
