@@ -3,6 +3,7 @@
 // repeated fields and undefined macro names are reported as warnings.
 #include <antlr/TokenStreamSelector.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -29,8 +30,9 @@ void bibcommandparser::beginEntry(antlr::RefToken type, std::string key) {
   const int line = type->getLine();
   currentEntry_ = pbf_->file()->addEntry(jovbib::Entry(jovbib::TextToken::takeText(type), std::move(key), line));
   // Entries of one file tend to have as many fields as the one before: room
-  // for that many saves moving the fields as they come.
-  currentEntry_->reserveFields(pbf_->fieldsHint());
+  // for that many (never less than a field map starts with) saves moving the
+  // fields as they come.
+  currentEntry_->reserveFields(std::max(pbf_->fieldsHint(), jovbib::FieldMap::kFirstRoom));
 }
 
 void bibcommandparser::endEntry() {

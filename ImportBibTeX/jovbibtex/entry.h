@@ -197,6 +197,8 @@ public:
 
   /// The most fields kept in the array.
   static constexpr size_type kFlatLimit = 32;
+  /// The room the array is first given.
+  static constexpr size_type kFirstRoom = 8;
 
 private:
   // Bytewise order of names. Most names differ in their first byte, which
@@ -324,7 +326,7 @@ std::pair<FieldMap::const_iterator, bool> FieldMap::tryEmplace(std::string&& key
     if (pos != flat_ + size_ && pos->first == key) return {const_iterator(pos), false};
     if (size_ < kFlatLimit) {
       const std::size_t at = static_cast<std::size_t>(pos - flat_);
-      if (size_ == capacity_) relocate(capacity_ == 0 ? 8 : capacity_ * 2);  // the fields stay as they are
+      if (size_ == capacity_) relocate(capacity_ == 0 ? kFirstRoom : capacity_ * 2);  // the fields stay as they are
       value_type* slot = flat_ + at;
       if (at < size_) {
         // The fields after it move up one place (moves do not fail), and the

@@ -54,10 +54,10 @@ public:
   std::string takeCurrentComment();
 
   /// How many fields the next entry is likely to have: as many as the one
-  /// before, and at least 8.
+  /// before (0 before the first).
   std::size_t fieldsHint() const { return fieldsHint_; }
   /// Records that an entry came with `n` fields.
-  void noteFieldCount(std::size_t n) { fieldsHint_ = n > 8 ? n : 8; }
+  void noteFieldCount(std::size_t n) { fieldsHint_ = n; }
 
   /// Judges an escaped double quote in a quoted value at line `l`, column `c` of
   /// file `f` by the quote compliance: an error, a warning, or nothing.
@@ -72,7 +72,7 @@ private:
   Compliance quoteCompliance_;
   jovbib::TokenQueue* tokens_ = nullptr;  // not owned
   std::string comment_;                    // waiting for the next entry
-  std::size_t fieldsHint_ = 8;             // see fieldsHint()
+  std::size_t fieldsHint_ = 0;             // see fieldsHint()
 };
 
 #endif
