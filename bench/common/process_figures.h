@@ -1,13 +1,17 @@
 // What the benchmarks measure of their own process: resident memory now and at its
-// peak, and a stream that swallows the library's warnings while a run is timed.
+// peak, a stream that swallows the library's warnings while a run is timed, and
+// the output of a child they start.
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <ios>
 #include <streambuf>
+#include <string>
 
 namespace bench {
 
@@ -17,6 +21,19 @@ protected:
   int overflow(int c) override { return c; }
   std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
+
+/// Reads what the child `pid` writes on `fd` until it closes it, closes `fd`
+/// and waits for the child; its wait status goes to `status`.
+inline std::string collectChild(pid_t pid, int fd, int& status) {
+  std::string out;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  status = 0;
+  waitpid(pid, &status, 0);
+  return out;
+}
 
 /// Resident memory of this process now, in KiB.
 inline long currentRssKiB() {

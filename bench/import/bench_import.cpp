@@ -71,14 +71,8 @@ std::string inChild(Work work) {
     _exit(0);
   }
   close(out[1]);
-  std::string line;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) line.append(buf, static_cast<std::size_t>(n));
-  close(out[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
-  return line;
+  return bench::collectChild(pid, out[0], status);
 }
 
 // Reading alone, then splitting the author lists of the distinct entries alone.

@@ -58,13 +58,8 @@ bool runBtparse(const char* path, Figures& f) {
     _exit(127);
   }
   close(out[1]);
-  std::string line;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) line.append(buf, static_cast<std::size_t>(n));
-  close(out[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  const std::string line = bench::collectChild(pid, out[0], status);
   if (WIFSIGNALED(status))
     btparseFailure = "it was stopped by signal " + std::to_string(WTERMSIG(status)) + " (btparse failed on this file)";
   else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
