@@ -103,16 +103,8 @@ const char* dotLabelLocation(LabelPosition position) {
 
 template <typename Element>
 std::string dotValue(const Column& column, Element e) {
-  if (column.kind == ValueKind::Double) {
-    if constexpr (std::is_same_v<Element, qnd::node>)
-      return dotString(number(column.typed<double>().getNodeValue(e)));
-    else
-      return dotString(number(column.typed<double>().getEdgeValue(e)));
-  }
-  if constexpr (std::is_same_v<Element, qnd::node>)
-    return dotString(column.property->getNodeStringValue(e));
-  else
-    return dotString(column.property->getEdgeStringValue(e));
+  if (column.kind == ValueKind::Double) return dotString(number(valueOf(column.typed<double>(), e)));
+  return dotString(stringValue(column, e));
 }
 
 class DOTExport : public BuiltinExport {

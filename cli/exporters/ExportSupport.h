@@ -16,6 +16,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace quenda::exporters {
@@ -90,8 +91,48 @@ struct Column {
   }
 };
 
+/// The shortest decimal text that reads back as the same double; "0" for NaN and infinities,
+/// which no graph format can carry.
+std::string number(double value);
+
 /// Every property of the graph in creation order, each with its kind.
 std::vector<Column> columnsOf(const qnd::Graph& graph);
+
+/// The value of the node or edge `e` in `property`.
+template <typename T, typename Element>
+decltype(auto) valueOf(const qnd::TypedProperty<T>& property, Element e) {
+  if constexpr (std::is_same_v<Element, qnd::node>)
+    return property.getNodeValue(e);
+  else
+    return property.getEdgeValue(e);
+}
+
+/// The text form of the value of the node or edge `e` in the column, for every kind.
+template <typename Element>
+std::string stringValue(const Column& column, Element e) {
+  if constexpr (std::is_same_v<Element, qnd::node>)
+    return column.property->getNodeStringValue(e);
+  else
+    return column.property->getEdgeStringValue(e);
+}
+
+/// The value of `e` as the XML formats write it: strings as they are, integers,
+/// booleans ("true", "false") and doubles in decimal, other kinds in their text form.
+template <typename Element>
+std::string plainText(const Column& column, Element e) {
+  switch (column.kind) {
+    case ValueKind::String:
+      return valueOf(column.typed<std::string>(), e);
+    case ValueKind::Integer:
+      return std::to_string(valueOf(column.typed<int>(), e));
+    case ValueKind::Boolean:
+      return valueOf(column.typed<bool>(), e) ? "true" : "false";
+    case ValueKind::Double:
+      return number(valueOf(column.typed<double>(), e));
+    default:
+      return stringValue(column, e);
+  }
+}
 
 /// Whether a format writes the column's values on every node (edge): when some node (edge)
 /// holds a value of its own, or when their default is not the value type's empty value
@@ -212,8 +253,4 @@ inline constexpr const char* VIEW_TEXTURE = "viewTexture";
 
 /// "#rrggbb".
 std::string hexColor(const qnd::Color& color);
-/// The shortest decimal text that reads back as the same double; "0" for NaN and infinities,
-/// which no graph format can carry.
-std::string number(double value);
-
 }  // namespace quenda::exporters

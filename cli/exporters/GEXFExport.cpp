@@ -47,27 +47,7 @@ struct Attribute {
 
 template <typename Element>
 std::string attributeText(const Column& column, Element e) {
-  auto value = [&](const auto& property) -> decltype(auto) {
-    if constexpr (std::is_same_v<Element, qnd::node>)
-      return property.getNodeValue(e);
-    else
-      return property.getEdgeValue(e);
-  };
-  switch (column.kind) {
-    case ValueKind::String:
-      return value(column.typed<std::string>());
-    case ValueKind::Integer:
-      return std::to_string(value(column.typed<int>()));
-    case ValueKind::Boolean:
-      return value(column.typed<bool>()) ? "true" : "false";
-    case ValueKind::Double:
-      return number(value(column.typed<double>()));
-    default:
-      if constexpr (std::is_same_v<Element, qnd::node>)
-        return column.property->getNodeStringValue(e);
-      else
-        return column.property->getEdgeStringValue(e);
-  }
+  return plainText(column, e);
 }
 
 std::string defaultText(const Column& column, bool nodes) {

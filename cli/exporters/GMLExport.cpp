@@ -81,26 +81,17 @@ const char* gmlGlyph(Glyph glyph) {
 
 template <typename Element>
 std::string gmlValue(const Column& column, Element e) {
-  auto value = [&](const auto& property) -> decltype(auto) {
-    if constexpr (std::is_same_v<Element, qnd::node>)
-      return property.getNodeValue(e);
-    else
-      return property.getEdgeValue(e);
-  };
   switch (column.kind) {
     case ValueKind::String:
-      return gmlString(value(column.typed<std::string>()));
+      return gmlString(valueOf(column.typed<std::string>(), e));
     case ValueKind::Integer:
-      return std::to_string(value(column.typed<int>()));
+      return std::to_string(valueOf(column.typed<int>(), e));
     case ValueKind::Boolean:
-      return value(column.typed<bool>()) ? "1" : "0";
+      return valueOf(column.typed<bool>(), e) ? "1" : "0";
     case ValueKind::Double:
-      return gmlReal(value(column.typed<double>()));
+      return gmlReal(valueOf(column.typed<double>(), e));
     default:
-      if constexpr (std::is_same_v<Element, qnd::node>)
-        return gmlString(column.property->getNodeStringValue(e));
-      else
-        return gmlString(column.property->getEdgeStringValue(e));
+      return gmlString(stringValue(column, e));
   }
 }
 

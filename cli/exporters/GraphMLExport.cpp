@@ -40,36 +40,16 @@ bool isColor(const Column& c) { return c.kind == ValueKind::Color && c.name() ==
 // The text of one key's value, from a node's or an edge's typed value.
 template <typename Element>
 std::string keyText(const Column& column, const Key& key, Element e) {
-  auto value = [&](const auto& property) -> decltype(auto) {
-    if constexpr (std::is_same_v<Element, qnd::node>)
-      return property.getNodeValue(e);
-    else
-      return property.getEdgeValue(e);
-  };
   if (key.component >= 0 && column.kind == ValueKind::Layout) {
-    const qnd::Coord& c = value(column.typed<qnd::Coord>());
+    const qnd::Coord& c = valueOf(column.typed<qnd::Coord>(), e);
     return number(key.component == 0 ? c.x : key.component == 1 ? c.y : c.z);
   }
   if (key.component >= 0 && column.kind == ValueKind::Color) {
-    const qnd::Color& c = value(column.typed<qnd::Color>());
+    const qnd::Color& c = valueOf(column.typed<qnd::Color>(), e);
     const uint8_t channels[] = {c.r, c.g, c.b, c.a};
     return std::to_string(channels[key.component]);
   }
-  switch (column.kind) {
-    case ValueKind::String:
-      return value(column.typed<std::string>());
-    case ValueKind::Integer:
-      return std::to_string(value(column.typed<int>()));
-    case ValueKind::Boolean:
-      return value(column.typed<bool>()) ? "true" : "false";
-    case ValueKind::Double:
-      return number(value(column.typed<double>()));
-    default:
-      if constexpr (std::is_same_v<Element, qnd::node>)
-        return column.property->getNodeStringValue(e);
-      else
-        return column.property->getEdgeStringValue(e);
-  }
+  return plainText(column, e);
 }
 
 // The default of one key, in the same form.

@@ -14,48 +14,39 @@ using json = nlohmann::ordered_json;
 
 template <typename Element>
 json jsonValue(const Column& column, Element e) {
-  auto value = [&](const auto& property) -> decltype(auto) {
-    if constexpr (std::is_same_v<Element, qnd::node>)
-      return property.getNodeValue(e);
-    else
-      return property.getEdgeValue(e);
-  };
   switch (column.kind) {
     case ValueKind::String:
-      return validUtf8(value(column.typed<std::string>()));
+      return validUtf8(valueOf(column.typed<std::string>(), e));
     case ValueKind::Integer:
-      return value(column.typed<int>());
+      return valueOf(column.typed<int>(), e);
     case ValueKind::Boolean:
-      return value(column.typed<bool>());
+      return valueOf(column.typed<bool>(), e);
     case ValueKind::Double:
-      return value(column.typed<double>());
+      return valueOf(column.typed<double>(), e);
     case ValueKind::Color: {
-      const qnd::Color& c = value(column.typed<qnd::Color>());
+      const qnd::Color& c = valueOf(column.typed<qnd::Color>(), e);
       return json::array({c.r, c.g, c.b, c.a});
     }
     case ValueKind::Layout: {
-      const qnd::Coord& c = value(column.typed<qnd::Coord>());
+      const qnd::Coord& c = valueOf(column.typed<qnd::Coord>(), e);
       return json::array({c.x, c.y, c.z});
     }
     case ValueKind::Size: {
-      const qnd::Size& s = value(column.typed<qnd::Size>());
+      const qnd::Size& s = valueOf(column.typed<qnd::Size>(), e);
       return json::array({s.w, s.h, s.d});
     }
     case ValueKind::IntegerVector:
-      return value(column.typed<std::vector<int>>());
+      return valueOf(column.typed<std::vector<int>>(), e);
     case ValueKind::StringVector: {
       json items = json::array();
-      for (const std::string& item : value(column.typed<std::vector<std::string>>()))
+      for (const std::string& item : valueOf(column.typed<std::vector<std::string>>(), e))
         items.push_back(validUtf8(item));
       return items;
     }
     case ValueKind::Other:
       break;
   }
-  if constexpr (std::is_same_v<Element, qnd::node>)
-    return validUtf8(column.property->getNodeStringValue(e));
-  else
-    return validUtf8(column.property->getEdgeStringValue(e));
+  return validUtf8(stringValue(column, e));
 }
 
 // A property written under its own name, unless the name is one the format itself uses.
