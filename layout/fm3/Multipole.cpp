@@ -296,42 +296,31 @@ void RepulsionField::exchange(std::uint32_t a, std::uint32_t b, Complex t) {
   }
 }
 
+void RepulsionField::directOne(std::uint32_t i, std::uint32_t jBegin, std::uint32_t jEnd) {
+  const double xi = z_[i].real(), yi = z_[i].imag();
+  double fx = 0, fy = 0;
+  for (std::uint32_t j = jBegin; j < jEnd; ++j) {
+    const double dx = xi - z_[j].real(), dy = yi - z_[j].imag();
+    const double r2 = dx * dx + dy * dy;
+    if (r2 == 0) continue;
+    // 1 / (z_i - z_j) = (dx - i dy) / r2
+    const double ux = dx / r2, uy = -dy / r2;
+    fx += q_[j] * ux;
+    fy += q_[j] * uy;
+    field_[j] -= q_[i] * Complex(ux, uy);
+  }
+  field_[i] += Complex(fx, fy);
+}
+
 void RepulsionField::direct(std::uint32_t a, std::uint32_t b) {
   const Cell& A = cells_[a];
   const Cell& B = cells_[b];
-  for (std::uint32_t i = A.begin; i < A.end; ++i) {
-    const double xi = z_[i].real(), yi = z_[i].imag();
-    double fx = 0, fy = 0;
-    for (std::uint32_t j = B.begin; j < B.end; ++j) {
-      const double dx = xi - z_[j].real(), dy = yi - z_[j].imag();
-      const double r2 = dx * dx + dy * dy;
-      if (r2 == 0) continue;
-      // 1 / (z_i - z_j) = (dx - i dy) / r2
-      const double ux = dx / r2, uy = -dy / r2;
-      fx += q_[j] * ux;
-      fy += q_[j] * uy;
-      field_[j] -= q_[i] * Complex(ux, uy);
-    }
-    field_[i] += Complex(fx, fy);
-  }
+  for (std::uint32_t i = A.begin; i < A.end; ++i) directOne(i, B.begin, B.end);
 }
 
 void RepulsionField::directSelf(std::uint32_t a) {
   const Cell& A = cells_[a];
-  for (std::uint32_t i = A.begin; i < A.end; ++i) {
-    const double xi = z_[i].real(), yi = z_[i].imag();
-    double fx = 0, fy = 0;
-    for (std::uint32_t j = i + 1; j < A.end; ++j) {
-      const double dx = xi - z_[j].real(), dy = yi - z_[j].imag();
-      const double r2 = dx * dx + dy * dy;
-      if (r2 == 0) continue;
-      const double ux = dx / r2, uy = -dy / r2;
-      fx += q_[j] * ux;
-      fy += q_[j] * uy;
-      field_[j] -= q_[i] * Complex(ux, uy);
-    }
-    field_[i] += Complex(fx, fy);
-  }
+  for (std::uint32_t i = A.begin; i < A.end; ++i) directOne(i, i + 1, A.end);
 }
 
 }  // namespace qnd::fm3

@@ -49,6 +49,7 @@ class RepulsionField {
   void interact(std::uint32_t a, std::uint32_t b);
   void direct(std::uint32_t a, std::uint32_t b);
   void directSelf(std::uint32_t a);
+  void directOne(std::uint32_t i, std::uint32_t jBegin, std::uint32_t jEnd);  // particle i with [jBegin, jEnd), both ways
   void exchange(std::uint32_t a, std::uint32_t b, Complex t);
 
   MultipoleSettings settings_;
