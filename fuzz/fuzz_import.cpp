@@ -2,17 +2,17 @@
 // without the layout plugin loaded (the import then stops at its layout step).
 // The graph must stay consistent whatever the file holds, and in mode
 // "Publications" hold one node per distinct key of a file that reads.
-#include <cstddef>
-#include <cstdint>
-#include <set>
-#include <string>
-
 #include <qnd/DataSet.h>
 #include <qnd/Graph.h>
 #include <qnd/Output.h>
 #include <qnd/Plugin.h>
 #include <qnd/PluginProgress.h>
 #include <qnd/StringCollection.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
 
 #include "ImportBibTeX.h"
 #include "base.h"
@@ -31,9 +31,9 @@ constexpr std::size_t maxInput = 8192;
 constexpr std::size_t maxEdges = 200000;
 
 struct Survey {
-  bool reads = false;       // the file and all its values read without a parsing_error
-  std::size_t keys = 0;     // its distinct entry keys
-  std::size_t pairs = 0;    // co-author pairs at most, from the "and"s of the resolved author values
+  bool reads = false;     // the file and all its values read without a parsing_error
+  std::size_t keys = 0;   // its distinct entry keys
+  std::size_t pairs = 0;  // co-author pairs at most, from the "and"s of the resolved author values
 };
 
 Survey survey(const std::string& path) {
@@ -51,7 +51,8 @@ Survey survey(const std::string& path) {
       for (const auto& field : e.fields()) e.field(field.first).value();
       const std::string authors = e.field("author").value();
       std::size_t ands = 0;
-      for (std::size_t p = authors.find("and"); p != std::string::npos; p = authors.find("and", p + 3)) ++ands;
+      for (std::size_t p = authors.find("and"); p != std::string::npos; p = authors.find("and", p + 3))
+        ++ands;
       s.pairs += ands * (ands + 1) / 2;
     } catch (const jovbib::parsing_error&) {
       s.reads = false;  // a value too long to read ends the import like a parse error

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
 #include "base.h"
+#include "file.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -26,7 +26,8 @@ std::size_t walk(const jovbib::File& f) {
     for (const auto& [folded, field] : e.fields()) {
       for (char c : folded) fuzzing::check(c < 'A' || c > 'Z', "fields are filed under folded names");
       jovbib::ConstFieldHandle h = e.field(field.name());
-      fuzzing::check(!h.isMissing() && h.name() == folded, "a field is found by the name it was written with");
+      fuzzing::check(!h.isMissing() && h.name() == folded,
+                     "a field is found by the name it was written with");
       try {
         bytes += h.value().size();
       } catch (const jovbib::parsing_error& e) {
@@ -48,7 +49,8 @@ void readInto(jovbib::File& f, const std::string& path, int option) {
       fuzzing::check(e.fileName() == path, "a positioned error names the file read");
       fuzzing::check(e.line() >= 1 && e.column() >= 1, "a positioned error has a line and a column from 1");
     } else {
-      fuzzing::check(e.line() == 0 && e.column() == 0 && e.fileName().empty(), "an inline error has no position");
+      fuzzing::check(e.line() == 0 && e.column() == 0 && e.fileName().empty(),
+                     "an inline error has no position");
     }
   }
 }
@@ -81,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   readInto(f, path, jovbib::File::WarnQuote);
   fuzzing::check(f.entries().size() >= before.size(), "a second reading keeps the entries of the first");
   for (std::size_t i = 0; i < before.size(); ++i) {
-    fuzzing::check(snapshot(f.entries()[i]) == before[i], "a second reading leaves earlier entries unchanged");
+    fuzzing::check(snapshot(f.entries()[i]) == before[i],
+                   "a second reading leaves earlier entries unchanged");
   }
   walk(f);
   return 0;

@@ -20,7 +20,7 @@ namespace fuzzing {
 
 /// A stream buffer that accepts every byte and keeps none.
 class NullBuffer : public std::streambuf {
-protected:
+ protected:
   int overflow(int c) override { return traits_type::not_eof(c); }
   std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
@@ -46,10 +46,10 @@ inline void silenceStdout() {
 /// A scratch file of this process, removed at exit; the readers that take a
 /// path read the input from there.
 class ScratchFile {
-public:
+ public:
   explicit ScratchFile(const std::string& tag) {
     std::filesystem::path dir = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                                     : std::filesystem::temp_directory_path();
+                                                                    : std::filesystem::temp_directory_path();
     path_ = (dir / ("quenda-" + tag + "-" + std::to_string(::getpid()) + ".bib")).string();
   }
   ~ScratchFile() { std::remove(path_.c_str()); }
@@ -67,7 +67,7 @@ public:
   }
   const std::string& path() const { return path_; }
 
-private:
+ private:
   std::string path_;
 };
 

@@ -37,10 +37,12 @@ void exercise(const Text& t) {
   Text assigned;
   assigned = *clone;
   delete clone;  // the copies must not share anything with it
-  fuzzing::check(assigned.content(jovbib::Raw) == t.content(jovbib::Raw), "an assigned clone renders as the original");
+  fuzzing::check(assigned.content(jovbib::Raw) == t.content(jovbib::Raw),
+                 "an assigned clone renders as the original");
   Text& self = assigned;
   assigned = self;  // assignment to itself changes nothing
-  fuzzing::check(assigned.content(jovbib::Raw) == t.content(jovbib::Raw), "a text assigned to itself is unchanged");
+  fuzzing::check(assigned.content(jovbib::Raw) == t.content(jovbib::Raw),
+                 "a text assigned to itself is unchanged");
   assigned.translate(jovbib::isoaccents());
   (void)assigned.content(jovbib::Raw);
 }

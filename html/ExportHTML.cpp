@@ -4,21 +4,6 @@
 #include "ExportHTML.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <ostream>
-#include <sstream>
-#include <string_view>
-#include <unordered_map>
-#include <vector>
-
-#include <nlohmann/json.hpp>
 #include <qnd/Color.h>
 #include <qnd/Coord.h>
 #include <qnd/DataSet.h>
@@ -27,6 +12,20 @@
 #include <qnd/PluginProgress.h>
 #include <qnd/Property.h>
 #include <qnd/Resources.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <sstream>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #ifndef QUENDA_HTML_DATA_RELATIVE
 #define QUENDA_HTML_DATA_RELATIVE "../../../share/quenda/html"
@@ -76,18 +75,26 @@ class JsonOut {
     for (std::size_t i = 0; i < json.size(); ++i) {
       const char c = json[i];
       switch (c) {
-        case '<': out += "\\u003c"; break;
-        case '>': out += "\\u003e"; break;
-        case '&': out += "\\u0026"; break;
+        case '<':
+          out += "\\u003c";
+          break;
+        case '>':
+          out += "\\u003e";
+          break;
+        case '&':
+          out += "\\u0026";
+          break;
         case '\xE2':
-          if (i + 2 < json.size() && json[i + 1] == '\x80' && (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
+          if (i + 2 < json.size() && json[i + 1] == '\x80' &&
+              (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
             out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
             i += 2;
             break;
           }
           out += c;
           break;
-        default: out += c;
+        default:
+          out += c;
       }
     }
   }
@@ -110,7 +117,8 @@ std::string dataUri(std::string_view bytes) {
 std::string textureUri(const std::string& texture) {
   if (texture.rfind(":/", 0) == 0) return dataUri(qnd::resourceData(texture));
   struct stat info {};
-  if (stat(texture.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxPictureSize) return {};
+  if (stat(texture.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxPictureSize)
+    return {};
   std::ifstream in(texture, std::ios::binary);
   if (!in) return {};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -235,7 +243,8 @@ bool ExportHTML::exportGraph(std::ostream& os) {
         std::string uri = textureUri(texture);
         int at = -1;
         if (uri.empty()) {
-          qnd::warning() << "HTML export: the texture " << texture << " is not a PNG, JPEG, GIF or WebP picture; "
+          qnd::warning() << "HTML export: the texture " << texture
+                         << " is not a PNG, JPEG, GIF or WebP picture; "
                          << "nodes that use it are drawn without it" << std::endl;
         } else {
           at = static_cast<int>(icons.size());

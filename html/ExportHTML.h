@@ -3,10 +3,10 @@
 // graph's positions, colours, labels, icons and properties inlined as JSON.
 #pragma once
 
+#include <qnd/ExportModule.h>
+
 #include <iosfwd>
 #include <string>
-
-#include <qnd/ExportModule.h>
 
 /// Export module "HTML" (category "Export", extension html).
 class ExportHTML : public qnd::ExportModule {

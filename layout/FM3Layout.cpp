@@ -20,13 +20,13 @@ namespace {
 
 /// Iteration counts and approximation settings of one quality.
 struct Profile {
-  int fineIterations;      // iterations at the finest level
-  int coarseIterations;    // iterations at the coarsest level
-  int strongIterations;    // post-processing with strengthened repulsion
-  int tuningIterations;    // final fine tuning
-  int terms;               // multipole expansion terms
-  double opening;          // multipole opening criterion
-  int leafSize;            // most nodes in a quadtree leaf
+  int fineIterations;    // iterations at the finest level
+  int coarseIterations;  // iterations at the coarsest level
+  int strongIterations;  // post-processing with strengthened repulsion
+  int tuningIterations;  // final fine tuning
+  int terms;             // multipole expansion terms
+  double opening;        // multipole opening criterion
+  int leafSize;          // most nodes in a quadtree leaf
 };
 
 Profile profileOf(Quality q) {
@@ -124,15 +124,19 @@ bool layoutComponent(LevelGraph input, const FM3Options& options, std::uint64_t 
 
   auto iterationsAt = [&](int level) {
     // A graph small enough to be its own coarsest level needs no more than a few sweeps per node.
-    if (levels == 1) return std::min(profile.coarseIterations, std::max(50, 10 * static_cast<int>(graph.nodeCount)));
+    if (levels == 1)
+      return std::min(profile.coarseIterations, std::max(50, 10 * static_cast<int>(graph.nodeCount)));
     const double t = static_cast<double>(level) / (levels - 1);
-    return static_cast<int>(std::lround(profile.fineIterations + t * (profile.coarseIterations - profile.fineIterations)));
+    return static_cast<int>(
+        std::lround(profile.fineIterations + t * (profile.coarseIterations - profile.fineIterations)));
   };
   // Work estimate: nodes plus edges per iteration, summed over the levels.
   double work = 0;
   for (int level = 0; level < levels; ++level)
-    work += static_cast<double>(h.levels[level].nodeCount + h.levels[level].edgeCount()) * iterationsAt(level);
-  work += static_cast<double>(graph.nodeCount + graph.edgeCount()) * (profile.strongIterations + profile.tuningIterations);
+    work +=
+        static_cast<double>(h.levels[level].nodeCount + h.levels[level].edgeCount()) * iterationsAt(level);
+  work += static_cast<double>(graph.nodeCount + graph.edgeCount()) *
+          (profile.strongIterations + profile.tuningIterations);
   meter.beginComponent(static_cast<double>(graph.nodeCount + graph.edgeCount()), work);
 
   auto run = [&](int level, int iterations, double step, double repulsionFactor) {
@@ -185,7 +189,8 @@ bool layoutComponent(LevelGraph input, const FM3Options& options, std::uint64_t 
 
 }  // namespace
 
-bool FM3Layout::run(std::uint32_t nodeCount, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges,
+bool FM3Layout::run(std::uint32_t nodeCount,
+                    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges,
                     std::vector<Point>& positions, const Progress& progress) {
   std::vector<std::uint32_t> ends;
   ends.reserve(2 * edges.size());
@@ -208,7 +213,8 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
   if (!splitIntoComponents(input, options_.unitEdgeLength(), components, errorMessage_)) return false;
 
   double totalWeight = 0;
-  for (const LevelGraph& g : components.graphs) totalWeight += static_cast<double>(g.nodeCount + g.edgeCount());
+  for (const LevelGraph& g : components.graphs)
+    totalWeight += static_cast<double>(g.nodeCount + g.edgeCount());
   ProgressMeter meter(progress, totalWeight);
 
   const std::size_t count = components.count();

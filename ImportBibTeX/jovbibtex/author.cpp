@@ -51,8 +51,8 @@ Case caseOf(const char* p, std::size_t n) {
   return Undetermined;
 }
 
-std::string join(std::vector<std::string>::const_iterator first, std::vector<std::string>::const_iterator last,
-                 const char* sep) {
+std::string join(std::vector<std::string>::const_iterator first,
+                 std::vector<std::string>::const_iterator last, const char* sep) {
   std::string out;
   for (auto it = first; it != last; ++it) {
     if (it != first) out += sep;
@@ -67,7 +67,9 @@ struct NameWord {
   std::size_t size;
   Case wordCase;
 
-  bool is(const char* s, std::size_t n) const { return size == n && std::char_traits<char>::compare(raw, s, n) == 0; }
+  bool is(const char* s, std::size_t n) const {
+    return size == n && std::char_traits<char>::compare(raw, s, n) == 0;
+  }
   bool isComma() const { return size == 1 && raw[0] == ','; }
   bool isAnd() const { return is("and", 3); }
 };
@@ -121,7 +123,7 @@ bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 // and the unreadable bytes; read() gives up, leaving `out` as it was, on a group
 // of white space only and on deep nesting, which the parser reports.
 class TexWordReader {
-public:
+ public:
   TexWordReader(const char* b, const char* e, WordList& out) : p_(b), e_(e), out_(out) {}
 
   bool read() {
@@ -143,7 +145,7 @@ public:
     return true;
   }
 
-private:
+ private:
   static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
   // Hands on the piece of the word [b, e) read so far, if it has letters: as the
@@ -223,7 +225,7 @@ private:
       }
     }
     if (blanks && !words) return false;  // a group of white space only does not read
-    ++p_;  // the closing brace
+    ++p_;                                // the closing brace
     out.push_back('}');
     --depth_;
     return true;
@@ -235,7 +237,7 @@ private:
   const char* p_;
   const char* const e_;
   WordList& out_;
-  std::string piece_;            // rendering of the piece being read, when it has a group
+  std::string piece_;  // rendering of the piece being read, when it has a group
   Case pieceCase_ = Undetermined;
   bool hasGroup_ = false;
   std::size_t depth_ = 0;
@@ -319,7 +321,7 @@ bool scanWords(const std::string& value, WordList& out) {
 
 // Sorts the words [b, e) of one name into an Author and appends it to `list`.
 class NameBuilder {
-public:
+ public:
   NameBuilder(const NameWords& words, std::size_t b, std::size_t e) : words_(words), b_(b), e_(e) {}
 
   void appendTo(AuthorList& list) {
@@ -350,7 +352,7 @@ public:
     list.emplace_back(std::move(first), std::move(von), std::move(jr), std::move(last));
   }
 
-private:
+ private:
   bool lower(std::size_t i) const { return words_[i].wordCase == Lower; }
 
   // The Raw renderings of the words [b, e), appended to `part`.
@@ -407,7 +409,9 @@ std::string Author::vonJoin(const char* sep) const { return join(von_.begin(), v
 std::string Author::jrJoin(const char* sep) const { return join(jr_.begin(), jr_.end(), sep); }
 std::string Author::lastJoin(const char* sep) const { return join(last_.begin(), last_.end(), sep); }
 
-void AuthorList::readFrom(const char* nameList) { readFrom(std::string(nameList == nullptr ? "" : nameList)); }
+void AuthorList::readFrom(const char* nameList) {
+  readFrom(std::string(nameList == nullptr ? "" : nameList));
+}
 
 void AuthorList::readFrom(const std::string& nameList) {
   clear();

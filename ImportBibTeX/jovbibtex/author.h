@@ -12,7 +12,7 @@ namespace jovbib {
 
 /// One person name: the words of its four parts, each word as written.
 class Author {
-public:
+ public:
   /// A name with four empty parts.
   Author() = default;
   /// A name of the given parts, taken over.
@@ -47,7 +47,7 @@ public:
   /// Appends a last name.
   void pushLast(const std::string& s) { last_.push_back(s); }
 
-private:
+ private:
   std::vector<std::string> first_;  // first names
   std::vector<std::string> von_;    // von particle
   std::vector<std::string> jr_;     // junior part
@@ -56,7 +56,7 @@ private:
 
 /// The names of an author or editor value, in order.
 class AuthorList : public std::vector<Author> {
-public:
+ public:
   /// Replaces the list with the names of `nameList` (null reads as empty). Throws
   /// `jovbib::parsing_error` for a value that cannot be read and for a name with
   /// more than two commas; the names before that one stay in the list.

@@ -12,7 +12,7 @@ namespace jovbib {
 
 /// A failed parse. `isInline()` is true when the error has no position in a file.
 class parsing_error : public std::runtime_error {
-public:
+ public:
   /// An error known only by its message: inline, no file, line 0, column 0.
   explicit parsing_error(const std::string& what);
   /// An error at line `l`, column `c` (both from 1) of the file `fileName`.
@@ -23,7 +23,7 @@ public:
   std::uint32_t column() const { return c_; }
   bool isInline() const { return inline_; }
 
-private:
+ private:
   bool inline_;           // no position in a file
   std::string fileName_;  // empty when inline
   std::uint32_t l_;       // line from 1, 0 when inline

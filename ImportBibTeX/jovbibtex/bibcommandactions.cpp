@@ -1,9 +1,8 @@
 // What the command parser does with what it reads: entries, fields, @string
 // macros and @preamble pieces go into the bibliography of the reading, and
 // repeated fields and undefined macro names are reported as warnings.
-#include <antlr/TokenStreamSelector.hpp>
-
 #include <algorithm>
+#include <antlr/TokenStreamSelector.hpp>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -28,7 +27,8 @@ void bibcommandparser::addPart(jovbib::ValuePartType t, std::string&& v) {
 
 void bibcommandparser::beginEntry(antlr::RefToken type, std::string key) {
   const int line = type->getLine();
-  currentEntry_ = pbf_->file()->addEntry(jovbib::Entry(jovbib::TextToken::takeText(type), std::move(key), line));
+  currentEntry_ =
+      pbf_->file()->addEntry(jovbib::Entry(jovbib::TextToken::takeText(type), std::move(key), line));
   // Entries of one file tend to have as many fields as the one before: room
   // for that many (never less than a field map starts with) saves moving the
   // fields as they come.

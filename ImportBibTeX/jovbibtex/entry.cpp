@@ -2,12 +2,12 @@
 // value with its macro names resolved, and iteration over the fields.
 #include "entry.h"
 
-#include "base.h"
-
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <stdexcept>
+
+#include "base.h"
 
 namespace jovbib {
 
@@ -126,7 +126,8 @@ FieldMap::FieldMap(const FieldMap& other) {
   flat_ = std::allocator<value_type>().allocate(other.size_);
   capacity_ = other.size_;
   try {
-    for (; size_ < other.size_; ++size_) ::new (static_cast<void*>(flat_ + size_)) value_type(other.flat_[size_]);
+    for (; size_ < other.size_; ++size_)
+      ::new (static_cast<void*>(flat_ + size_)) value_type(other.flat_[size_]);
   } catch (...) {
     release();  // a constructor that fails runs no destructor
     throw;

@@ -39,7 +39,7 @@ inline constexpr std::size_t kMaxValueLength = std::size_t(16) << 20;
 
 /// One piece of a field value: its kind and its text without delimiters.
 class ValuePart {
-public:
+ public:
   /// An empty Braced piece.
   ValuePart() = default;
   /// A piece of kind `t` with the text `v`.
@@ -57,7 +57,7 @@ public:
   }
   friend bool operator!=(const ValuePart& a, const ValuePart& b) { return !(a == b); }
 
-private:
+ private:
   ValuePartType type_ = Braced;  // kind of the piece
   std::string content_;          // text of the piece, delimiters removed
 };
@@ -67,7 +67,7 @@ private:
 /// costs no allocation of its own; a value of several pieces keeps them all in
 /// one array on the heap. Copies are deep; moves leave the source empty.
 class ValueParts {
-public:
+ public:
   using value_type = ValuePart;
   using size_type = std::size_t;
   using reference = ValuePart&;
@@ -119,7 +119,7 @@ public:
   friend bool operator==(const ValueParts& a, const ValueParts& b);
   friend bool operator!=(const ValueParts& a, const ValueParts& b) { return !(a == b); }
 
-private:
+ private:
   // The room held for `n` pieces: the place of one, or an array of 4, 8, 16...
   // It follows from the count alone, which keeps the vector small.
   static std::uint32_t roomFor(std::uint32_t n) {
@@ -136,8 +136,8 @@ private:
     return *slot;
   }
   ValuePart& growAndPlace(ValuePart&& made);  // moves the pieces to more room, then appends
-  void destroyAll() noexcept;                  // destroys every piece, frees the array
-  void takeFrom(ValueParts& other) noexcept;   // moves other's pieces into this empty object
+  void destroyAll() noexcept;                 // destroys every piece, frees the array
+  void takeFrom(ValueParts& other) noexcept;  // moves other's pieces into this empty object
 
   // The one piece in place while there are at most one, else the heap array.
   union Store {
@@ -153,7 +153,7 @@ private:
 // The pieces are a private base rather than a member, so that the line can
 // lie in the room the pieces leave at their end: 80 bytes a field, not 88.
 class Field : private ValueParts {
-public:
+ public:
   /// A field with an empty name, no pieces and line -1.
   Field() = default;
   /// A field named `name` (kept as given) at line `line`, with no pieces.
@@ -167,7 +167,7 @@ public:
   const ValueParts& valueParts() const { return *this; }
   std::int32_t line() const { return line_; }
 
-private:
+ private:
   friend class Entry;
   friend class FieldHandle;
   ValueParts& parts() { return *this; }
@@ -186,7 +186,7 @@ class Entry;
 /// more than logarithmic time per field. Adding a field may move the others:
 /// iterators do not survive it (the handles of Entry do).
 class FieldMap {
-public:
+ public:
   using key_type = std::string;
   using mapped_type = Field;
   using value_type = std::pair<std::string, Field>;
@@ -200,7 +200,7 @@ public:
   /// The room the array is first given.
   static constexpr size_type kFirstRoom = 8;
 
-private:
+ private:
   // Bytewise order of names. Most names differ in their first byte, which
   // is looked at before the whole comparison.
   static bool less(std::string_view a, std::string_view b) {
@@ -217,10 +217,10 @@ private:
   };
   using Tree = std::set<value_type, ByName>;
 
-public:
+ public:
   /// Walks the fields in folded-name order.
   class const_iterator {
-  public:
+   public:
     using iterator_category = std::bidirectional_iterator_tag;
     using value_type = FieldMap::value_type;
     using difference_type = std::ptrdiff_t;
@@ -259,7 +259,7 @@ public:
     }
     friend bool operator!=(const const_iterator& a, const const_iterator& b) { return !(a == b); }
 
-  private:
+   private:
     friend class FieldMap;
     explicit const_iterator(const value_type* p) : flat_(p) {}
     explicit const_iterator(Tree::const_iterator n) : node_(n), inTree_(true) {}
@@ -292,7 +292,7 @@ public:
   /// The field filed under `key`; throws std::out_of_range when there is none.
   const Field& at(std::string_view key) const;
 
-private:
+ private:
   friend class Entry;
   friend class ConstFieldHandle;
 
@@ -307,10 +307,10 @@ private:
   /// Counts the changes that may have moved fields.
   std::uint32_t generation() const { return generation_; }
 
-  void release() noexcept;                    // destroys every field
-  void takeFrom(FieldMap& other) noexcept;    // moves other's fields into this empty map
-  void relocate(std::uint32_t room);          // moves the array's fields to an array of `room`
-  void moveToTree();                          // moves the array's fields into the tree
+  void release() noexcept;                  // destroys every field
+  void takeFrom(FieldMap& other) noexcept;  // moves other's fields into this empty map
+  void relocate(std::uint32_t room);        // moves the array's fields to an array of `room`
+  void moveToTree();                        // moves the array's fields into the tree
 
   value_type* flat_ = nullptr;  // the sorted array, while there is no tree
   std::uint32_t size_ = 0;      // fields in the array
@@ -326,7 +326,8 @@ std::pair<FieldMap::const_iterator, bool> FieldMap::tryEmplace(std::string&& key
     if (pos != flat_ + size_ && pos->first == key) return {const_iterator(pos), false};
     if (size_ < kFlatLimit) {
       const std::size_t at = static_cast<std::size_t>(pos - flat_);
-      if (size_ == capacity_) relocate(capacity_ == 0 ? kFirstRoom : capacity_ * 2);  // the fields stay as they are
+      if (size_ == capacity_)
+        relocate(capacity_ == 0 ? kFirstRoom : capacity_ * 2);  // the fields stay as they are
       value_type* slot = flat_ + at;
       if (at < size_) {
         // The fields after it move up one place (moves do not fail), and the
@@ -336,8 +337,9 @@ std::pair<FieldMap::const_iterator, bool> FieldMap::tryEmplace(std::string&& key
         slot->~value_type();
       }
       try {
-        ::new (static_cast<void*>(slot)) value_type(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
-                                                    std::forward_as_tuple(std::forward<Args>(args)...));
+        ::new (static_cast<void*>(slot))
+            value_type(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                       std::forward_as_tuple(std::forward<Args>(args)...));
       } catch (...) {
         // The fields go back down: the map is as it was.
         if (at < size_) {
@@ -365,7 +367,7 @@ std::pair<FieldMap::const_iterator, bool> FieldMap::tryEmplace(std::string&& key
 /// handle), or the null handle that ends an iteration. A handle refers into its
 /// entry: it is valid while that entry object lives and does not follow a copy.
 class ConstFieldHandle {
-public:
+ public:
   /// The null handle: name "{null}", no entry.
   ConstFieldHandle();
 
@@ -396,9 +398,9 @@ public:
   /// Same as operator++.
   void next();
 
-protected:
+ protected:
   friend class Entry;
-  ConstFieldHandle(const Entry* e, std::string name);      // missing handle
+  ConstFieldHandle(const Entry* e, std::string name);            // missing handle
   ConstFieldHandle(const Entry* e, FieldMap::const_iterator f);  // field handle
 
   /// Where the field is now: found again by name when fields were added since.
@@ -414,7 +416,7 @@ protected:
 /// A handle that can also append pieces to the field, creating it when missing.
 /// Only a non-const entry hands these out.
 class FieldHandle : public ConstFieldHandle {
-public:
+ public:
   /// The null handle.
   FieldHandle() = default;
 
@@ -438,7 +440,7 @@ public:
     return *this;
   }
 
-private:
+ private:
   friend class Entry;
   FieldHandle(Entry* e, std::string name) : ConstFieldHandle(e, std::move(name)) {}
   FieldHandle(Entry* e, FieldMap::const_iterator f) : ConstFieldHandle(e, f) {}
@@ -450,7 +452,7 @@ private:
 /// One bibliography entry. A value type: copies are deep. Derived classes decide
 /// how macro names in values resolve (valueOf); the plain entry resolves none.
 class Entry {
-public:
+ public:
   /// An entry of type `type` and key `key` at line `line`; the sort key is `key`.
   Entry(std::string type, std::string key, std::int32_t line);
   /// Every string empty, no fields, line -1.
@@ -501,11 +503,11 @@ public:
   /// entry is complete).
   void shrinkToFit() { fieldsMap_.shrinkToFit(); }
 
-protected:
+ protected:
   /// The text of the macro `name`, used when a value is read. Empty here.
   virtual std::string valueOf(const std::string& name) const;
 
-private:
+ private:
   friend class ConstFieldHandle;
   friend class FieldHandle;
 

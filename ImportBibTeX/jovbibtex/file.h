@@ -21,7 +21,7 @@ class File;
 
 /// An entry held by a File: macro names in its values resolve through that file.
 class FileEntry : public Entry {
-public:
+ public:
   /// An empty entry bound to no file: macro names resolve to nothing.
   FileEntry();
   FileEntry(const FileEntry&) = default;
@@ -33,11 +33,11 @@ public:
   /// The bibliography this entry is bound to; null for a default-made entry.
   const File* file() const { return file_; }
 
-protected:
+ protected:
   /// The macro's text from the bound file, or empty when it has no such macro.
   std::string valueOf(const std::string& name) const override;
 
-private:
+ private:
   friend class File;
   FileEntry(const Entry& e, const File* f);  // copy of e bound to f
   FileEntry(Entry&& e, const File* f);       // e taken over, bound to f
@@ -49,7 +49,7 @@ private:
 /// forbidden (a copy's entries would still resolve macros through the original);
 /// moving is allowed and rebinds the entries to the new object.
 class File {
-public:
+ public:
   /// The entries, in the order they were added. A std::deque: appending never
   /// moves the stored entries, so pointers and references to them stay valid
   /// until clearEntries() or the file's end (iterators do not).
@@ -132,7 +132,7 @@ public:
     strings_.insert_or_assign(name, std::move(parts));
   }
 
-private:
+ private:
   void rebindEntries();
 
   std::vector<std::vector<ValuePart>> preambleComponents_;  // one per @preamble

@@ -1,11 +1,11 @@
 // The shared context of one reading: the warning line and the comment text.
 #include "parsedbibfile.h"
 
-#include "base.h"
-
 #include <cstdint>
 #include <iostream>
 #include <utility>
+
+#include "base.h"
 
 ParsedBibFile::ParsedBibFile(jovbib::File* file, antlr::TokenStreamSelector* s, Compliance quote)
     : file_(file), selector_(s), quoteCompliance_(quote) {}

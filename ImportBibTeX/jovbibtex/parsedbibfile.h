@@ -15,7 +15,7 @@ class TokenStreamSelector;
 namespace jovbib {
 class File;
 class TokenQueue;
-}
+}  // namespace jovbib
 
 /// How an escaped double quote inside a double-quoted value is treated.
 enum Compliance {
@@ -26,7 +26,7 @@ enum Compliance {
 
 /// The shared context of one reading; owns only its comment text.
 class ParsedBibFile {
-public:
+ public:
   /// Binds the context to `file` and the selector `s`, with quote treatment `quote`.
   ParsedBibFile(jovbib::File* file, antlr::TokenStreamSelector* s, Compliance quote);
   virtual ~ParsedBibFile();
@@ -66,13 +66,13 @@ public:
   /// Writes "Warning--v-- in f, line l" on standard output and flushes it.
   virtual void issueWarning(const std::string& v, const std::string& f, unsigned int l);
 
-private:
-  jovbib::File* file_;                     // not owned
+ private:
+  jovbib::File* file_;                    // not owned
   antlr::TokenStreamSelector* selector_;  // not owned
   Compliance quoteCompliance_;
   jovbib::TokenQueue* tokens_ = nullptr;  // not owned
-  std::string comment_;                    // waiting for the next entry
-  std::size_t fieldsHint_ = 0;             // see fieldsHint()
+  std::string comment_;                   // waiting for the next entry
+  std::size_t fieldsHint_ = 0;            // see fieldsHint()
 };
 
 #endif

@@ -2,15 +2,14 @@
 // the file-level and command-level lexers share that one input, a token
 // stream selector switches between them, and every failure leaves as a
 // jovbib::parsing_error.
-#include <antlr/ANTLRException.hpp>
-#include <antlr/RecognitionException.hpp>
-#include <antlr/TokenStreamException.hpp>
-#include <antlr/TokenStreamSelector.hpp>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <antlr/ANTLRException.hpp>
+#include <antlr/RecognitionException.hpp>
+#include <antlr/TokenStreamException.hpp>
+#include <antlr/TokenStreamSelector.hpp>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -51,25 +50,33 @@ std::unique_ptr<MemoryInputBuffer> openInput(const std::string& fileName) {
 // POUND, LPARENTHESIS: half the tokens of a bibliography) are made here as
 // their rules make them, without the rest of the token loop.
 class CommandLexer final : public bibcommandlexer {
-public:
+ public:
   using bibcommandlexer::bibcommandlexer;
   antlr::RefToken nextToken() override {
     skipBlanks();
     switch (nextByte()) {
-      case '=': return singleCharToken(EQUAL);
-      case ',': return singleCharToken(COMA);
-      case '#': return singleCharToken(POUND);
-      case '(': return singleCharToken(LPARENTHESIS);
-      default: return bibcommandlexer::nextToken();
+      case '=':
+        return singleCharToken(EQUAL);
+      case ',':
+        return singleCharToken(COMA);
+      case '#':
+        return singleCharToken(POUND);
+      case '(':
+        return singleCharToken(LPARENTHESIS);
+      default:
+        return bibcommandlexer::nextToken();
     }
   }
 };
 
 Compliance complianceOf(int o) {
   switch (o & 3) {
-    case File::StrictQuote: return Strict;
-    case File::WarnQuote: return Warning;
-    default: return Accept;
+    case File::StrictQuote:
+      return Strict;
+    case File::WarnQuote:
+      return Warning;
+    default:
+      return Accept;
   }
 }
 

@@ -2,8 +2,6 @@
 // Everything here reproduces what the runtime's CharScanner and InputBuffer do
 // character by character, without the circular queue, the libc case folding
 // and the virtual calls per character.
-#include "scanner_p.h"
-
 #include <pthread.h>
 #include <unistd.h>
 
@@ -16,12 +14,14 @@
 #include <utility>
 
 #include "base.h"
+#include "scanner_p.h"
 
 namespace jovbib {
 
 MemoryInputBuffer::MemoryInputBuffer(std::string data) : data_(std::move(data)) {}
 
-MemoryInputBuffer::MemoryInputBuffer(int fd, std::string fileName) : fd_(fd), fileName_(std::move(fileName)) {}
+MemoryInputBuffer::MemoryInputBuffer(int fd, std::string fileName)
+    : fd_(fd), fileName_(std::move(fileName)) {}
 
 MemoryInputBuffer::~MemoryInputBuffer() {
   if (fd_ >= 0) ::close(fd_);
@@ -149,7 +149,8 @@ struct TokenPool {
 
   bool mine() {
     const pthread_t self = pthread_self();
-    if (owned.load(std::memory_order_acquire)) return pthread_equal(owner.load(std::memory_order_relaxed), self);
+    if (owned.load(std::memory_order_acquire))
+      return pthread_equal(owner.load(std::memory_order_relaxed), self);
     bool expected = false;
     if (!owned.compare_exchange_strong(expected, true)) return pthread_equal(owner.load(), self);
     owner.store(self);
@@ -309,9 +310,7 @@ void FastScanner::setInputState(antlr::LexerSharedInputState state) {
   memory_ = dynamic_cast<MemoryInputBuffer*>(&state_->getInput());
 }
 
-int FastScanner::toLower(int c) const {
-  return (c >= 0 && c < 256) ? kFold.to[c] : c;
-}
+int FastScanner::toLower(int c) const { return (c >= 0 && c < 256) ? kFold.to[c] : c; }
 
 void FastScanner::append(char c) {
   if (saveConsumedInput) text.push_back(c);
@@ -369,9 +368,9 @@ void FastScanner::takeRun(const RunTable& table, std::size_t limit) {
     }
     if (saveConsumedInput) text.append(data, begin, p - begin);
     memory_->advance(p - begin);
-    if (p < end) break;                                     // a character ends the run
-    if (saveConsumedInput && text.size() >= limit) break;   // the token is full
-    if (!memory_->more(memory_->position())) break;         // the input ends
+    if (p < end) break;                                    // a character ends the run
+    if (saveConsumedInput && text.size() >= limit) break;  // the token is full
+    if (!memory_->more(memory_->position())) break;        // the input ends
   }
   state_->line = line;
   state_->column = column;
@@ -443,15 +442,12 @@ bool FastScanner::lookingAt(const char* word) {
 
 void FastScanner::enterGroup() {
   if (++depth_ > maxGroupDepth)
-    throw parsing_error(getFilename(),
-                        "braces nested more than " + std::to_string(maxGroupDepth) +
-                            " levels deep in a value",
-                        static_cast<std::uint32_t>(getLine()), static_cast<std::uint32_t>(getColumn()));
+    throw parsing_error(
+        getFilename(), "braces nested more than " + std::to_string(maxGroupDepth) + " levels deep in a value",
+        static_cast<std::uint32_t>(getLine()), static_cast<std::uint32_t>(getColumn()));
 }
 
-InputPosition FastScanner::markPosition() {
-  return InputPosition{mark(), state_->line, state_->column};
-}
+InputPosition FastScanner::markPosition() { return InputPosition{mark(), state_->line, state_->column}; }
 
 void FastScanner::rewindPosition(const InputPosition& p) {
   rewind(p.mark);

@@ -9,12 +9,11 @@
 #include <antlr/CharScanner.hpp>
 #include <antlr/CommonToken.hpp>
 #include <antlr/InputBuffer.hpp>
-#include <antlr/LexerSharedInputState.hpp>
 #include <antlr/LLkParser.hpp>
+#include <antlr/LexerSharedInputState.hpp>
 #include <antlr/MismatchedCharException.hpp>
 #include <antlr/TokenStream.hpp>
 #include <antlr/TokenStreamSelector.hpp>
-
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -26,7 +25,7 @@ namespace jovbib {
 /// as the lexers reach them, keeping only a window from the oldest open mark
 /// on, so that a reading never holds the whole file at once.
 class MemoryInputBuffer final : public antlr::InputBuffer {
-public:
+ public:
   /// Takes over the bytes `data`.
   explicit MemoryInputBuffer(std::string data);
   /// Reads the open file `fd` (taken over and closed) named `fileName` in chunks.
@@ -62,7 +61,7 @@ public:
   /// May move the window: indices stay valid, pointers into data() do not.
   bool more(std::size_t p);
 
-private:
+ private:
   int peekAhead(unsigned int i);  // peek past the window: reads on
 
   std::string data_;                // the window
@@ -75,7 +74,7 @@ private:
 
 /// The token of the .bib lexers: a common token whose text can be moved out.
 class TextToken final : public antlr::CommonToken {
-public:
+ public:
   /// The runtime's token factory for this class.
   static antlr::RefToken factory();
   /// The text of `t`, moved out when `t` is a TextToken (it is left empty).
@@ -107,7 +106,7 @@ public:
 /// token as soon as it is consumed, instead of keeping thousands of spent
 /// tokens and freeing them in bulk.
 class TokenQueue {
-public:
+ public:
   /// Reads its tokens from the stream `selector` has selected at the time.
   /// (The selector's own nextToken would add a call and a handler for
   /// retries, which the .bib lexers never ask for.)
@@ -140,7 +139,7 @@ public:
   /// Goes back to the marker `m`.
   void rewind(unsigned int m);
 
-private:
+ private:
   void fill(unsigned int amount) {
     while (size_ < amount + markerOffset_) push(selector_.getCurrentStream()->nextToken());
   }
@@ -160,7 +159,7 @@ private:
 /// The parser class both .bib parsers derive from: it reads the reading's
 /// TokenQueue once it is given one, else the runtime's token buffer.
 class FastParser : public antlr::LLkParser {
-public:
+ public:
   FastParser(const antlr::ParserSharedInputState& state, int k) : antlr::LLkParser(state, k) {}
   FastParser(antlr::TokenBuffer& tokenBuf, int k) : antlr::LLkParser(tokenBuf, k) {}
   FastParser(antlr::TokenStream& lexer, int k) : antlr::LLkParser(lexer, k) {}
@@ -189,7 +188,7 @@ public:
     consume();
   }
 
-private:
+ private:
   TokenQueue* tokens_ = nullptr;  // not owned
 };
 
@@ -224,7 +223,7 @@ struct InputPosition {
 
 /// The character scanner of the .bib lexers (the superclass of both generated lexers).
 class FastScanner : public antlr::CharScanner {
-public:
+ public:
   FastScanner(antlr::InputBuffer& cb, bool caseSensitive);
   FastScanner(antlr::InputBuffer* cb, bool caseSensitive);
   FastScanner(const antlr::LexerSharedInputState& state, bool caseSensitive);
@@ -281,7 +280,7 @@ public:
   static const RunTable runBlank;          // blanks and line feeds between tokens
   static const RunTable runLetters;        // the letters of an entry type
 
-protected:
+ protected:
   /// Takes the following characters while `table` calls them plain, tab or newline,
   /// exactly as matching them one by one would, until the token text holds `limit` bytes.
   void takeRun(const RunTable& table, std::size_t limit = std::string::npos);
@@ -324,7 +323,7 @@ protected:
   /// Keeps the input where it is and forgets the mark.
   void releasePosition(const InputPosition& p);
 
-private:
+ private:
   void consumeFromBuffer();  // consume() on an input other than a memory buffer
   void passBlanks();         // skipBlanks() once a blank is next
 
@@ -334,7 +333,7 @@ private:
   // Tokens handed out before: one whose only holder is this pool is made
   // again rather than a new one allocated with its reference counter.
   std::vector<antlr::RefToken> pool_;
-  std::size_t poolNext_ = 0;       // where the search for a free token starts
+  std::size_t poolNext_ = 0;  // where the search for a free token starts
 };
 
 }  // namespace jovbib

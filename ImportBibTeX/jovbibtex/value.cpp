@@ -3,13 +3,12 @@
 // parser that build the words (groups, the split word).
 #include "value.h"
 
-#include <cstdio>
-#include <stdexcept>
-
 #include <antlr/CommonToken.hpp>
 #include <antlr/InputBuffer.hpp>
 #include <antlr/RecognitionException.hpp>
 #include <antlr/TokenStreamRecognitionException.hpp>
+#include <cstdio>
+#include <stdexcept>
 
 #include "base.h"
 #include "valuelexer.hpp"
@@ -59,7 +58,7 @@ void appendText(std::string& out, const Text& t, unsigned options) {
 // Compares a rendering with a string as it is produced, and stops at the first
 // difference: asking whether a large group renders as "," costs one byte.
 class Matcher {
-public:
+ public:
   explicit Matcher(const std::string& s) : s_(s) {}
   bool failed() const { return failed_; }
   bool complete() const { return !failed_ && pos_ == s_.size(); }
@@ -80,7 +79,7 @@ public:
     }
   }
 
-private:
+ private:
   const std::string& s_;
   std::size_t pos_ = 0;
   bool failed_ = false;
@@ -124,7 +123,7 @@ void matchText(Matcher& m, const Text& t, unsigned options) {
 
 // The value read in place: lookahead is an index into the string, with no queue.
 class ValueInput : public antlr::InputBuffer {
-public:
+ public:
   explicit ValueInput(const std::string& s) : data_(s.data()), size_(s.size()) {}
   void reset() override {
     InputBuffer::reset();
@@ -147,7 +146,7 @@ public:
   }
   unsigned int entries() const override { return static_cast<unsigned int>(size_ - pos_); }
 
-private:
+ private:
   const char* data_;
   std::size_t size_;
   std::size_t pos_ = 0;
@@ -230,9 +229,7 @@ SingleLetter* SingleLetter::clone() const { return new SingleLetter(c_); }
 
 std::string SingleLetter::content(unsigned) const { return std::string(1, c_); }
 
-bool SingleLetter::isSingle() const {
-  return (c_ >= 'A' && c_ <= 'Z') || (c_ >= 'a' && c_ <= 'z');
-}
+bool SingleLetter::isSingle() const { return (c_ >= 'A' && c_ <= 'Z') || (c_ >= 'a' && c_ <= 'z'); }
 
 TokenLetter* TokenLetter::clone() const { return new TokenLetter(token_); }
 
@@ -526,8 +523,8 @@ void valueparser::setSplitWord(const std::string& s) {
   splitWord_ = nullptr;
   splitRaw_.clear();
   const unsigned char only = s.size() == 1 ? static_cast<unsigned char>(s[0]) : 0;
-  const bool plainByte = only >= 3 && only != '\t' && only != '\n' && only != '\r' && only != ' ' &&
-                         only != '{' && only != '}';
+  const bool plainByte =
+      only >= 3 && only != '\t' && only != '\n' && only != '\r' && only != ' ' && only != '{' && only != '}';
   try {
     if (plainByte) {
       // One byte that the lexer reads as a letter (the comma of name lists): the

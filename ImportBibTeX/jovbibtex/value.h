@@ -33,7 +33,7 @@ using Dictionary = std::map<std::pair<std::string, std::string>, std::string>;
 
 /// One letter of a word: a character, a command or a braced group.
 class Letter {
-public:
+ public:
   virtual ~Letter() = default;
   /// A new, independent copy, owned by the caller.
   virtual Letter* clone() const = 0;
@@ -59,7 +59,7 @@ public:
   /// True when `content(options)` equals `s` byte for byte.
   bool hasContent(const std::string& s, unsigned options = Raw) const;
 
-protected:
+ protected:
   Letter() = default;
   Letter(const Letter&) = default;
   Letter& operator=(const Letter&) = default;
@@ -67,7 +67,7 @@ protected:
 
 /// One byte of the value, exactly as written.
 class SingleLetter : public Letter {
-public:
+ public:
   /// The letter of the byte `c`.
   explicit SingleLetter(char c) : c_(c) {}
   SingleLetter* clone() const override;
@@ -78,13 +78,13 @@ public:
   /// The byte.
   char character() const { return c_; }
 
-private:
+ private:
   char c_;  // the byte as written, 0x80 to 0xFF included
 };
 
 /// A braced group; it owns its nested text, which is never null.
 class PseudoLetter : public Letter {
-public:
+ public:
   /// A group with an empty nested text.
   PseudoLetter();
   /// A group holding a deep copy of `p`'s nested text.
@@ -100,13 +100,13 @@ public:
   /// Write access to the nested text, for whoever fills the group.
   Text& text();
 
-private:
+ private:
   std::unique_ptr<Text> text_;  // the group's content
 };
 
 /// A TeX command: its name without the backslash, in the case in which it was written.
 class TokenLetter : public Letter {
-public:
+ public:
   /// The command named `token`.
   explicit TokenLetter(std::string token) : token_(std::move(token)) {}
   TokenLetter* clone() const override;
@@ -117,13 +117,13 @@ public:
   /// The command's name.
   const std::string& token() const { return token_; }
 
-private:
+ private:
   std::string token_;  // name without backslash
 };
 
 /// A run of letters between white space; it owns its letters.
 class Word {
-public:
+ public:
   /// The owned letters, in order.
   using Letters = std::vector<std::unique_ptr<Letter>>;
 
@@ -155,14 +155,14 @@ public:
   /// True when at least one letter is a braced group.
   bool hasPseudoLetters() const;
 
-private:
+ private:
   friend class ::valueparser;  // moves letters when it cuts out the split word
   Letters letters_;            // owned, in order
 };
 
 /// A sequence of words: the parsed form of a field value; it owns its words.
 class Text {
-public:
+ public:
   /// The owned words, in order.
   using Words = std::vector<std::unique_ptr<Word>>;
 
@@ -202,7 +202,7 @@ public:
   /// the dictionary's replacement, commands without an entry are dropped.
   void translate(const Dictionary& dict);
 
-private:
+ private:
   Words words_;  // owned, in order
 };
 

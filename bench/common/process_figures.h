@@ -17,7 +17,7 @@ namespace bench {
 
 /// A stream buffer that drops everything written to it.
 class NullBuffer : public std::streambuf {
-protected:
+ protected:
   int overflow(int c) override { return c; }
   std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };

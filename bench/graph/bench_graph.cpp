@@ -3,7 +3,6 @@
 // publication "key" and "type" shared by many edges and a "year". Prints the time of
 // each phase and the peak resident memory. Usage: bench_graph [nodes] [edges]
 #include <qnd/Graph.h>
-
 #include <sys/resource.h>
 
 #include <chrono>
@@ -34,8 +33,8 @@ int main(int argc, char** argv) {
   const unsigned nodeCount = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 1000000;
   const unsigned edgeCount = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 5000000;
   const unsigned publications = edgeCount / 5 + 1;  // five co-author pairs per publication
-  static const char* const types[] = {"article", "inproceedings", "book", "incollection", "techreport",
-                                      "phdthesis", "misc", "unpublished"};
+  static const char* const types[] = {"article",    "inproceedings", "book", "incollection",
+                                      "techreport", "phdthesis",     "misc", "unpublished"};
   std::printf("graph of %u nodes and %u edges, %u distinct keys\n", nodeCount, edgeCount, publications);
   std::mt19937 random(42);
   qnd::Graph g;
@@ -80,8 +79,8 @@ int main(int argc, char** argv) {
     for (qnd::node n : g.nodes())
       checksum += name->getNodeValue(n).size() + count->getNodeValue(n) + layout->getNodeValue(n).y;
     for (qnd::edge e : g.edges())
-      checksum += key->getEdgeValue(e).size() + type->getEdgeValue(e).size() + year->getEdgeValue(e) +
-                  g.source(e).id;
+      checksum +=
+          key->getEdgeValue(e).size() + type->getEdgeValue(e).size() + year->getEdgeValue(e) + g.source(e).id;
     std::printf("checksum %zu\n", checksum);
   }
   {

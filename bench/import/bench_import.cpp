@@ -3,7 +3,6 @@
 // and the peak memory of the import. Every measurement runs in a child process
 // of its own, so that each peak is that of the one step measured; times are the
 // best of a few runs, since the machine may be busy with other work.
-#include "../common/process_figures.h"
 #include <qnd/Algorithm.h>
 #include <qnd/DataSet.h>
 #include <qnd/Graph.h>
@@ -26,6 +25,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "../common/process_figures.h"
 #include "ImportBibTeX.h"
 #include "author.h"
 #include "base.h"

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   unsigned sources = 200;
-  if (argc >= 5 && std::strcmp(argv[3], "--sources") == 0) sources = static_cast<unsigned>(std::atoi(argv[4]));
+  if (argc >= 5 && std::strcmp(argv[3], "--sources") == 0)
+    sources = static_cast<unsigned>(std::atoi(argv[4]));
   std::FILE* f = std::fopen(argv[1], "r");
   unsigned long n = 0, u, v;
   if (f == nullptr || std::fscanf(f, "# nodes %lu", &n) != 1) {
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
     sum2 += d * d;
   }
   const double mean = edges.empty() ? 0 : sum / edges.size();
-  const double cv = edges.empty() || mean == 0 ? 0 : std::sqrt(std::max(0.0, sum2 / edges.size() - mean * mean)) / mean;
+  const double cv =
+      edges.empty() || mean == 0 ? 0 : std::sqrt(std::max(0.0, sum2 / edges.size() - mean * mean)) / mean;
 
   // Stress: sum over pairs of (s D / d - 1)^2 with D drawn, d graph distance; the best s
   // is sum(D/d) / sum((D/d)^2).

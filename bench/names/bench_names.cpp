@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     }
   }
   const std::string path =
-      argc > 1 ? argv[1] : std::string(QUENDA_CORPUS) + "/b-vitamins+bibliography/conferences/neurips/2020.bib";
+      argc > 1 ? argv[1]
+               : std::string(QUENDA_CORPUS) + "/b-vitamins+bibliography/conferences/neurips/2020.bib";
 
   // Reading, best of three: the import's first step, for the share below.
   jovbib::File file;

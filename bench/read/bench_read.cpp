@@ -4,7 +4,6 @@
 // and prints how the two compare. Each side runs --repeat times (default 5),
 // in turns, and the fastest run counts, which keeps the figures steady on a
 // busy machine.
-#include "../common/process_figures.h"
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,8 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -21,6 +20,7 @@
 #include <streambuf>
 #include <string>
 
+#include "../common/process_figures.h"
 #include "base.h"
 #include "file.h"
 
@@ -61,7 +61,8 @@ bool runBtparse(const char* path, Figures& f) {
   int status = 0;
   const std::string line = bench::collectChild(pid, out[0], status);
   if (WIFSIGNALED(status))
-    btparseFailure = "it was stopped by signal " + std::to_string(WTERMSIG(status)) + " (btparse failed on this file)";
+    btparseFailure =
+        "it was stopped by signal " + std::to_string(WTERMSIG(status)) + " (btparse failed on this file)";
   else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
     btparseFailure = "it exited with status " + std::to_string(WEXITSTATUS(status));
   std::istringstream in(line);
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
     char warmup[] = "/tmp/bench_read_warmup_XXXXXX";
     const int fd = mkstemp(warmup);
     if (fd >= 0) {
-      const char text[] = "@string{s = {x}}\n@article{k,\n  author = \"A and B\",\n  title = {T {U}} # s,\n  year = 2000\n}\n";
+      const char text[] =
+          "@string{s = {x}}\n@article{k,\n  author = \"A and B\",\n  title = {T {U}} # s,\n  year = 2000\n}\n";
       const bool written = write(fd, text, sizeof text - 1) == static_cast<ssize_t>(sizeof text - 1);
       close(fd);
       if (written) {
@@ -144,7 +146,8 @@ int main(int argc, char** argv) {
     } catch (const jovbib::parsing_error& e) {
       if (run == 0) {
         std::cerr << "bench_read: " << e.what();
-        if (!e.isInline()) std::cerr << " (" << e.fileName() << ", line " << e.line() << ", column " << e.column() << ")";
+        if (!e.isInline())
+          std::cerr << " (" << e.fileName() << ", line " << e.line() << ", column " << e.column() << ")";
         std::cerr << "\n  figures below cover what was read before the error\n";
       }
     }
@@ -152,7 +155,8 @@ int main(int argc, char** argv) {
     for (const jovbib::FileEntry& e : file.entries()) {
       ++f.entries;
       f.bytes += static_cast<long>(e.key().size());
-      for (jovbib::ConstFieldHandle h = e.firstField(); h; ++h) f.bytes += static_cast<long>(h.value().size());
+      for (jovbib::ConstFieldHandle h = e.firstField(); h; ++h)
+        f.bytes += static_cast<long>(h.value().size());
     }
     const auto t2 = std::chrono::steady_clock::now();
     std::cout.rdbuf(saved);
@@ -165,15 +169,16 @@ int main(int argc, char** argv) {
   lib.peakKiB = peakRssKiB();
 
   std::printf("file        %s (%.2f MB)\n", path, mb);
-  std::printf("jovbibtex   %ld entries, %ld value bytes, read %.3f s, read+visit %.3f s, %.1f MB/s, "
-              "peak %.1f MB (%.2f x file)\n",
-              lib.entries, lib.bytes, readTime.count(), lib.seconds, mb / lib.seconds,
-              static_cast<double>(lib.peakKiB) / 1024.0,
-              static_cast<double>(lib.peakKiB - baseKiB) * 1024.0 / static_cast<double>(st.st_size));
+  std::printf(
+      "jovbibtex   %ld entries, %ld value bytes, read %.3f s, read+visit %.3f s, %.1f MB/s, "
+      "peak %.1f MB (%.2f x file)\n",
+      lib.entries, lib.bytes, readTime.count(), lib.seconds, mb / lib.seconds,
+      static_cast<double>(lib.peakKiB) / 1024.0,
+      static_cast<double>(lib.peakKiB - baseKiB) * 1024.0 / static_cast<double>(st.st_size));
 #ifdef BTPARSE_READ
   if (ran) {
-    std::printf("btparse     %ld entries, %ld value bytes, %.3f s, %.1f MB/s, peak %.1f MB\n", bt.entries, bt.bytes,
-                bt.seconds, mb / bt.seconds, static_cast<double>(bt.peakKiB) / 1024.0);
+    std::printf("btparse     %ld entries, %ld value bytes, %.3f s, %.1f MB/s, peak %.1f MB\n", bt.entries,
+                bt.bytes, bt.seconds, mb / bt.seconds, static_cast<double>(bt.peakKiB) / 1024.0);
     std::printf("speed ratio jovbibtex / btparse = %.2f%s\n", bt.seconds / lib.seconds,
                 bt.entries == lib.entries ? "" : " (the two read different numbers of entries)");
   } else {

@@ -3,16 +3,16 @@
 // plugin folder when one is given, and prints the graph's size, so that
 // bench/stress/run can measure time and peak memory from outside.
 //   stress_import FILE [MODE [PLUGIN_DIR]]
-#include <chrono>
-#include <cstdlib>
-#include <iostream>
-#include <string>
-
 #include <qnd/DataSet.h>
 #include <qnd/Graph.h>
 #include <qnd/Plugin.h>
 #include <qnd/PluginProgress.h>
 #include <qnd/StringCollection.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
 
 #include "ImportBibTeX.h"
 

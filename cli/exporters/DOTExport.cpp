@@ -112,9 +112,8 @@ class DOTExport : public BuiltinExport {
   using BuiltinExport::BuiltinExport;
   std::string name() const override { return "DOT"; }
   std::string info() const override {
-    return "Writes the graph in Graphviz's DOT language with fixed positions (neato -n), labels, shapes and "
-           "fill "
-           "colours";
+    return "Writes the graph in Graphviz's DOT language with fixed positions (neato -n), "
+           "labels, shapes and fill colours";
   }
   std::string fileExtension() const override { return "dot"; }
 

@@ -74,9 +74,8 @@ class GEXFExport : public BuiltinExport {
   using BuiltinExport::BuiltinExport;
   std::string name() const override { return "GEXF"; }
   std::string info() const override {
-    return "Writes the graph as GEXF 1.2: properties as node and edge attributes, positions, colours, sizes "
-           "and "
-           "shapes in the viz module";
+    return "Writes the graph as GEXF 1.2: properties as node and edge attributes, "
+           "positions, colours, sizes and shapes in the viz module";
   }
   std::string fileExtension() const override { return "gexf"; }
 

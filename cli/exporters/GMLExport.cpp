@@ -105,9 +105,8 @@ class GMLExport : public BuiltinExport {
   using BuiltinExport::BuiltinExport;
   std::string name() const override { return "GML"; }
   std::string info() const override {
-    return "Writes the graph as GML: nodes with label and graphics (position, size, shape, fill colour) and "
-           "every "
-           "property";
+    return "Writes the graph as GML: nodes with label and graphics "
+           "(position, size, shape, fill colour) and every property";
   }
   std::string fileExtension() const override { return "gml"; }
 

@@ -77,9 +77,8 @@ class JSONExport : public BuiltinExport {
   using BuiltinExport::BuiltinExport;
   std::string name() const override { return "JSON"; }
   std::string info() const override {
-    return "Writes the graph as JSON in node-link form (networkx node_link_graph, d3): nodes and links with "
-           "their "
-           "properties";
+    return "Writes the graph as JSON in node-link form (networkx node_link_graph, d3): "
+           "nodes and links with their properties";
   }
   std::string fileExtension() const override { return "json"; }
 

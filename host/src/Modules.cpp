@@ -56,7 +56,8 @@ ExportModule::ExportModule(const PluginContext* context)
 }
 std::string ExportModule::category() const { return EXPORT_CATEGORY; }
 
-Algorithm::Algorithm(const PluginContext* context) : graph(nullptr), pluginProgress(nullptr), dataSet(nullptr) {
+Algorithm::Algorithm(const PluginContext* context)
+    : graph(nullptr), pluginProgress(nullptr), dataSet(nullptr) {
   if (const AlgorithmContext* c = algorithmContext(context)) {
     graph = c->graph;
     pluginProgress = c->pluginProgress;
@@ -66,7 +67,8 @@ Algorithm::Algorithm(const PluginContext* context) : graph(nullptr), pluginProgr
 std::string Algorithm::category() const { return ALGORITHM_CATEGORY; }
 bool Algorithm::check(std::string&) { return true; }
 
-PropertyAlgorithm::PropertyAlgorithm(const PluginContext* context) : Algorithm(context), resultProperty(nullptr) {
+PropertyAlgorithm::PropertyAlgorithm(const PluginContext* context)
+    : Algorithm(context), resultProperty(nullptr) {
   if (auto* c = dynamic_cast<const PropertyContext*>(context)) resultProperty = c->propertyResult;
 }
 
@@ -147,7 +149,8 @@ bool Graph::applyAlgorithm(const std::string& algorithm, std::string& errorMessa
     return false;
   }
   const Plugin& info = lister->pluginInformation(algorithm);
-  if (dynamic_cast<const Algorithm*>(&info) == nullptr || dynamic_cast<const PropertyAlgorithm*>(&info) != nullptr) {
+  if (dynamic_cast<const Algorithm*>(&info) == nullptr ||
+      dynamic_cast<const PropertyAlgorithm*>(&info) != nullptr) {
     errorMessage = quoted(algorithm) + " is not a plain algorithm";
     return false;
   }

@@ -10,29 +10,98 @@
 
 namespace qnd {
 
-template <> std::string typeName<std::string>() { return "string"; }
-template <> std::string typeName<int>() { return "int"; }
-template <> std::string typeName<unsigned int>() { return "unsigned int"; }
-template <> std::string typeName<long>() { return "long"; }
-template <> std::string typeName<bool>() { return "bool"; }
-template <> std::string typeName<double>() { return "double"; }
-template <> std::string typeName<float>() { return "float"; }
-template <> std::string typeName<StringCollection>() { return "StringCollection"; }
-template <> std::string typeName<Color>() { return "color"; }
-template <> std::string typeName<Coord>() { return "coord"; }
-template <> std::string typeName<Size>() { return "size"; }
-template <> std::string typeName<std::vector<int>>() { return "vector<int>"; }
-template <> std::string typeName<std::vector<std::string>>() { return "vector<string>"; }
-template <> std::string typeName<Graph*>() { return "graph"; }
-template <> std::string typeName<StringProperty*>() { return "StringProperty"; }
-template <> std::string typeName<IntegerProperty*>() { return "IntegerProperty"; }
-template <> std::string typeName<BooleanProperty*>() { return "BooleanProperty"; }
-template <> std::string typeName<DoubleProperty*>() { return "DoubleProperty"; }
-template <> std::string typeName<ColorProperty*>() { return "ColorProperty"; }
-template <> std::string typeName<LayoutProperty*>() { return "LayoutProperty"; }
-template <> std::string typeName<SizeProperty*>() { return "SizeProperty"; }
-template <> std::string typeName<IntegerVectorProperty*>() { return "IntegerVectorProperty"; }
-template <> std::string typeName<StringVectorProperty*>() { return "StringVectorProperty"; }
+template <>
+std::string typeName<std::string>() {
+  return "string";
+}
+template <>
+std::string typeName<int>() {
+  return "int";
+}
+template <>
+std::string typeName<unsigned int>() {
+  return "unsigned int";
+}
+template <>
+std::string typeName<long>() {
+  return "long";
+}
+template <>
+std::string typeName<bool>() {
+  return "bool";
+}
+template <>
+std::string typeName<double>() {
+  return "double";
+}
+template <>
+std::string typeName<float>() {
+  return "float";
+}
+template <>
+std::string typeName<StringCollection>() {
+  return "StringCollection";
+}
+template <>
+std::string typeName<Color>() {
+  return "color";
+}
+template <>
+std::string typeName<Coord>() {
+  return "coord";
+}
+template <>
+std::string typeName<Size>() {
+  return "size";
+}
+template <>
+std::string typeName<std::vector<int>>() {
+  return "vector<int>";
+}
+template <>
+std::string typeName<std::vector<std::string>>() {
+  return "vector<string>";
+}
+template <>
+std::string typeName<Graph*>() {
+  return "graph";
+}
+template <>
+std::string typeName<StringProperty*>() {
+  return "StringProperty";
+}
+template <>
+std::string typeName<IntegerProperty*>() {
+  return "IntegerProperty";
+}
+template <>
+std::string typeName<BooleanProperty*>() {
+  return "BooleanProperty";
+}
+template <>
+std::string typeName<DoubleProperty*>() {
+  return "DoubleProperty";
+}
+template <>
+std::string typeName<ColorProperty*>() {
+  return "ColorProperty";
+}
+template <>
+std::string typeName<LayoutProperty*>() {
+  return "LayoutProperty";
+}
+template <>
+std::string typeName<SizeProperty*>() {
+  return "SizeProperty";
+}
+template <>
+std::string typeName<IntegerVectorProperty*>() {
+  return "IntegerVectorProperty";
+}
+template <>
+std::string typeName<StringVectorProperty*>() {
+  return "StringVectorProperty";
+}
 
 namespace {
 
@@ -47,11 +116,20 @@ std::string escapeHtml(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -74,10 +152,14 @@ std::string displayType(const std::string& name, const std::string& typeName) {
     if (name.rfind("dir::", 0) == 0) return "directory pathname";
     return "string";
   }
-  static const std::map<std::string, std::string> names = {
-      {"StringCollection", "String Collection"}, {"int", "integer"}, {"unsigned int", "unsigned integer"},
-      {"long", "integer"}, {"bool", "Boolean"}, {"double", "floating point number"},
-      {"float", "floating point number"}, {"coord", "coordinates"}};
+  static const std::map<std::string, std::string> names = {{"StringCollection", "String Collection"},
+                                                           {"int", "integer"},
+                                                           {"unsigned int", "unsigned integer"},
+                                                           {"long", "integer"},
+                                                           {"bool", "Boolean"},
+                                                           {"double", "floating point number"},
+                                                           {"float", "floating point number"},
+                                                           {"coord", "coordinates"}};
   auto it = names.find(typeName);
   return it == names.end() ? typeName : it->second;
 }
@@ -89,7 +171,8 @@ void row(std::string& doc, const std::string& label, const std::string& value) {
 // Parses text into a DataSet value of the named parameter type.
 using Setter = std::function<bool(DataSet&, const std::string&, const std::string&)>;
 
-template <typename T> Setter setterOf() {
+template <typename T>
+Setter setterOf() {
   return [](DataSet& ds, const std::string& key, const std::string& text) {
     T value;
     if (!ValueText<T>::fromString(text, value)) return false;
@@ -112,7 +195,8 @@ const std::map<std::string, Setter>& setters() {
       {"unsigned int",
        [](DataSet& ds, const std::string& key, const std::string& text) {
          double v;
-         if (!ValueText<double>::fromString(text, v) || v < 0 || v > 4294967295.0 || v != static_cast<unsigned int>(v))
+         if (!ValueText<double>::fromString(text, v) || v < 0 || v > 4294967295.0 ||
+             v != static_cast<unsigned int>(v))
            return false;
          ds.set(key, static_cast<unsigned int>(v));
          return true;
@@ -137,12 +221,9 @@ const std::map<std::string, Setter>& setters() {
 
 }  // namespace
 
-std::string ParameterDescriptionList::generateParameterHTMLDocumentation(const std::string& name,
-                                                                         const std::string& help,
-                                                                         const std::string& typeName,
-                                                                         const std::string& defaultValue,
-                                                                         const std::string& valuesDescription,
-                                                                         ParameterDirection direction) {
+std::string ParameterDescriptionList::generateParameterHTMLDocumentation(
+    const std::string& name, const std::string& help, const std::string& typeName,
+    const std::string& defaultValue, const std::string& valuesDescription, ParameterDirection direction) {
   if (isWholeDocument(help)) return help;
   std::string doc = "<!DOCTYPE html><html><head><style type=\"text/css\">";
   doc += kStyle;
@@ -165,10 +246,10 @@ void ParameterDescriptionList::addDescription(const std::string& name, const std
                                               bool mandatory, ParameterDirection direction,
                                               const std::string& valuesDescription) {
   if (find(name) != nullptr) return;
-  parameters_.push_back({name, typeName,
-                         generateParameterHTMLDocumentation(name, help, typeName, defaultValue, valuesDescription,
-                                                            direction),
-                         defaultValue, mandatory, direction});
+  parameters_.push_back(
+      {name, typeName,
+       generateParameterHTMLDocumentation(name, help, typeName, defaultValue, valuesDescription, direction),
+       defaultValue, mandatory, direction});
 }
 
 const ParameterDescription* ParameterDescriptionList::find(const std::string& name) const {

@@ -1,11 +1,10 @@
 // Plugin descriptions and the plugin lister: registration by factories, loading of
 // plugin libraries with dlopen, lookup by name, category and file extension.
+#include <dlfcn.h>
 #include <qnd/ExportModule.h>
 #include <qnd/ImportModule.h>
 #include <qnd/Output.h>
 #include <qnd/Plugin.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -104,9 +103,12 @@ void PluginLister::registerPlugin(FactoryInterface* factory) {
     return;
   }
   const Impl::Entry* taken = d.find(name);
-  bool takenInLibrary = std::any_of(d.pending.begin(), d.pending.end(), [&](const auto& e) { return e.name == name; });
+  bool takenInLibrary =
+      std::any_of(d.pending.begin(), d.pending.end(), [&](const auto& e) { return e.name == name; });
   if (taken != nullptr || takenInLibrary) {
-    std::string owner = taken == nullptr ? d.loadingLibrary : taken->library.empty() ? "the program" : taken->library;
+    std::string owner = taken == nullptr         ? d.loadingLibrary
+                        : taken->library.empty() ? "the program"
+                                                 : taken->library;
     warning() << "The plugin \"" << name << "\"" << where << " is already registered by " << owner
               << "; it is skipped" << std::endl;
     if (d.loading) d.conflict = true;
@@ -121,8 +123,9 @@ void PluginLister::registerPlugin(FactoryInterface* factory) {
 
 void PluginLister::removeFactory(FactoryInterface* factory) {
   auto drop = [factory](std::vector<Impl::Entry>& list) {
-    list.erase(std::remove_if(list.begin(), list.end(), [factory](const auto& e) { return e.factory == factory; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [factory](const auto& e) { return e.factory == factory; }),
+        list.end());
   };
   drop(d_->entries);
   drop(d_->pending);
@@ -138,7 +141,8 @@ bool PluginLister::loadPluginLibrary(const std::string& path) {
   d.loading = false;
   if (handle == nullptr) {
     const char* why = dlerror();
-    warning() << "Cannot load the plugin library " << path << ": " << (why ? why : "unknown error") << std::endl;
+    warning() << "Cannot load the plugin library " << path << ": " << (why ? why : "unknown error")
+              << std::endl;
     d.pending.clear();
     return false;
   }
@@ -174,7 +178,8 @@ unsigned int PluginLister::loadPluginsFromDir(const std::string& folder) {
 
 std::string PluginLister::defaultPluginFolder() {
   Dl_info where{};
-  if (dladdr(reinterpret_cast<void*>(&PluginLister::defaultPluginFolder), &where) == 0 || where.dli_fname == nullptr)
+  if (dladdr(reinterpret_cast<void*>(&PluginLister::defaultPluginFolder), &where) == 0 ||
+      where.dli_fname == nullptr)
     return QND_PLUGIN_RELATIVE_DIR;
   std::error_code ec;
   std::filesystem::path library = std::filesystem::canonical(where.dli_fname, ec);

@@ -1,6 +1,5 @@
 // Progress objects: the recording base and the terminal progress bar.
 #include <qnd/PluginProgress.h>
-
 #include <unistd.h>
 
 #include <algorithm>

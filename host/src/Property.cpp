@@ -11,69 +11,94 @@ PropertyInterface::~PropertyInterface() = default;
 bool PropertyInterface::belongs(node n) const { return graph_ != nullptr && graph_->isElement(n); }
 bool PropertyInterface::belongs(edge e) const { return graph_ != nullptr && graph_->isElement(e); }
 
-template <typename T> void TypedProperty<T>::setNodeValue(node n, const T& value) {
+template <typename T>
+void TypedProperty<T>::setNodeValue(node n, const T& value) {
   if (belongs(n)) store_.nodes.set(n.id, value);
 }
-template <typename T> void TypedProperty<T>::setEdgeValue(edge e, const T& value) {
+template <typename T>
+void TypedProperty<T>::setEdgeValue(edge e, const T& value) {
   if (belongs(e)) store_.edges.set(e.id, value);
 }
-template <typename T> void TypedProperty<T>::setAllNodeValue(const T& value, const Graph*) {
+template <typename T>
+void TypedProperty<T>::setAllNodeValue(const T& value, const Graph*) {
   store_.nodes.reset(value);
 }
-template <typename T> void TypedProperty<T>::setAllEdgeValue(const T& value, const Graph*) {
+template <typename T>
+void TypedProperty<T>::setAllEdgeValue(const T& value, const Graph*) {
   store_.edges.reset(value);
 }
-template <typename T> std::string TypedProperty<T>::typeName() const { return ValueText<T>::typeName(); }
-template <typename T> std::string TypedProperty<T>::getNodeStringValue(node n) const {
+template <typename T>
+std::string TypedProperty<T>::typeName() const {
+  return ValueText<T>::typeName();
+}
+template <typename T>
+std::string TypedProperty<T>::getNodeStringValue(node n) const {
   return ValueText<T>::toString(getNodeValue(n));
 }
-template <typename T> std::string TypedProperty<T>::getEdgeStringValue(edge e) const {
+template <typename T>
+std::string TypedProperty<T>::getEdgeStringValue(edge e) const {
   return ValueText<T>::toString(getEdgeValue(e));
 }
-template <typename T> bool TypedProperty<T>::setNodeStringValue(node n, const std::string& text) {
+template <typename T>
+bool TypedProperty<T>::setNodeStringValue(node n, const std::string& text) {
   T value;
   if (!belongs(n) || !ValueText<T>::fromString(text, value)) return false;
   store_.nodes.set(n.id, value);
   return true;
 }
-template <typename T> bool TypedProperty<T>::setEdgeStringValue(edge e, const std::string& text) {
+template <typename T>
+bool TypedProperty<T>::setEdgeStringValue(edge e, const std::string& text) {
   T value;
   if (!belongs(e) || !ValueText<T>::fromString(text, value)) return false;
   store_.edges.set(e.id, value);
   return true;
 }
-template <typename T> std::string TypedProperty<T>::getNodeDefaultStringValue() const {
+template <typename T>
+std::string TypedProperty<T>::getNodeDefaultStringValue() const {
   return ValueText<T>::toString(getNodeDefaultValue());
 }
-template <typename T> std::string TypedProperty<T>::getEdgeDefaultStringValue() const {
+template <typename T>
+std::string TypedProperty<T>::getEdgeDefaultStringValue() const {
   return ValueText<T>::toString(getEdgeDefaultValue());
 }
-template <typename T> bool TypedProperty<T>::setAllNodeStringValue(const std::string& text) {
+template <typename T>
+bool TypedProperty<T>::setAllNodeStringValue(const std::string& text) {
   T value;
   if (!ValueText<T>::fromString(text, value)) return false;
   store_.nodes.reset(value);
   return true;
 }
-template <typename T> bool TypedProperty<T>::setAllEdgeStringValue(const std::string& text) {
+template <typename T>
+bool TypedProperty<T>::setAllEdgeStringValue(const std::string& text) {
   T value;
   if (!ValueText<T>::fromString(text, value)) return false;
   store_.edges.reset(value);
   return true;
 }
-template <typename T> unsigned int TypedProperty<T>::numberOfNonDefaultValuatedNodes(const Graph*) const {
+template <typename T>
+unsigned int TypedProperty<T>::numberOfNonDefaultValuatedNodes(const Graph*) const {
   return store_.nodes.nonDefault();
 }
-template <typename T> unsigned int TypedProperty<T>::numberOfNonDefaultValuatedEdges(const Graph*) const {
+template <typename T>
+unsigned int TypedProperty<T>::numberOfNonDefaultValuatedEdges(const Graph*) const {
   return store_.edges.nonDefault();
 }
-template <typename T> bool TypedProperty<T>::hasNonDefaultValue(node n) const {
+template <typename T>
+bool TypedProperty<T>::hasNonDefaultValue(node n) const {
   return !store_.nodes.isDefault(n.id);
 }
-template <typename T> bool TypedProperty<T>::hasNonDefaultValue(edge e) const {
+template <typename T>
+bool TypedProperty<T>::hasNonDefaultValue(edge e) const {
   return !store_.edges.isDefault(e.id);
 }
-template <typename T> void TypedProperty<T>::eraseNode(node n) { store_.nodes.erase(n.id); }
-template <typename T> void TypedProperty<T>::eraseEdge(edge e) { store_.edges.erase(e.id); }
+template <typename T>
+void TypedProperty<T>::eraseNode(node n) {
+  store_.nodes.erase(n.id);
+}
+template <typename T>
+void TypedProperty<T>::eraseEdge(edge e) {
+  store_.edges.erase(e.id);
+}
 
 template class TypedProperty<std::string>;
 template class TypedProperty<int>;

@@ -19,7 +19,8 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-template <typename N> bool readNumber(std::string_view s, N& out) {
+template <typename N>
+bool readNumber(std::string_view s, N& out) {
   s = trim(s);
   if (!s.empty() && s.front() == '+') {
     s.remove_prefix(1);
@@ -108,9 +109,13 @@ std::string ValueText<double>::toString(double v) { return writeDouble(v); }
 bool ValueText<double>::fromString(const std::string& text, double& out) { return readNumber(text, out); }
 
 std::string ValueText<Color>::toString(const Color& v) { return v.toString(); }
-bool ValueText<Color>::fromString(const std::string& text, Color& out) { return Color::fromString(text, out); }
+bool ValueText<Color>::fromString(const std::string& text, Color& out) {
+  return Color::fromString(text, out);
+}
 std::string ValueText<Coord>::toString(const Coord& v) { return v.toString(); }
-bool ValueText<Coord>::fromString(const std::string& text, Coord& out) { return Coord::fromString(text, out); }
+bool ValueText<Coord>::fromString(const std::string& text, Coord& out) {
+  return Coord::fromString(text, out);
+}
 std::string ValueText<Size>::toString(const Size& v) { return v.toString(); }
 bool ValueText<Size>::fromString(const std::string& text, Size& out) { return Size::fromString(text, out); }
 
@@ -196,7 +201,8 @@ bool ValueText<std::vector<std::string>>::fromString(const std::string& text, st
 // Colours, coordinates and sizes.
 
 std::string Color::toString() const {
-  return "(" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + "," + std::to_string(a) + ")";
+  return "(" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + "," +
+         std::to_string(a) + ")";
 }
 
 bool Color::fromString(const std::string& text, Color& out) {

@@ -14,10 +14,10 @@ namespace qnd::fm3 {
 
 /// One run of the simulation on one level.
 struct ForceSettings {
-  double repulsion = 1;     // strength k^2 of the repulsion k^2 q_u q_v / d (charges q, see simulate)
-  int iterations = 50;      // most iterations
-  double initialStep = 1;   // first step length
-  double minimumStep = 0;   // the run ends early when the step falls below this
+  double repulsion = 1;         // strength k^2 of the repulsion k^2 q_u q_v / d (charges q, see simulate)
+  int iterations = 50;          // most iterations
+  double initialStep = 1;       // first step length
+  double minimumStep = 0;       // the run ends early when the step falls below this
   bool exactRepulsion = false;  // all pairs summed exactly (small graphs)
   bool weightedSprings = true;  // springs stiffer with the number of input edges they stand for
 };
@@ -29,8 +29,8 @@ void addSpringForces(const LevelGraph& graph, const std::vector<Point>& position
                      std::vector<Point>& force);
 
 /// Runs the simulation. A node's charge is the mean input mass of the nodes it stands for (1 for
-/// unit masses at every level); the weight of the coarse levels lies in their springs. `tick` is called once per iteration and returns false to cancel,
-/// in which case simulate returns false at once.
+/// unit masses at every level); the weight of the coarse levels lies in their springs. `tick` is called once
+/// per iteration and returns false to cancel, in which case simulate returns false at once.
 bool simulate(const LevelGraph& graph, std::vector<Point>& positions, const ForceSettings& settings,
               RepulsionField& field, const std::function<bool()>& tick);
 

@@ -74,9 +74,8 @@ bool splitIntoComponents(const InputGraph& input, double unitLength, Components&
     if (u > v) std::swap(u, v);
     edges.push_back({u, v, length});
   }
-  std::sort(edges.begin(), edges.end(), [](const SimpleEdge& a, const SimpleEdge& b) {
-    return a.u != b.u ? a.u < b.u : a.v < b.v;
-  });
+  std::sort(edges.begin(), edges.end(),
+            [](const SimpleEdge& a, const SimpleEdge& b) { return a.u != b.u ? a.u < b.u : a.v < b.v; });
   // Merge parallel edges into one spring of their mean length (summed in sorted order).
   std::size_t kept = 0;
   for (std::size_t i = 0; i < edges.size();) {
@@ -135,7 +134,8 @@ bool splitIntoComponents(const InputGraph& input, double unitLength, Components&
     g.mass.resize(g.nodeCount);
     g.members.assign(g.nodeCount, 1.0);
     for (std::uint32_t i = 0; i < g.nodeCount; ++i)
-      g.mass[i] = input.nodeMasses != nullptr ? input.nodeMasses[components.nodes[components.start[c] + i]] : 1.0;
+      g.mass[i] =
+          input.nodeMasses != nullptr ? input.nodeMasses[components.nodes[components.start[c] + i]] : 1.0;
   }
   for (const SimpleEdge& e : edges) {
     LevelGraph& g = components.graphs[components.graph[componentOf[e.u]]];

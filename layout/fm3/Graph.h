@@ -11,14 +11,14 @@ namespace qnd::fm3 {
 
 /// A simple undirected graph with node masses and desired edge lengths.
 struct LevelGraph {
-  std::uint32_t nodeCount = 0;        // nodes are 0 .. nodeCount-1
-  std::vector<double> mass;           // per node, the summed input masses it stands for
-  std::vector<double> members;        // per node, the number of input nodes it stands for
-  std::vector<std::uint32_t> source;  // per edge, the smaller end
-  std::vector<std::uint32_t> target;  // per edge, the larger end
-  std::vector<double> length;         // per edge, the desired length
-  std::vector<double> weight;         // per edge, the number of input edges it stands for
-  std::vector<std::uint32_t> offset;  // per node, start of its slice of the adjacency (nodeCount+1)
+  std::uint32_t nodeCount = 0;              // nodes are 0 .. nodeCount-1
+  std::vector<double> mass;                 // per node, the summed input masses it stands for
+  std::vector<double> members;              // per node, the number of input nodes it stands for
+  std::vector<std::uint32_t> source;        // per edge, the smaller end
+  std::vector<std::uint32_t> target;        // per edge, the larger end
+  std::vector<double> length;               // per edge, the desired length
+  std::vector<double> weight;               // per edge, the number of input edges it stands for
+  std::vector<std::uint32_t> offset;        // per node, start of its slice of the adjacency (nodeCount+1)
   std::vector<std::uint32_t> adjacentNode;  // neighbour, per adjacency slot
   std::vector<std::uint32_t> adjacentEdge;  // edge leading to it, per adjacency slot
 
@@ -43,11 +43,11 @@ struct Components {
 
 /// The input as the caller gives it: plain arrays, optional masses and lengths.
 struct InputGraph {
-  std::uint32_t nodeCount = 0;                // nodes 0 .. nodeCount-1
-  const std::uint32_t* edgeEnds = nullptr;    // 2 * edgeCount node indices, source then target
-  std::size_t edgeCount = 0;                  // number of edges
-  const double* nodeMasses = nullptr;         // nodeCount positive masses, or null for all 1
-  const double* edgeLengths = nullptr;        // edgeCount positive lengths, or null for all unit
+  std::uint32_t nodeCount = 0;              // nodes 0 .. nodeCount-1
+  const std::uint32_t* edgeEnds = nullptr;  // 2 * edgeCount node indices, source then target
+  std::size_t edgeCount = 0;                // number of edges
+  const double* nodeMasses = nullptr;       // nodeCount positive masses, or null for all 1
+  const double* edgeLengths = nullptr;      // edgeCount positive lengths, or null for all unit
 };
 
 /// Checks the input and splits it into simple components: loops dropped, parallel edges merged

@@ -17,9 +17,10 @@ enum class Role : std::uint8_t { Sun, Planet, Moon };
 /// How the nodes of one level map onto the next coarser level.
 struct LevelMap {
   std::vector<std::uint32_t> system;  // per fine node, the coarse node of its solar system
-  std::vector<std::uint32_t> parent;  // per fine node, the next node towards its sun (the sun itself for a sun)
-  std::vector<double> sunDistance;    // per fine node, the length of its path to its sun
-  std::vector<Role> role;             // per fine node
+  std::vector<std::uint32_t>
+      parent;                       // per fine node, the next node towards its sun (the sun itself for a sun)
+  std::vector<double> sunDistance;  // per fine node, the length of its path to its sun
+  std::vector<Role> role;           // per fine node
 };
 
 /// All levels of one component: levels[0] is the input graph, levels.back() the coarsest;

@@ -38,7 +38,8 @@ RepulsionField::RepulsionField(const MultipoleSettings& settings) : settings_(se
   for (int n = 0; n < stride_; ++n) {
     binomial_[n * stride_] = 1;
     for (int k = 1; k <= n; ++k)
-      binomial_[n * stride_ + k] = binomial_[(n - 1) * stride_ + k - 1] + (k < n ? binomial_[(n - 1) * stride_ + k] : 0);
+      binomial_[n * stride_ + k] =
+          binomial_[(n - 1) * stride_ + k - 1] + (k < n ? binomial_[(n - 1) * stride_ + k] : 0);
   }
 }
 
@@ -165,7 +166,8 @@ void RepulsionField::buildTree(const std::vector<Point>& positions) {
 BoundingBox RepulsionField::fillCell(std::uint32_t index) {
   const std::uint32_t begin = cells_[index].begin, end = cells_[index].end;
   BoundingBox box;
-  const bool leaf = end - begin <= static_cast<std::uint32_t>(settings_.leafSize) || codes_[begin] == codes_[end - 1];
+  const bool leaf =
+      end - begin <= static_cast<std::uint32_t>(settings_.leafSize) || codes_[begin] == codes_[end - 1];
   if (leaf) {
     for (std::uint32_t j = begin; j < end; ++j) box.add({z_[j].real(), z_[j].imag()});
   } else {

@@ -13,9 +13,9 @@ namespace qnd::fm3 {
 
 /// Accuracy and cost settings of the multipole approximation.
 struct MultipoleSettings {
-  int terms = 5;          // expansion terms p
-  double opening = 0.6;   // two cells interact by expansion when (r_a + r_b) < opening * distance
-  int leafSize = 16;      // most nodes in a leaf of the quadtree
+  int terms = 5;         // expansion terms p
+  double opening = 0.6;  // two cells interact by expansion when (r_a + r_b) < opening * distance
+  int leafSize = 16;     // most nodes in a leaf of the quadtree
 };
 
 /// Computes, for every node i, strength * m_i * sum_j m_j (p_i - p_j) / |p_i - p_j|^2,
@@ -36,11 +36,11 @@ class RepulsionField {
  private:
   using Complex = std::complex<double>;
   struct Cell {
-    std::uint32_t begin, end;         // range of nodes in sorted order
-    std::uint32_t firstChild;         // index of the first child; children are consecutive
-    std::uint32_t childCount;         // 0 for a leaf
-    Complex centre;                   // centre of the cell's tight bounding box
-    double radius;                    // half the diagonal of that box
+    std::uint32_t begin, end;  // range of nodes in sorted order
+    std::uint32_t firstChild;  // index of the first child; children are consecutive
+    std::uint32_t childCount;  // 0 for a leaf
+    Complex centre;            // centre of the cell's tight bounding box
+    double radius;             // half the diagonal of that box
   };
 
   void buildTree(const std::vector<Point>& positions);
@@ -49,21 +49,22 @@ class RepulsionField {
   void interact(std::uint32_t a, std::uint32_t b);
   void direct(std::uint32_t a, std::uint32_t b);
   void directSelf(std::uint32_t a);
-  void directOne(std::uint32_t i, std::uint32_t jBegin, std::uint32_t jEnd);  // particle i with [jBegin, jEnd), both ways
+  void directOne(std::uint32_t i, std::uint32_t jBegin,
+                 std::uint32_t jEnd);  // particle i with [jBegin, jEnd), both ways
   void exchange(std::uint32_t a, std::uint32_t b, Complex t);
 
   MultipoleSettings settings_;
-  int p_;                                   // terms, 0 .. p_ - 1 in each expansion
-  std::vector<double> binomial_;            // binomial_[n * stride + k] = C(n, k)
+  int p_;                         // terms, 0 .. p_ - 1 in each expansion
+  std::vector<double> binomial_;  // binomial_[n * stride + k] = C(n, k)
   int stride_ = 0;
-  std::vector<std::uint64_t> codes_;        // Morton codes of the sorted nodes
-  std::vector<std::uint32_t> order_;        // node index per sorted slot
-  std::vector<Complex> z_;                  // sorted positions
-  std::vector<double> q_;                   // sorted masses
-  std::vector<Complex> field_;              // sorted accumulated field sum_j q_j / (z - z_j)
+  std::vector<std::uint64_t> codes_;  // Morton codes of the sorted nodes
+  std::vector<std::uint32_t> order_;  // node index per sorted slot
+  std::vector<Complex> z_;            // sorted positions
+  std::vector<double> q_;             // sorted masses
+  std::vector<Complex> field_;        // sorted accumulated field sum_j q_j / (z - z_j)
   std::vector<Cell> cells_;
-  std::vector<Complex> multipole_;          // p_ coefficients per cell
-  std::vector<Complex> local_;              // p_ coefficients per cell
+  std::vector<Complex> multipole_;  // p_ coefficients per cell
+  std::vector<Complex> local_;      // p_ coefficients per cell
   std::vector<std::pair<std::uint64_t, std::uint32_t>> sortBuffer_;
 };
 

@@ -28,7 +28,7 @@ std::vector<Point> packBoxes(const std::vector<BoxSize>& boxes, double gap, doub
   }
   const double target = std::max(widest, std::sqrt(area * ratio));
 
-  double top = 0;          // upper edge of the current shelf; shelves go downwards
+  double top = 0;           // upper edge of the current shelf; shelves go downwards
   double shelfHeight = -1;  // height of the current shelf; negative before the first
   double columnX = 0, columnWidth = 0, columnFill = 0;  // the open column of the shelf
   for (std::size_t i : order) {

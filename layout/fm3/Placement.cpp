@@ -48,7 +48,8 @@ void placeFinerLevel(const LevelGraph& fine, const LevelMap& map, const std::vec
   }
 }
 
-void placeAtRandom(const LevelGraph& graph, double meanLength, Random& random, std::vector<Point>& positions) {
+void placeAtRandom(const LevelGraph& graph, double meanLength, Random& random,
+                   std::vector<Point>& positions) {
   double totalMass = 0;
   for (double m : graph.mass) totalMass += m;
   const double side = meanLength * std::sqrt(totalMass);

@@ -40,13 +40,15 @@ std::vector<fs::path> inputsOf(const std::string& target) {
 
 // A test name of letters, digits and underscores, as GoogleTest filters expect.
 std::string testName(const fs::path& input) {
-  std::string rel = fs::relative(input, fs::path(QUENDA_FUZZ_REGRESSIONS).parent_path().parent_path()).string();
-  std::replace_if(rel.begin(), rel.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  std::string rel =
+      fs::relative(input, fs::path(QUENDA_FUZZ_REGRESSIONS).parent_path().parent_path()).string();
+  std::replace_if(
+      rel.begin(), rel.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
   return rel;
 }
 
 class Replay : public testing::Test {
-public:
+ public:
   Replay(const replay::Target& target, fs::path input) : target_(target), input_(std::move(input)) {}
   void TestBody() override {
     const std::vector<std::uint8_t> bytes = readBytes(input_);
@@ -55,7 +57,7 @@ public:
     EXPECT_EQ(0, target_.one(bytes.empty() ? &empty : bytes.data(), bytes.size())) << input_;
   }
 
-private:
+ private:
   const replay::Target& target_;
   fs::path input_;
 };

@@ -1,8 +1,7 @@
 // Graph structure: creation, iteration order, incidence and degrees, deletion with
 // its edges, and the properties a graph owns.
-#include <qnd/Graph.h>
-
 #include <gtest/gtest.h>
+#include <qnd/Graph.h>
 
 using namespace qnd;
 

@@ -1,13 +1,12 @@
 // Parameters and the values around them: declaration order without duplicates, the
 // HTML help documents, default parameter sets, DataSet, StringCollection, progress
 // objects and the message streams.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <qnd/DataSet.h>
 #include <qnd/ImportModule.h>
 #include <qnd/Output.h>
 #include <qnd/PluginProgress.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <sstream>
@@ -20,7 +19,8 @@ class Declaring : public ImportModule {
  public:
   explicit Declaring(const PluginContext* context) : ImportModule(context) {
     addInParameter<std::string>("file::filename", "The file.", "");
-    addInParameter<StringCollection>("Nodes to import", "The type of nodes to create", "Authors;Publications");
+    addInParameter<StringCollection>("Nodes to import", "The type of nodes to create",
+                                     "Authors;Publications");
     addInParameter<std::string>("file::filename", "Declared twice.", "other");
     addInParameter<int>("count", "How many.", "7", false);
     addOutParameter<double>("ratio", "Computed.");
@@ -49,9 +49,11 @@ TEST(Parameters, KeepDeclarationOrderAndTheFirstOfEachName) {
 
 TEST(Parameters, WholeHtmlHelpIsKeptAsItIs) {
   const std::string doc = "<!DOCTYPE html><html><body>mine</body></html>";
-  EXPECT_EQ(ParameterDescriptionList::generateParameterHTMLDocumentation("p", doc, "string", "", "", IN_PARAM), doc);
-  EXPECT_EQ(ParameterDescriptionList::generateParameterHTMLDocumentation("p", "\n <!doctype HTML>x", "int", "1", "",
-                                                                         IN_PARAM),
+  EXPECT_EQ(
+      ParameterDescriptionList::generateParameterHTMLDocumentation("p", doc, "string", "", "", IN_PARAM),
+      doc);
+  EXPECT_EQ(ParameterDescriptionList::generateParameterHTMLDocumentation("p", "\n <!doctype HTML>x", "int",
+                                                                         "1", "", IN_PARAM),
             "\n <!doctype HTML>x");
 }
 
@@ -61,24 +63,28 @@ TEST(Parameters, BuildsTheHelpDocument) {
       "\"Bitstream Vera Sans\", \"DejaVu Sans\", \"Bitstream Vera Sans\", \"Trebuchet MS\", Verdana, \"Verdana Ref\", "
       "sans-serif; }\n.paramtable { width: 100%; border: 0px; border-bottom: 1px solid #C9C9C9; padding: 5px; }\n"
       ".help { font-style: italic; font-size: 90%; }\n.b { padding-left: 5px; }\n</style></head><body>";
-  EXPECT_EQ(ParameterDescriptionList::generateParameterHTMLDocumentation(
-                "file::filename", "This parameter indicates the pathname of the file(.bib) to import.", "string", "",
-                "", IN_PARAM),
-            head +
-                "<table border=\"0\" class=\"paramtable\"><tr><td><b>type</b></td><td class=\"b\">pathname</td></tr>"
-                "</table><p class=\"help\">This parameter indicates the pathname of the file(.bib) to import.</p>"
-                "</body></html>");
-  EXPECT_EQ(ParameterDescriptionList::generateParameterHTMLDocumentation(
-                "Nodes to import", "The type of nodes to create", "StringCollection", "Authors;Publications",
-                "Authors <i>(a)</i><br>Publications <i>(p)</i>", IN_PARAM),
-            head +
-                "<table border=\"0\" class=\"paramtable\"><tr><td><b>type</b></td><td class=\"b\">String "
-                "Collection</td></tr><tr><td><b>values</b></td><td class=\"b\">Authors <i>(a)</i><br>Publications "
-                "<i>(p)</i></td></tr><tr><td><b>default</b></td><td class=\"b\">Authors</td></tr></table>"
-                "<p class=\"help\">The type of nodes to create</p></body></html>");
-  EXPECT_THAT(ParameterDescriptionList::generateParameterHTMLDocumentation("v", "", "vector<int>", "[1]", "", OUT_PARAM),
-              ::testing::HasSubstr("<td class=\"b\">vector&lt;int&gt;</td></tr><tr><td><b>default</b></td><td "
-                                   "class=\"b\">[1]</td></tr><tr><td><b>direction</b></td><td class=\"b\">output</td>"));
+  EXPECT_EQ(
+      ParameterDescriptionList::generateParameterHTMLDocumentation(
+          "file::filename", "This parameter indicates the pathname of the file(.bib) to import.", "string",
+          "", "", IN_PARAM),
+      head +
+          "<table border=\"0\" class=\"paramtable\"><tr><td><b>type</b></td><td class=\"b\">pathname</td></tr>"
+          "</table><p class=\"help\">This parameter indicates the pathname of the file(.bib) to import.</p>"
+          "</body></html>");
+  EXPECT_EQ(
+      ParameterDescriptionList::generateParameterHTMLDocumentation(
+          "Nodes to import", "The type of nodes to create", "StringCollection", "Authors;Publications",
+          "Authors <i>(a)</i><br>Publications <i>(p)</i>", IN_PARAM),
+      head +
+          "<table border=\"0\" class=\"paramtable\"><tr><td><b>type</b></td><td class=\"b\">String "
+          "Collection</td></tr><tr><td><b>values</b></td><td class=\"b\">Authors <i>(a)</i><br>Publications "
+          "<i>(p)</i></td></tr><tr><td><b>default</b></td><td class=\"b\">Authors</td></tr></table>"
+          "<p class=\"help\">The type of nodes to create</p></body></html>");
+  EXPECT_THAT(ParameterDescriptionList::generateParameterHTMLDocumentation("v", "", "vector<int>", "[1]", "",
+                                                                           OUT_PARAM),
+              ::testing::HasSubstr(
+                  "<td class=\"b\">vector&lt;int&gt;</td></tr><tr><td><b>default</b></td><td "
+                  "class=\"b\">[1]</td></tr><tr><td><b>direction</b></td><td class=\"b\">output</td>"));
 }
 
 TEST(Parameters, DefaultDataSetAndValuesFromText) {

@@ -1,6 +1,9 @@
 // Plugins: loading libraries from a folder (good, broken, duplicate), lookup by name,
 // category and extension, running imports, exports and property algorithms by name,
 // and embedded resources registered at dlopen and removed at dlclose.
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <qnd/Algorithm.h>
 #include <qnd/ExportModule.h>
 #include <qnd/Graph.h>
@@ -8,10 +11,6 @@
 #include <qnd/Output.h>
 #include <qnd/PluginProgress.h>
 #include <qnd/Resources.h>
-
-#include <dlfcn.h>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -66,8 +65,10 @@ TEST_F(PluginFolder, LoadsTheGoodLibraryAndWarnsAboutTheOthers) {
   EXPECT_FALSE(lister->pluginExists("Unresolved Import"));
   EXPECT_THAT(warnings_, HasSubstr("The plugin \"Test Import\" (" + (folder_ / "b_duplicate.so").string() +
                                    ") is already registered by " + (folder_ / "a_good.so").string()));
-  EXPECT_THAT(warnings_, HasSubstr("The plugin library " + (folder_ / "b_duplicate.so").string() + " is not loaded"));
-  EXPECT_THAT(warnings_, HasSubstr("Cannot load the plugin library " + (folder_ / "c_unresolved.so").string()));
+  EXPECT_THAT(warnings_,
+              HasSubstr("The plugin library " + (folder_ / "b_duplicate.so").string() + " is not loaded"));
+  EXPECT_THAT(warnings_,
+              HasSubstr("Cannot load the plugin library " + (folder_ / "c_unresolved.so").string()));
   EXPECT_THAT(warnings_, HasSubstr("qnd_test_symbol_defined_nowhere"));
   EXPECT_THAT(warnings_, HasSubstr("Cannot load the plugin library " + (folder_ / "d_text.so").string()));
   EXPECT_THAT(warnings_, ::testing::Not(HasSubstr("e_readme")));
@@ -154,10 +155,11 @@ TEST_F(PluginFolder, AppliesPropertyAlgorithmsByName) {
     std::string error;
   };
   auto* ints = g.getProperty<IntegerProperty>("ints");
-  for (const Case& c : {Case{"FM^3 (OGDF)", layout, "No algorithm named \"FM^3 (OGDF)\""},
-                        Case{"Test Import", layout, "\"Test Import\" is not a property algorithm"},
-                        Case{"Test Layout", ints, "\"Test Layout\" computes a layout property, not a int property"},
-                        Case{"Test Layout", nullptr, "\"Test Layout\" needs a result property of this graph"}}) {
+  for (const Case& c :
+       {Case{"FM^3 (OGDF)", layout, "No algorithm named \"FM^3 (OGDF)\""},
+        Case{"Test Import", layout, "\"Test Import\" is not a property algorithm"},
+        Case{"Test Layout", ints, "\"Test Layout\" computes a layout property, not a int property"},
+        Case{"Test Layout", nullptr, "\"Test Layout\" needs a result property of this graph"}}) {
     EXPECT_FALSE(g.applyPropertyAlgorithm(c.algorithm, c.result, error));
     EXPECT_EQ(error, c.error);
   }
@@ -167,7 +169,8 @@ TEST_F(PluginFolder, AppliesPropertyAlgorithmsByName) {
   EXPECT_FALSE(g.applyPropertyAlgorithm("Test Layout", layout, error, nullptr, &fail));
   EXPECT_EQ(error, "failed on purpose");
   Graph empty;
-  EXPECT_FALSE(empty.applyPropertyAlgorithm("Test Layout", empty.getProperty<LayoutProperty>("viewLayout"), error));
+  EXPECT_FALSE(
+      empty.applyPropertyAlgorithm("Test Layout", empty.getProperty<LayoutProperty>("viewLayout"), error));
   EXPECT_EQ(error, "the graph has no node");
 
   EXPECT_TRUE(g.applyAlgorithm("Test Algorithm", error));
@@ -175,7 +178,8 @@ TEST_F(PluginFolder, AppliesPropertyAlgorithmsByName) {
 }
 
 TEST(PluginLister, DefaultFolderIsThePluginFolderBesideTheLibrary) {
-  EXPECT_EQ(fs::weakly_canonical(PluginLister::defaultPluginFolder()), fs::weakly_canonical(QUENDA_PLUGIN_OUTPUT_DIR));
+  EXPECT_EQ(fs::weakly_canonical(PluginLister::defaultPluginFolder()),
+            fs::weakly_canonical(QUENDA_PLUGIN_OUTPUT_DIR));
 }
 
 TEST(Resources, RegisteredAtLoadAndRemovedAtUnload) {

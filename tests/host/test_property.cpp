@@ -1,56 +1,65 @@
 // Properties: one contract run over every property type, the text conversion tables,
 // defaults set with setAllNodeValue, and shared string values.
-#include <qnd/Graph.h>
-
 #include <gtest/gtest.h>
+#include <qnd/Graph.h>
 
 using namespace qnd;
 
 namespace {
 
 // Two distinct values of each property type and a text that does not convert.
-template <typename P> struct Sample;
-template <> struct Sample<StringProperty> {
+template <typename P>
+struct Sample;
+template <>
+struct Sample<StringProperty> {
   static std::string a() { return "alpha"; }
   static std::string b() { return "beta"; }
   static const char* bad() { return nullptr; }  // every text converts
 };
-template <> struct Sample<IntegerProperty> {
+template <>
+struct Sample<IntegerProperty> {
   static int a() { return 12; }
   static int b() { return -7; }
   static const char* bad() { return "12a"; }
 };
-template <> struct Sample<BooleanProperty> {
+template <>
+struct Sample<BooleanProperty> {
   static bool a() { return true; }
   static bool b() { return true; }
   static const char* bad() { return "yes"; }
 };
-template <> struct Sample<DoubleProperty> {
+template <>
+struct Sample<DoubleProperty> {
   static double a() { return 0.1; }
   static double b() { return -2.5e10; }
   static const char* bad() { return "1.5.2"; }
 };
-template <> struct Sample<ColorProperty> {
+template <>
+struct Sample<ColorProperty> {
   static Color a() { return Color::Beige; }
   static Color b() { return Color(1, 2, 3, 4); }
   static const char* bad() { return "(1,2,300)"; }
 };
-template <> struct Sample<LayoutProperty> {
+template <>
+struct Sample<LayoutProperty> {
   static Coord a() { return Coord(1.5, -2, 0); }
   static Coord b() { return Coord(0, 0, 3); }
   static const char* bad() { return "(1,2"; }
 };
-template <> struct Sample<SizeProperty> {
+template <>
+struct Sample<SizeProperty> {
   static Size a() { return Size(2, 3, 1); }
   static Size b() { return Size(0.5, 0.5, 0.5); }
   static const char* bad() { return "(a,b,c)"; }
 };
-template <> struct Sample<IntegerVectorProperty> {
+template <>
+struct Sample<IntegerVectorProperty> {
   static std::vector<int> a() { return {1, 2, 3}; }
   static std::vector<int> b() { return {}; }
   static const char* bad() { return "[1, x]"; }
 };
-template <> struct Sample<StringVectorProperty> {
+template <>
+struct Sample<StringVectorProperty> {
   static std::vector<std::string> a() { return {"a \"quoted\" b", "back\\slash"}; }
   static std::vector<std::string> b() { return {"x"}; }
   static const char* bad() { return "[\"unclosed]"; }
@@ -58,9 +67,11 @@ template <> struct Sample<StringVectorProperty> {
 
 }  // namespace
 
-template <typename P> class PropertyContract : public ::testing::Test {};
-using AllProperties = ::testing::Types<StringProperty, IntegerProperty, BooleanProperty, DoubleProperty, ColorProperty,
-                                       LayoutProperty, SizeProperty, IntegerVectorProperty, StringVectorProperty>;
+template <typename P>
+class PropertyContract : public ::testing::Test {};
+using AllProperties =
+    ::testing::Types<StringProperty, IntegerProperty, BooleanProperty, DoubleProperty, ColorProperty,
+                     LayoutProperty, SizeProperty, IntegerVectorProperty, StringVectorProperty>;
 TYPED_TEST_SUITE(PropertyContract, AllProperties);
 
 TYPED_TEST(PropertyContract, StoresLoadsCountsAndConverts) {
@@ -164,10 +175,12 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"color", "(245,245,220,255)", true, "(245,245,220,255)"},
         ConversionCase{"color", "( 1 , 2 , 3 )", true, "(1,2,3,255)"},
         ConversionCase{"color", "(1,2,3,4,5)", false, ""}, ConversionCase{"color", "(-1,2,3)", false, ""},
-        ConversionCase{"layout", "(1,2,3)", true, "(1,2,3)"}, ConversionCase{"layout", "(1.5, -2)", true, "(1.5,-2,0)"},
+        ConversionCase{"layout", "(1,2,3)", true, "(1,2,3)"},
+        ConversionCase{"layout", "(1.5, -2)", true, "(1.5,-2,0)"},
         ConversionCase{"layout", "1,2,3", false, ""}, ConversionCase{"size", "(2,3)", true, "(2,3,1)"},
-        ConversionCase{"vector<int>", "[1, 2]", true, "[1, 2]"}, ConversionCase{"vector<int>", "[]", true, "[]"},
-        ConversionCase{"vector<int>", "[1,]", false, ""}, ConversionCase{"vector<int>", "(1, 2)", false, ""},
+        ConversionCase{"vector<int>", "[1, 2]", true, "[1, 2]"},
+        ConversionCase{"vector<int>", "[]", true, "[]"}, ConversionCase{"vector<int>", "[1,]", false, ""},
+        ConversionCase{"vector<int>", "(1, 2)", false, ""},
         ConversionCase{"vector<string>", "[\"a\", \"b\"]", true, "[\"a\", \"b\"]"},
         ConversionCase{"vector<string>", "[ \"x\\\"y\" ]", true, "[\"x\\\"y\"]"},
         ConversionCase{"vector<string>", "[\"a\",]", false, ""},
@@ -190,7 +203,7 @@ TEST(StringProperty, SharedValuesStayCorrectWhileOthersChange) {
   const std::string& held = type->getNodeValue(nodes[1]);
   for (node n : nodes)
     if (n.id % 2 == 0) type->setNodeValue(n, "inproceedings " + std::to_string(n.id));
-  EXPECT_EQ(held, "article");  // a shared value outlives unrelated changes
+  EXPECT_EQ(held, "article");                                  // a shared value outlives unrelated changes
   type->setNodeValue(nodes[3], type->getNodeValue(nodes[2]));  // a value copied from the pool itself
   EXPECT_EQ(type->getNodeValue(nodes[3]), "inproceedings 2");
   type->setAllNodeValue(type->getNodeValue(nodes[4]));

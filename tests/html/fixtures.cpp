@@ -1,12 +1,6 @@
 // The test graphs of fixtures.h and the export through the plugin lister.
 #include "fixtures.h"
 
-#include <cmath>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <ostream>
-
 #include <qnd/Color.h>
 #include <qnd/Coord.h>
 #include <qnd/DataSet.h>
@@ -15,6 +9,12 @@
 #include <qnd/PluginProgress.h>
 #include <qnd/Property.h>
 #include <qnd/Resources.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <ostream>
 
 namespace htmltest {
 
@@ -30,14 +30,16 @@ struct Random {
   double unit() { return next(1u << 24) / double(1u << 24); }
 };
 
-const char* const kFirst[] = {"Gérard", "Ana", "Jürgen", "Mei", "Olusegun", "Chloé", "Pavel", "Ingrid",
-                              "Rahul", "Zoë", "Kenji", "Fatima", "Lars", "Beatriz", "Tomás", "Aoife",
-                              "Dmitri", "Yasmin", "Émile", "Nadia", "Bjørn", "Lucía", "Sven", "Amara"};
-const char* const kLast[] = {"Müller", "García", "Nakamura", "Okafor", "Dubois", "Novák", "Andersson", "Patel",
-                             "Rossi", "Kowalski", "Ødegaard", "Silva", "Nguyen", "Schäfer", "Ibrahim", "Lefèvre",
-                             "Horváth", "O'Brien", "Fernández", "Yılmaz", "Jensen", "Costa", "Weiß", "Moreau",
-                             "Kim", "Laurent", "Ivanova", "Haddad", "Berg", "Santos", "Meyer", "Čapek",
-                             "Tanaka", "Larsen", "Mendes", "Rousseau", "Popescu", "Kaya", "Fischer", "Martin"};
+const char* const kFirst[] = {"Gérard", "Ana",     "Jürgen", "Mei",   "Olusegun", "Chloé",
+                              "Pavel",  "Ingrid",  "Rahul",  "Zoë",   "Kenji",    "Fatima",
+                              "Lars",   "Beatriz", "Tomás",  "Aoife", "Dmitri",   "Yasmin",
+                              "Émile",  "Nadia",   "Bjørn",  "Lucía", "Sven",     "Amara"};
+const char* const kLast[] = {
+    "Müller",  "García",   "Nakamura",  "Okafor",   "Dubois",  "Novák",   "Andersson", "Patel",
+    "Rossi",   "Kowalski", "Ødegaard",  "Silva",    "Nguyen",  "Schäfer", "Ibrahim",   "Lefèvre",
+    "Horváth", "O'Brien",  "Fernández", "Yılmaz",   "Jensen",  "Costa",   "Weiß",      "Moreau",
+    "Kim",     "Laurent",  "Ivanova",   "Haddad",   "Berg",    "Santos",  "Meyer",     "Čapek",
+    "Tanaka",  "Larsen",   "Mendes",    "Rousseau", "Popescu", "Kaya",    "Fischer",   "Martin"};
 const char* const kTeams[] = {"Alpha", "Beta", "Gamma", "Delta"};
 
 std::string authorName(unsigned i) {
@@ -58,8 +60,8 @@ void loadPlugins() {
   static std::string bytes;
   std::ifstream in(std::string(HTML_TEST_DIR) + "/data/person.png", std::ios::binary);
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  static const qnd::ResourceFile file{"/bibtex/author.png", reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      bytes.size()};
+  static const qnd::ResourceFile file{"/bibtex/author.png",
+                                      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
   qnd::registerResourceData(1, &file, 1);
 }
 
@@ -162,14 +164,10 @@ void makeCoauthorGraph(qnd::Graph& graph, unsigned authors) {
 
 const std::vector<std::string>& craftedLabels() {
   static const std::vector<std::string> labels = {
-      "</script><script>window.__pwned = 1</script>",
-      "<!-- <script>window.__pwned = 2</script>",
-      "<img src=x onerror=\"window.__pwned = 3\">",
-      "quotes \" ' ` and \\ backslash",
-      "line\xE2\x80\xA8separator\xE2\x80\xA9paragraph",
-      "bad \xFF\xFE bytes \xC3",
-      "&amp; &lt;/script&gt; ]]> \x01 control",
-      "</SCRIPT ><b>bold</b>",
+      "</script><script>window.__pwned = 1</script>",   "<!-- <script>window.__pwned = 2</script>",
+      "<img src=x onerror=\"window.__pwned = 3\">",     "quotes \" ' ` and \\ backslash",
+      "line\xE2\x80\xA8separator\xE2\x80\xA9paragraph", "bad \xFF\xFE bytes \xC3",
+      "&amp; &lt;/script&gt; ]]> \x01 control",         "</SCRIPT ><b>bold</b>",
   };
   return labels;
 }

@@ -3,11 +3,11 @@
 // Also loads the build tree's plugins and exports through the plugin lister.
 #pragma once
 
+#include <qnd/Graph.h>
+
 #include <iosfwd>
 #include <string>
 #include <vector>
-
-#include <qnd/Graph.h>
 
 namespace htmltest {
 

@@ -2,16 +2,15 @@
 // data it inlines (columns, merged edges, properties), and texts that try to break
 // out of the page staying inert data.
 #include <gtest/gtest.h>
+#include <qnd/ExportModule.h>
+#include <qnd/Plugin.h>
 
 #include <algorithm>
 #include <cctype>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
-
-#include <nlohmann/json.hpp>
-#include <qnd/ExportModule.h>
-#include <qnd/Plugin.h>
 
 #include "fixtures.h"
 
@@ -23,9 +22,11 @@ constexpr const char* kDataOpen = "<script type=\"application/json\" id=\"quenda
 
 std::size_t countFolded(const std::string& text, const std::string& needle) {
   std::string folded = text;
-  std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(folded.begin(), folded.end(), folded.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   std::size_t found = 0;
-  for (std::size_t at = folded.find(needle); at != std::string::npos; at = folded.find(needle, at + 1)) ++found;
+  for (std::size_t at = folded.find(needle); at != std::string::npos; at = folded.find(needle, at + 1))
+    ++found;
   return found;
 }
 

@@ -1,12 +1,11 @@
 // Name splitting: the four parts of each form, the case of a word, the "and"
 // separator, the comma forms and their error, and the author fields of a real file.
-#include "author.h"
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "author.h"
 #include "base.h"
 #include "file.h"
 
@@ -57,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"GroupPassedOver", "{\\'E}mile Zola", {"|{\\'E}mile|Zola|"}},
         // a command without letters decides nothing: the E does
         NameCase{"AccentCommandThenUpper", "\\'Emile Zola", {"\\'Emile||Zola|"}},
-        NameCase{"CommandDecidesByItsName", "Anders \\aa{}ngstr\\\"om Foo", {"Anders|\\aa{}ngstr\\\"om|Foo|"}},
+        NameCase{
+            "CommandDecidesByItsName", "Anders \\aa{}ngstr\\\"om Foo", {"Anders|\\aa{}ngstr\\\"om|Foo|"}},
         NameCase{"UpperCommand", "\\AA{}ngstr\\\"om de Foo", {"\\AA{}ngstr\\\"om|de|Foo|"}},
         NameCase{"UndeterminedIsNotLower", "{IBM} 1999 de Research", {"{IBM} 1999|de|Research|"}},
         NameCase{"RawWordsKept", "{\\'E}mile", {"||{\\'E}mile|"}}),
@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"Junior", "King, Jr, Martin Luther", {"Martin Luther||King|Jr"}},
                     NameCase{"TrailingComma", "Knuth,", {"||Knuth|"}},
                     NameCase{"EmptyJunior", "Smith, , John", {"John||Smith|"}},
-                    NameCase{"CommaInsideGroupIsNoSeparator", "{Doe, Jr.} and Roe", {"||{Doe , Jr.}|", "||Roe|"}},
+                    NameCase{
+                        "CommaInsideGroupIsNoSeparator", "{Doe, Jr.} and Roe", {"||{Doe , Jr.}|", "||Roe|"}},
                     NameCase{"MixedForms", "Doe, J. and Richard Roe", {"J.||Doe|", "Richard||Roe|"}},
                     // no last name before the comma: the words after it are the first names
                     NameCase{"EmptyFirstGroup", ", John", {"John|||"}},

@@ -2,7 +2,6 @@
 // author and editor value of the corpus, tricky values and random values must
 // split exactly as they do with the whole value read by the parser, errors and
 // the names kept before an error included.
-#include "corpus_folders.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "author.h"
 #include "author_p.h"
 #include "base.h"
+#include "corpus_folders.h"
 #include "file.h"
 
 namespace fs = std::filesystem;
@@ -59,22 +59,97 @@ testing::AssertionResult splitsAlike(const std::string& value) {
   const std::string fast = outcome(value, true);
   const std::string reference = outcome(value, false);
   if (fast == reference) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "value [" << value << "]\nshortcut:\n" << fast << "\nparser:\n" << reference;
+  return testing::AssertionFailure() << "value [" << value << "]\nshortcut:\n"
+                                     << fast << "\nparser:\n"
+                                     << reference;
 }
 
 TEST(AuthorShortcut, TrickyValues) {
   const std::string deep = std::string(600, '{') + "a" + std::string(600, '}');
   const char* const values[] = {
-      "", " ", "\t\n", "\r\n", "\r", "a\r", "a\rb", "a\r\nb", "{a\r\nb}", "{a\rb}", "and", "and and", " and ",
-      ",", ",,", "a,", ",a", "a,,b", "Doe, John", "Doe,John,Jr,III", "a, b, c, d and e", "\\", "a\\", "\\ a",
-      "a \\", "\\{a}", "{", "}", "a}", "{a", "a {b", "a} b", "{ }", "{}", "{} {}", "a {} b", "{ a }", "{a,b},c",
-      "{Doe, Jr.} and Roe", "Smith and {and} and Jones", "\\'Emile Zola", "{\\'E}mile Zola", "\\AA{}ngstr\\\"om",
-      "Jean de La Fontaine", "van der Vaart, A.", "X.~Y. Zed", "\xE9mile Zola", "\xC9mile zola and d\xE9 la Mar",
-      "a\x01", "\x02", "a {\x01}", "a\vb \fc", "Smith,, and Jones", "and , and", "Doe\tJohn\nand Roe",
-      "a\\, b", "a\\,b", "a{,}b", "x{y}, z", "Name and \\", "1999 de Research", "{IBM} Corp",
-      "{a,,b}", "{,a}", "{a,}", "{ , }", "{a ,b}", "x{ a  b }y,z", "\\,a", "{\\,}", "\\\\,", "{{}}", "{ {} }",
-      "{a\r\n,b}", "{ a\t}\\'e, {\\\"o}", "M\\\"{u}ller, J. and G\\'{e}rard", "{\\AA}ngstr{\\\"o}m, A.",
-      "\\v{C}ech and \\c{C}elik, {\\.I}.", "{{a,b} ,c}", "\\{", "a\\}", "{\\}}", "{a}\\",
+      "",
+      " ",
+      "\t\n",
+      "\r\n",
+      "\r",
+      "a\r",
+      "a\rb",
+      "a\r\nb",
+      "{a\r\nb}",
+      "{a\rb}",
+      "and",
+      "and and",
+      " and ",
+      ",",
+      ",,",
+      "a,",
+      ",a",
+      "a,,b",
+      "Doe, John",
+      "Doe,John,Jr,III",
+      "a, b, c, d and e",
+      "\\",
+      "a\\",
+      "\\ a",
+      "a \\",
+      "\\{a}",
+      "{",
+      "}",
+      "a}",
+      "{a",
+      "a {b",
+      "a} b",
+      "{ }",
+      "{}",
+      "{} {}",
+      "a {} b",
+      "{ a }",
+      "{a,b},c",
+      "{Doe, Jr.} and Roe",
+      "Smith and {and} and Jones",
+      "\\'Emile Zola",
+      "{\\'E}mile Zola",
+      "\\AA{}ngstr\\\"om",
+      "Jean de La Fontaine",
+      "van der Vaart, A.",
+      "X.~Y. Zed",
+      "\xE9mile Zola",
+      "\xC9mile zola and d\xE9 la Mar",
+      "a\x01",
+      "\x02",
+      "a {\x01}",
+      "a\vb \fc",
+      "Smith,, and Jones",
+      "and , and",
+      "Doe\tJohn\nand Roe",
+      "a\\, b",
+      "a\\,b",
+      "a{,}b",
+      "x{y}, z",
+      "Name and \\",
+      "1999 de Research",
+      "{IBM} Corp",
+      "{a,,b}",
+      "{,a}",
+      "{a,}",
+      "{ , }",
+      "{a ,b}",
+      "x{ a  b }y,z",
+      "\\,a",
+      "{\\,}",
+      "\\\\,",
+      "{{}}",
+      "{ {} }",
+      "{a\r\n,b}",
+      "{ a\t}\\'e, {\\\"o}",
+      "M\\\"{u}ller, J. and G\\'{e}rard",
+      "{\\AA}ngstr{\\\"o}m, A.",
+      "\\v{C}ech and \\c{C}elik, {\\.I}.",
+      "{{a,b} ,c}",
+      "\\{",
+      "a\\}",
+      "{\\}}",
+      "{a}\\",
   };
   for (const char* v : values) EXPECT_TRUE(splitsAlike(v));
   EXPECT_TRUE(splitsAlike(deep));
@@ -86,9 +161,10 @@ TEST(AuthorShortcut, TrickyValues) {
 // name splitting, many times over with a fixed seed.
 TEST(AuthorShortcut, RandomValues) {
   const std::vector<std::string> pieces = {
-      "a",    "Bc",   "de",  "and", "AND", ",",  " ",   "  ",   "\t",   "\n",   "\r\n", "\r", "{",  "}",
-      "{}",   "\\",   "\\'", "\\aa", "\\AA", "\\\\", "~",  "-",    "1",    ".",    "\xE9", "\x01", "\\{", "{,}",
-      "{a,b}", "{ a , }", "\\'{e}", "{\\'e}", "{ }", "\\,", "\\1x", "{{x}}", "{ ,", "\\\"", "\\\"{o}",
+      "a",      "Bc",     "de",  "and", "AND",  ",",     " ",   "  ",   "\t",      "\n",
+      "\r\n",   "\r",     "{",   "}",   "{}",   "\\",    "\\'", "\\aa", "\\AA",    "\\\\",
+      "~",      "-",      "1",   ".",   "\xE9", "\x01",  "\\{", "{,}",  "{a,b}",   "{ a , }",
+      "\\'{e}", "{\\'e}", "{ }", "\\,", "\\1x", "{{x}}", "{ ,", "\\\"", "\\\"{o}",
   };
   // Balanced pieces: braces only in whole groups, no lone carriage return, no unreadable byte.
   auto balanced = [](const std::string& p) {
@@ -120,7 +196,6 @@ TEST(AuthorShortcut, RandomValues) {
   }
   EXPECT_GT(read, rounds / 2);  // enough of them read for the comparison to mean something
 }
-
 
 class AuthorShortcutCorpus : public testing::TestWithParam<std::string> {};
 

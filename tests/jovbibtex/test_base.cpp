@@ -1,7 +1,7 @@
 // The parse error: what a caller can rely on from each of its two forms.
-#include "base.h"
-
 #include <gtest/gtest.h>
+
+#include "base.h"
 
 TEST(ParsingError, MessageOnlyIsInline) {
   const jovbib::parsing_error e("more than 2 comas in name");

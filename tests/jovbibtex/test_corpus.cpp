@@ -2,7 +2,6 @@
 // reads it. A file either reads whole, or fails with a position at which the
 // file really holds what the error names; entries read before the error stay.
 // A few files are checked against counts and keys found by hand.
-#include "corpus_folders.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "base.h"
+#include "corpus_folders.h"
 #include "file.h"
 
 namespace fs = std::filesystem;
@@ -30,7 +30,6 @@ std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
 
 // Byte offset of line `line`, column `column` (both from 1; lines end at line
 // feeds, a tab moves to the next stop of 8), or npos when there is none.
@@ -80,7 +79,9 @@ std::string checkError(const std::string& text, const std::string& path, const j
     EXPECT_EQ(e.fileName(), path);
   }
   const std::size_t at = offsetOf(text, line, column);
-  const int actual = at == std::string::npos ? -3 : at < text.size() ? static_cast<unsigned char>(text[at]) : -1;
+  const int actual = at == std::string::npos ? -3
+                     : at < text.size()      ? static_cast<unsigned char>(text[at])
+                                             : -1;
   std::smatch m;
   if (std::regex_match(message, m, std::regex("unexpected char: (.*)"))) {
     EXPECT_EQ(actual, namedByte(m[1])) << path << ":" << line << ":" << column << " " << message;
@@ -96,8 +97,8 @@ std::string checkError(const std::string& text, const std::string& path, const j
   if (std::regex_match(message, m, std::regex("unexpected token: (.*)"))) {
     // The token's text, behind its '@', '"' or '{' for a type or a value.
     const std::string token = m[1].str().substr(0, 20);
-    const bool found = at != std::string::npos &&
-                       (text.compare(at, token.size(), token) == 0 || text.compare(at + 1, token.size(), token) == 0);
+    const bool found = at != std::string::npos && (text.compare(at, token.size(), token) == 0 ||
+                                                   text.compare(at + 1, token.size(), token) == 0);
     EXPECT_TRUE(found) << path << ":" << line << ":" << column << " " << message;
     return "unexpected token";
   }
@@ -208,8 +209,8 @@ TEST(CorpusByHand, Rejections) {
     bool isInline;
   };
   const Case cases[] = {
-      {"NIME-conference+NIME-bibliography/paper_proceedings/nime2011.bib", 1070, 3, "unexpected token: keywords",
-       false},
+      {"NIME-conference+NIME-bibliography/paper_proceedings/nime2011.bib", 1070, 3,
+       "unexpected token: keywords", false},
       {"jgrey4296+bibliography/main/2025.bib", 12, 10, "unexpected token: diceandpigment", false},
       {"rmlmcfadden+bibliotex/references/cern/Geant4.bib", 0, 0, "2:14: unexpected char: '-'", true},
   };

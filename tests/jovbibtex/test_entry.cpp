@@ -1,7 +1,5 @@
 // Entries, fields and field handles: name folding, the three kinds of handle,
 // reading values, appending through handles, iteration and deep copies.
-#include "entry.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "entry.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ using jovbib::ValuePart;
 template <class H, class = void>
 struct CanAppend : std::false_type {};
 template <class H>
-struct CanAppend<H, std::void_t<decltype(std::declval<H&>() += std::declval<ValuePart>())>> : std::true_type {};
+struct CanAppend<H, std::void_t<decltype(std::declval<H&>() += std::declval<ValuePart>())>> : std::true_type {
+};
 
 static_assert(CanAppend<FieldHandle>::value);
 static_assert(!CanAppend<ConstFieldHandle>::value, "a handle from a const entry must not write");
@@ -48,13 +49,13 @@ TEST_P(FoldName, FoldsOnlyAsciiCapitals) {
   EXPECT_TRUE(e.hasField(c.folded));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, FoldName,
-    ::testing::Values(FoldCase{"Title", "title"}, FoldCase{"AUTHOR", "author"}, FoldCase{"year", "year"},
-                      FoldCase{"@[`{Z_9-AZaz", "@[`{z_9-azaz"},
-                      // Bytes above 127 (Latin-1 É, UTF-8 É) stay unchanged.
-                      FoldCase{"\xC9t\xC9", "\xC9t\xC9"}, FoldCase{"\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\x89"},
-                      FoldCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(Names, FoldName,
+                         ::testing::Values(FoldCase{"Title", "title"}, FoldCase{"AUTHOR", "author"},
+                                           FoldCase{"year", "year"}, FoldCase{"@[`{Z_9-AZaz", "@[`{z_9-azaz"},
+                                           // Bytes above 127 (Latin-1 É, UTF-8 É) stay unchanged.
+                                           FoldCase{"\xC9t\xC9", "\xC9t\xC9"},
+                                           FoldCase{"\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\x89"},
+                                           FoldCase{"", ""}));
 
 TEST(Entry, ConstructionAndSortKey) {
   Entry e("InProceedings", "knuth84", 17);

@@ -1,7 +1,5 @@
 // The bibliography of one file: preamble pieces, @string macros and their text,
 // entries copied in and bound to the file, and the stability of stored entries.
-#include "file.h"
-
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -11,6 +9,8 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "file.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ ValuePart macro(const char* s) { return ValuePart(jovbib::String, s); }
 
 // A file with the macros of a typical header: months and a proceedings title.
 class MacroFile : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     const std::vector<ValuePart> jan{quoted("January")};
     f.defineString("jan", jan.begin(), jan.end());
@@ -85,7 +85,7 @@ TEST_F(MacroFile, UndefinedMacroInAValueReadsAsNothing) {
 
 // A single-pass range: each word of a stream read as one Quoted part.
 class QuotedWords {
-public:
+ public:
   using iterator_category = std::input_iterator_tag;
   using value_type = ValuePart;
   using difference_type = std::ptrdiff_t;
@@ -101,7 +101,7 @@ public:
   bool operator!=(const QuotedWords& o) const { return words_ != o.words_; }
   bool operator==(const QuotedWords& o) const { return words_ == o.words_; }
 
-private:
+ private:
   std::istream_iterator<std::string> words_;
 };
 

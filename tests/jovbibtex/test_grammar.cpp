@@ -2,14 +2,13 @@
 // tables and character sets as fixed, and the token streams of the two lexers
 // (types, texts, lines, columns), the brace mode, quote compliance and the
 // lexical errors.
+#include <gtest/gtest.h>
+
 #include <antlr/CommonToken.hpp>
 #include <antlr/RecognitionException.hpp>
 #include <antlr/TokenStreamException.hpp>
 #include <antlr/TokenStreamRecognitionException.hpp>
 #include <antlr/TokenStreamSelector.hpp>
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,8 +26,10 @@ namespace {
 
 // A token stream that is only ever at its end, to stand for the file level.
 class EndStream : public antlr::TokenStream {
-public:
-  antlr::RefToken nextToken() override { return antlr::RefToken(new antlr::CommonToken(antlr::Token::EOF_TYPE, "")); }
+ public:
+  antlr::RefToken nextToken() override {
+    return antlr::RefToken(new antlr::CommonToken(antlr::Token::EOF_TYPE, ""));
+  }
 };
 
 std::vector<unsigned long> words(const antlr::BitSet& set) {
@@ -97,7 +98,13 @@ TEST(GeneratedTables, FileVocabulary) {
   EndStream end;
   bibfileparser parser(end);
   ASSERT_EQ(parser.getNumTokens(), 8);
-  const char* names[] = {"<0>", "EOF", "<2>", "NULL_TREE_LOOKAHEAD", "COMMENT", "ARROBAS", "ARROBASCOMMENT",
+  const char* names[] = {"<0>",
+                         "EOF",
+                         "<2>",
+                         "NULL_TREE_LOOKAHEAD",
+                         "COMMENT",
+                         "ARROBAS",
+                         "ARROBASCOMMENT",
                          "ARROBAS_OR_COMMENT"};
   for (int i = 0; i < 8; ++i) EXPECT_STREQ(parser.getTokenName(i), names[i]);
   EXPECT_EQ(parser.getTokenName(8), nullptr);
@@ -110,7 +117,8 @@ TEST(GeneratedTables, CharacterSets) {
   EXPECT_EQ(words(bibcommandlexer::characterSet(0)), hex({0xfffffbf8, 0xfffffffb}, F, 6));
   EXPECT_EQ(words(bibcommandlexer::characterSet(1)), hex({0xfffffbf8}, F, 7));
   EXPECT_EQ(words(bibcommandlexer::characterSet(2)), hex({0xffffdbf8, F, 0xefffffff, 0xd7ffffff}, F, 4));
-  EXPECT_EQ(words(bibcommandlexer::characterSet(3)), hex({0xffffdbf8, 0xfffffffb, 0xefffffff, 0xd7ffffff}, F, 4));
+  EXPECT_EQ(words(bibcommandlexer::characterSet(3)),
+            hex({0xffffdbf8, 0xfffffffb, 0xefffffff, 0xd7ffffff}, F, 4));
   EXPECT_EQ(words(bibcommandlexer::characterSet(4)), hex({0xfffffbf8, F, F, 0xd7ffffff}, F, 4));
 }
 
@@ -139,7 +147,8 @@ TEST(GeneratedTables, RunsAgreeWithTheSets) {
       else if (b == '\t')
         EXPECT_EQ(k, RunClass::Tab) << c.name;
       else
-        EXPECT_EQ(k != RunClass::Stop, c.plain.member(static_cast<unsigned int>(b))) << c.name << " byte " << b;
+        EXPECT_EQ(k != RunClass::Stop, c.plain.member(static_cast<unsigned int>(b)))
+            << c.name << " byte " << b;
     }
   }
 }
@@ -204,38 +213,58 @@ TEST_P(CommandTokens, TypesTextsPositions) {
 INSTANTIATE_TEST_SUITE_P(
     Lexer, CommandTokens,
     testing::Values(
-        TokenCase{"keywords in any case", "@STRING @String @string @Preamble", false,
+        TokenCase{"keywords in any case",
+                  "@STRING @String @string @Preamble",
+                  false,
                   {"STRINGDEF @STRING 1:1", "STRINGDEF @String 1:9", "STRINGDEF @string 1:17",
                    "PREAMBLE @Preamble 1:25"}},
-        TokenCase{"type keeps its case, without the @", "@Article{", false, {"TYPE Article 1:1", "LBRACE { 1:9"}},
-        TokenCase{"keyword matches a prefix", "@stringx @preambles", false,
+        TokenCase{
+            "type keeps its case, without the @", "@Article{", false, {"TYPE Article 1:1", "LBRACE { 1:9"}},
+        TokenCase{"keyword matches a prefix",
+                  "@stringx @preambles",
+                  false,
                   {"STRINGDEF @string 1:1", "NAME x 1:8", "PREAMBLE @preamble 1:10", "NAME s 1:19"}},
-        TokenCase{"name characters", "Knuth:84/a.b+c-d_e o'neil", false,
+        TokenCase{"name characters",
+                  "Knuth:84/a.b+c-d_e o'neil",
+                  false,
                   {"NAME Knuth:84/a.b+c-d_e 1:1", "NAME o'neil 1:20"}},
         TokenCase{"number then name", "2000a", false, {"NUMBER 2000 1:1", "NAME a 1:5"}},
         TokenCase{"name then type", "a@b", false, {"NAME a 1:1", "TYPE b 1:2"}},
-        TokenCase{"punctuation", "#(=,)", false,
+        TokenCase{"punctuation",
+                  "#(=,)",
+                  false,
                   {"POUND # 1:1", "LPARENTHESIS ( 1:2", "EQUAL = 1:3", "COMA , 1:4", "RPARENTHESIS ) 1:5"}},
         TokenCase{"braced value, mode on", "{a {b} d}", true, {"VALUE a {b} d 1:1"}},
-        TokenCase{"braces, mode off", "{a {b} d}", false,
+        TokenCase{"braces, mode off",
+                  "{a {b} d}",
+                  false,
                   {"LBRACE { 1:1", "NAME a 1:2", "LBRACE { 1:4", "NAME b 1:5", "RBRACE } 1:6", "NAME d 1:8",
                    "RBRACE } 1:9"}},
-        TokenCase{"closing brace turns the mode off", "{x} } {y}", true,
+        TokenCase{"closing brace turns the mode off",
+                  "{x} } {y}",
+                  true,
                   {"VALUE x 1:1", "RBRACE } 1:5", "LBRACE { 1:7", "NAME y 1:8", "RBRACE } 1:9"}},
         TokenCase{"empty values", "{} \"\"", true, {"VALUE  1:1", "STRING  1:4"}},
         TokenCase{"backslash escapes nothing in braces", "{a\\}b", true, {"VALUE a\\ 1:1", "NAME b 1:5"}},
         TokenCase{"backslash brace in quotes", "\"a\\}b{c\\{}\"", false, {"STRING a\\}b{c\\{} 1:1"}},
         TokenCase{"quote inside a brace group", "\"a {\"} b\"", false, {"STRING a {\"} b 1:1"}},
         TokenCase{"escapes keep their backslash", "\"\\\\ \\' \\n\"", false, {"STRING \\\\ \\' \\n 1:1"}},
-        TokenCase{"backslash line feed in quotes", "\"a\\\nb\" c", false, {"STRING a\\\nb 1:1", "NAME c 2:4"}},
-        TokenCase{"CR LF in quotes counts two lines", "\"a\r\nb\" c", false, {"STRING a\r\nb 1:1", "NAME c 3:4"}},
+        TokenCase{
+            "backslash line feed in quotes", "\"a\\\nb\" c", false, {"STRING a\\\nb 1:1", "NAME c 2:4"}},
+        TokenCase{
+            "CR LF in quotes counts two lines", "\"a\r\nb\" c", false, {"STRING a\r\nb 1:1", "NAME c 3:4"}},
         TokenCase{"CR LF in braces counts one line", "{a\r\nb} c", true, {"VALUE a\r\nb 1:1", "NAME c 2:4"}},
         TokenCase{"CR LF between tokens counts one line", "a\r\nb", false, {"NAME a 1:1", "NAME b 2:1"}},
-        TokenCase{"tabs go to the next stop of 8", "\tx ab\ty\t\t{\tz}", true,
+        TokenCase{"tabs go to the next stop of 8",
+                  "\tx ab\ty\t\t{\tz}",
+                  true,
                   {"NAME x 1:9", "NAME ab 1:11", "NAME y 1:17", "VALUE \tz 1:33"}},
         TokenCase{"tab inside a quoted value", "\"\t\" x", false, {"STRING \t 1:1", "NAME x 1:11"}},
-        TokenCase{"lines inside a braced value", "{a\nb\n\nc} d", true, {"VALUE a\nb\n\nc 1:1", "NAME d 4:4"}},
-        TokenCase{"bytes above 127 inside values", "{\xc3\xa9} \"\xff\"", true,
+        TokenCase{
+            "lines inside a braced value", "{a\nb\n\nc} d", true, {"VALUE a\nb\n\nc 1:1", "NAME d 4:4"}},
+        TokenCase{"bytes above 127 inside values",
+                  "{\xc3\xa9} \"\xff\"",
+                  true,
                   {"VALUE \xc3\xa9 1:1", "STRING \xff 1:6"}},
         TokenCase{"blanks make no token", " \t \n  \r\n x", false, {"NAME x 3:2"}}));
 
@@ -300,9 +329,10 @@ TEST(CommandLexer, EscapedQuoteUnderEachCompliance) {
       lexing.tokens();
       FAIL() << "no error";
     } catch (const jovbib::parsing_error& e) {
-      EXPECT_STREQ(e.what(),
-                   "BibTeX compliance does not allow escaped double quotes (\\\") in double quoted field values "
-                   "(field = \"a value\"). Use braces instead (field = {a \" in value} or field=\" a {\"} in value\")");
+      EXPECT_STREQ(
+          e.what(),
+          "BibTeX compliance does not allow escaped double quotes (\\\") in double quoted field values "
+          "(field = \"a value\"). Use braces instead (field = {a \" in value} or field=\" a {\"} in value\")");
       EXPECT_FALSE(e.isInline());
       EXPECT_EQ(e.fileName(), "t.bib");
       EXPECT_EQ(e.line(), 1u);
@@ -313,11 +343,12 @@ TEST(CommandLexer, EscapedQuoteUnderEachCompliance) {
     CommandLexing lexing(input + " \"\\\"\"", Warning);
     testing::internal::CaptureStdout();
     const auto tokens = lexing.tokens();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Warning--Strict BibTeX would not accept escaped double quotes in double quoted field values-- in t.bib, "
-              "line 1\n"
-              "Warning--Strict BibTeX would not accept escaped double quotes in double quoted field values-- in t.bib, "
-              "line 1\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "Warning--Strict BibTeX would not accept escaped double quotes in double quoted field values-- in t.bib, "
+        "line 1\n"
+        "Warning--Strict BibTeX would not accept escaped double quotes in double quoted field values-- in t.bib, "
+        "line 1\n");
     EXPECT_EQ(tokens, (std::vector<std::string>{"STRING a\\\"b 1:1", "STRING \\\" 1:8"}));
   }
   for (Compliance quiet : {Accept, static_cast<Compliance>(2), static_cast<Compliance>(3)}) {
@@ -378,9 +409,10 @@ std::vector<std::string> levelTokens(const std::string& text) {
     const bool fileLevel = selector.getCurrentStream() == &fileLexer;
     antlr::RefToken t = selector.nextToken();
     if (t->getType() == antlr::Token::EOF_TYPE) break;
-    out.push_back(std::string(fileLevel ? "file " : "cmnd ") +
-                  (fileLevel ? fileNames : static_cast<antlr::Parser&>(commandNames)).getTokenName(t->getType()) +
-                  " " + t->getText() + " " + std::to_string(t->getLine()) + ":" + std::to_string(t->getColumn()));
+    out.push_back(
+        std::string(fileLevel ? "file " : "cmnd ") +
+        (fileLevel ? fileNames : static_cast<antlr::Parser&>(commandNames)).getTokenName(t->getType()) + " " +
+        t->getText() + " " + std::to_string(t->getLine()) + ":" + std::to_string(t->getColumn()));
   }
   return out;
 }
@@ -389,26 +421,27 @@ std::vector<std::string> levelTokens(const std::string& text) {
 
 TEST(FileLexer, SwitchesLevelsAtEachCommand) {
   EXPECT_EQ(levelTokens("% refs\n@article{k, t=x}\n"),
-            (std::vector<std::string>{"file COMMENT % refs\n 1:1", "file ARROBAS @ 2:1", "cmnd TYPE article 2:1",
-                                      "cmnd LBRACE { 2:9", "cmnd NAME k 2:10", "cmnd COMA , 2:11", "cmnd NAME t 2:13",
-                                      "cmnd EQUAL = 2:14", "cmnd NAME x 2:15", "cmnd RBRACE } 2:16",
-                                      "file COMMENT \n 2:17"}));
+            (std::vector<std::string>{"file COMMENT % refs\n 1:1", "file ARROBAS @ 2:1",
+                                      "cmnd TYPE article 2:1", "cmnd LBRACE { 2:9", "cmnd NAME k 2:10",
+                                      "cmnd COMA , 2:11", "cmnd NAME t 2:13", "cmnd EQUAL = 2:14",
+                                      "cmnd NAME x 2:15", "cmnd RBRACE } 2:16", "file COMMENT \n 2:17"}));
 }
 
 TEST(FileLexer, CommentsAndStrayText) {
   // A stray closing brace after a command, and a tab, are comment text.
-  EXPECT_EQ(levelTokens("@a()}\tx\n"), (std::vector<std::string>{"file ARROBAS @ 1:1", "cmnd TYPE a 1:1",
-                                                                  "cmnd LPARENTHESIS ( 1:3", "cmnd RPARENTHESIS ) 1:4",
-                                                                  "file COMMENT }\tx\n 1:5"}));
+  EXPECT_EQ(levelTokens("@a()}\tx\n"),
+            (std::vector<std::string>{"file ARROBAS @ 1:1", "cmnd TYPE a 1:1", "cmnd LPARENTHESIS ( 1:3",
+                                      "cmnd RPARENTHESIS ) 1:4", "file COMMENT }\tx\n 1:5"}));
   // @comment in any case is eight characters of comment text; what follows is
   // ordinary comment text up to the next @.
   EXPECT_EQ(levelTokens("@COMMENT{x}@Commentary\n"),
-            (std::vector<std::string>{"file COMMENT @COMMENT 1:1", "file COMMENT {x} 1:9", "file COMMENT @Comment 1:12",
-                                      "file COMMENT ary\n 1:20"}));
+            (std::vector<std::string>{"file COMMENT @COMMENT 1:1", "file COMMENT {x} 1:9",
+                                      "file COMMENT @Comment 1:12", "file COMMENT ary\n 1:20"}));
   // A carriage return stays in the text; only line feeds count lines; the
   // column after a tab is the next stop of 8 plus 1.
-  EXPECT_EQ(levelTokens("a\r\n\tb@x("), (std::vector<std::string>{"file COMMENT a\r\n\tb 1:1", "file ARROBAS @ 2:10",
-                                                                   "cmnd TYPE x 2:10", "cmnd LPARENTHESIS ( 2:12"}));
+  EXPECT_EQ(levelTokens("a\r\n\tb@x("),
+            (std::vector<std::string>{"file COMMENT a\r\n\tb 1:1", "file ARROBAS @ 2:10", "cmnd TYPE x 2:10",
+                                      "cmnd LPARENTHESIS ( 2:12"}));
 }
 
 TEST(FileLexer, ControlBytesAreErrors) {

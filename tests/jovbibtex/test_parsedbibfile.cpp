@@ -1,10 +1,9 @@
 // The parse context of a reading: the comment text waiting for the next
 // entry, the warning line on standard output and the quote treatment.
-#include "parsedbibfile.h"
-
 #include <gtest/gtest.h>
 
 #include "base.h"
+#include "parsedbibfile.h"
 
 TEST(ParsedBibFile, CommentsRunTogetherUntilCleared) {
   ParsedBibFile context(nullptr, nullptr, Strict);
@@ -39,9 +38,10 @@ TEST(ParsedBibFile, QuoteCompliance) {
   context.setQuoteCompliance(Warning);
   testing::internal::CaptureStdout();
   context.escapedQuote("a.bib", 2, 7);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Warning--Strict BibTeX would not accept escaped double quotes in double quoted field values-- in a.bib, "
-            "line 2\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStdout(),
+      "Warning--Strict BibTeX would not accept escaped double quotes in double quoted field values-- in a.bib, "
+      "line 2\n");
   // Every value other than Strict and Warning accepts silently.
   for (int quiet : {2, 3, 4}) {
     context.setQuoteCompliance(static_cast<Compliance>(quiet));

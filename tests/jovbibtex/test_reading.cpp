@@ -3,7 +3,6 @@
 // positions, what stays after an error, and inputs that must neither crash
 // nor hang the reader.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,7 +25,7 @@ using jovbib::ValuePartType;
 
 // A .bib file in the test's temporary folder, removed at the end.
 class TempBib {
-public:
+ public:
   explicit TempBib(const std::string& text) {
     static int n = 0;
     path_ = testing::TempDir() + "reading_" + std::to_string(::getpid()) + "_" + std::to_string(n++) + ".bib";
@@ -35,7 +34,7 @@ public:
   ~TempBib() { std::remove(path_.c_str()); }
   const std::string& path() const { return path_; }
 
-private:
+ private:
   std::string path_;
 };
 
@@ -84,7 +83,8 @@ TEST(Reading, EntryWithBracedValue) {
   EXPECT_EQ(e.line(), 2);
   EXPECT_EQ(e.comment(), "% refs\n");
   EXPECT_EQ(e.field("title")->line(), 3);
-  EXPECT_EQ(fieldParts(e, "title"), (std::vector<std::pair<ValuePartType, std::string>>{{jovbib::Braced, "A {B} c"}}));
+  EXPECT_EQ(fieldParts(e, "title"),
+            (std::vector<std::pair<ValuePartType, std::string>>{{jovbib::Braced, "A {B} c"}}));
   EXPECT_EQ(r.file.comment(), "\n");
   EXPECT_EQ(r.out, "");
 }
@@ -96,12 +96,9 @@ TEST(Reading, BothDelimitersAndTheKeyForms) {
     const char* title;
   };
   const Case cases[] = {
-      {"@article(key, title = {A (b)})", "key", "A (b)"},
-      {"@Article{key, title = {x},}", "key", "x"},
-      {"@book{Knuth 1984, title = {x}}", "Knuth1984", "x"},
-      {"@book{2000a, title = {x}}", "2000a", "x"},
-      {"@book{ a b\n c , title = {x}}", "abc", "x"},
-      {"@book(2000, title = \"q\")", "2000", "q"},
+      {"@article(key, title = {A (b)})", "key", "A (b)"},   {"@Article{key, title = {x},}", "key", "x"},
+      {"@book{Knuth 1984, title = {x}}", "Knuth1984", "x"}, {"@book{2000a, title = {x}}", "2000a", "x"},
+      {"@book{ a b\n c , title = {x}}", "abc", "x"},        {"@book(2000, title = \"q\")", "2000", "q"},
   };
   for (const Case& c : cases) {
     const Reading r = readText(c.text);
@@ -116,10 +113,12 @@ TEST(Reading, ValueParts) {
   const Reading r = readText("@misc{k, note = \"x\" # y # {z} # 12, year = 2004, t = \"\"}");
   ASSERT_FALSE(r.error) << r.error->what();
   const FileEntry& e = r.file.entries()[0];
-  EXPECT_EQ(fieldParts(e, "note"), (std::vector<std::pair<ValuePartType, std::string>>{
-                                       {jovbib::Quoted, "x"}, {jovbib::String, "y"}, {jovbib::Braced, "z"},
-                                       {jovbib::Number, "12"}}));
-  EXPECT_EQ(fieldParts(e, "year"), (std::vector<std::pair<ValuePartType, std::string>>{{jovbib::Number, "2004"}}));
+  EXPECT_EQ(
+      fieldParts(e, "note"),
+      (std::vector<std::pair<ValuePartType, std::string>>{
+          {jovbib::Quoted, "x"}, {jovbib::String, "y"}, {jovbib::Braced, "z"}, {jovbib::Number, "12"}}));
+  EXPECT_EQ(fieldParts(e, "year"),
+            (std::vector<std::pair<ValuePartType, std::string>>{{jovbib::Number, "2004"}}));
   EXPECT_EQ(fieldParts(e, "t"), (std::vector<std::pair<ValuePartType, std::string>>{{jovbib::Quoted, ""}}));
   EXPECT_EQ(r.out, "Warning--string name \"y\" is undefined-- in " + r.path + ", line 1\n");
 }
@@ -143,8 +142,8 @@ TEST(Reading, StringMacros) {
       "@string{later = {defined after use}}\n");
   ASSERT_FALSE(r.error) << r.error->what();
   EXPECT_EQ(r.file.strings().size(), 4u);
-  EXPECT_EQ(parts(r.file.strings().at("both")),
-            (std::vector<std::pair<ValuePartType, std::string>>{{jovbib::Quoted, "ACM"}, {jovbib::Braced, " Press"}}));
+  EXPECT_EQ(parts(r.file.strings().at("both")), (std::vector<std::pair<ValuePartType, std::string>>{
+                                                    {jovbib::Quoted, "ACM"}, {jovbib::Braced, " Press"}}));
   const FileEntry& e = r.file.entries()[0];
   EXPECT_EQ(e.field("publisher").value(), "ACM Press");
   EXPECT_EQ(e.field("org").value(), "IEEE");
@@ -173,7 +172,10 @@ TEST(Reading, CommentText) {
       {"empty file", "", {}, ""},
       {"text only", "just text\n", {}, "just text\n"},
       {"between entries", "a\n@m{x, t=1}\n\n@m{y, t=2}\nend", {"a\n", "\n\n"}, "\nend"},
-      {"before @string and @preamble", "c1 @string{s={v}} c2 @preamble{\"p\"} c3 @m{x, t=1}", {"c1  c2  c3 "}, ""},
+      {"before @string and @preamble",
+       "c1 @string{s={v}} c2 @preamble{\"p\"} c3 @m{x, t=1}",
+       {"c1  c2  c3 "},
+       ""},
       {"@comment is comment text", "@Comment{x} @COMMENTARY\n@m{x, t=1}", {"@Comment{x} @COMMENTARY\n"}, ""},
       {"stray brace after an entry", "@m{x, t=1}}\n@m{y, t=2}", {"", "}\n"}, ""},
       {"carriage returns stay", "a\r\n@m{x, t=1}\r\n", {"a\r\n"}, "\r\n"},
@@ -212,8 +214,10 @@ TEST(Reading, QuoteOptions) {
   for (int o : {1, 5}) {
     const Reading r = readText(text, o);
     ASSERT_FALSE(r.error);
-    const std::string w = "Warning--Strict BibTeX would not accept escaped double quotes in double quoted field "
-                          "values-- in " + r.path + ", line 2\n";
+    const std::string w =
+        "Warning--Strict BibTeX would not accept escaped double quotes in double quoted field "
+        "values-- in " +
+        r.path + ", line 2\n";
     EXPECT_EQ(r.out, w + w);
     EXPECT_EQ(r.file.entries()[0].field("t").value(), "a \\\"b\\\" c");
   }
@@ -275,7 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "unexpected token: 2", 2},
         ErrorCase{"two key tokens in parentheses", "@book(Knuth 1984, t = {x})", 1, 13,
                   "expecting COMA, found '1984'", 0},
-        ErrorCase{"brace key with a bad token", "@book{Knuth = 1984, t = {x}}", 1, 13, "unexpected token: =", 0},
+        ErrorCase{"brace key with a bad token", "@book{Knuth = 1984, t = {x}}", 1, 13,
+                  "unexpected token: =", 0},
         ErrorCase{"opened with a brace, closed with a parenthesis", "@book{k, t = {x})", 1, 17,
                   "expecting RBRACE, found ')'", 1},
         ErrorCase{"end of input inside an entry", "@book{k, t = {x}", 1, 17, "unexpected end of file", 1},
@@ -286,13 +291,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "2:1: unexpected char: 0x00", 1},
         ErrorCase{"byte 2 in a value", "@m{a, t={x\x02}}", 0, 0, "1:11: expecting ''}'', found '0x02'", 1},
         ErrorCase{"entry without a type", "@{SMM, t=1}", 0, 0, "1:2: unexpected char: '{'", 0},
-        ErrorCase{"key starting with a digit and going on with a hyphen", "@article{1991-Abraha-JIB,\n t=1}", 0, 0,
-                  "1:14: unexpected char: '-'", 0},
+        ErrorCase{"key starting with a digit and going on with a hyphen", "@article{1991-Abraha-JIB,\n t=1}",
+                  0, 0, "1:14: unexpected char: '-'", 0},
         ErrorCase{"commented field", "@m{a,\n% t = 1,\n t=2}", 0, 0, "2:1: unexpected char: '%'", 1},
-        ErrorCase{"CR without LF between tokens", "@m{a,\r t=2}", 0, 0, "1:7: expecting '0x0A', found '' ''", 1},
+        ErrorCase{"CR without LF between tokens", "@m{a,\r t=2}", 0, 0, "1:7: expecting '0x0A', found '' ''",
+                  1},
         ErrorCase{"quoted value with an unbalanced brace", "@m{a, t = \"x}\"}", 0, 0,
                   "1:13: expecting ''\"'', found ''}''", 1},
-        ErrorCase{"quoted value left open", "@m{a, t = \"x{\"}", 0, 0, "1:16: expecting ''\"'', found 'EOF'", 1},
+        ErrorCase{"quoted value left open", "@m{a, t = \"x{\"}", 0, 0, "1:16: expecting ''\"'', found 'EOF'",
+                  1},
         ErrorCase{"lone @ at the end", "text @", 0, 0, "1:7: unexpected char: EOF", 0}));
 
 TEST(Reading, WhatWasReadBeforeAnErrorStays) {
@@ -370,8 +377,8 @@ TEST(Reading, HostileInputs) {
   EXPECT_TRUE(g.error);
   // Many short commands broken in every way.
   std::string broken;
-  for (const char* piece : {"@", "@m", "@m{", "@m{k", "@m{k,", "@m{k, t", "@m{k, t=", "@m{k, t={", "@m{k, t=\"",
-                            "@m{k, t=x #", "@string{", "@preamble(", "@comment"}) {
+  for (const char* piece : {"@", "@m", "@m{", "@m{k", "@m{k,", "@m{k, t", "@m{k, t=", "@m{k, t={",
+                            "@m{k, t=\"", "@m{k, t=x #", "@string{", "@preamble(", "@comment"}) {
     const Reading r = readText(std::string(piece));
     if (std::string(piece) == "@comment") {
       EXPECT_FALSE(r.error) << piece;
@@ -476,7 +483,8 @@ TEST(Reading, TokensAcrossTheChunksOfTheInput) {
 TEST(Reading, SeparateFilesOnSeparateThreads) {
   std::string text;
   for (int i = 0; i < 2000; ++i)
-    text += "@m{k" + std::to_string(i) + ", title = {T " + std::to_string(i) + "}, year = " + std::to_string(i) + "}\n";
+    text += "@m{k" + std::to_string(i) + ", title = {T " + std::to_string(i) +
+            "}, year = " + std::to_string(i) + "}\n";
   TempBib bib(text);
   File files[4];
   std::vector<std::thread> readers;

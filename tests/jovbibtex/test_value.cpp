@@ -1,15 +1,14 @@
 // Texts, words and letters: what readFrom builds, how it renders under each option,
 // the split word, the errors, deep copies, translation and the accent dictionary.
-#include "value.h"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "base.h"
+#include "value.h"
 
 namespace {
 
@@ -116,28 +115,25 @@ void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class TextSplit : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(TextSplit, Words) {
-  EXPECT_EQ(rawWords(read(GetParam().value, GetParam().split)), GetParam().words);
-}
+TEST_P(TextSplit, Words) { EXPECT_EQ(rawWords(read(GetParam().value, GetParam().split)), GetParam().words); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextSplit,
-    testing::Values(SplitCase{"CommaAfterName", "Doe, John", ",", {"Doe", ",", "John"}},
-                    SplitCase{"TwoCommas", "a,,b", ",", {"a", ",", ",", "b"}},
-                    SplitCase{"LeadingComma", ",x", ",", {",", "x"}},
-                    SplitCase{"TrailingComma", "x,", ",", {"x", ","}},
-                    SplitCase{"OnlyComma", ",", ",", {","}},
-                    SplitCase{"InsideGroup", "{Doe, Jr.}", ",", {"{Doe , Jr.}"}},
-                    SplitCase{"DeepInsideGroups", "x{a{b,c}}", ",", {"x{a{b , c}}"}},
-                    SplitCase{"OnLettersNotWords", "Sandy", "and", {"S", "and", "y"}},
-                    SplitCase{"GroupIsOneLetter", "{and}", "and", {"{and}"}},
-                    SplitCase{"RepeatedOccurrences", "ababab", "ab", {"ab", "ab", "ab"}},
-                    SplitCase{"OverlapTakesFirst", "aaa", "aa", {"aa", "a"}},
-                    SplitCase{"GroupSplitMatchesEqualGroup", "a{x}b a{y}b", "{x}", {"a", "{x}", "b", "a{y}b"}},
-                    SplitCase{"CommandSplit", "a\\'b", "\\'", {"a", "\\'", "b"}},
-                    // a backslash before a letter is a command, not the backslash letter
-                    SplitCase{"BackslashSplit", "a\\ b\\c", "\\", {"a", "\\", "b\\c"}},
-                    SplitCase{"EmptySplitIsNoSplit", "a,b", "", {"a,b"}}),
+    testing::Values(
+        SplitCase{"CommaAfterName", "Doe, John", ",", {"Doe", ",", "John"}},
+        SplitCase{"TwoCommas", "a,,b", ",", {"a", ",", ",", "b"}},
+        SplitCase{"LeadingComma", ",x", ",", {",", "x"}}, SplitCase{"TrailingComma", "x,", ",", {"x", ","}},
+        SplitCase{"OnlyComma", ",", ",", {","}}, SplitCase{"InsideGroup", "{Doe, Jr.}", ",", {"{Doe , Jr.}"}},
+        SplitCase{"DeepInsideGroups", "x{a{b,c}}", ",", {"x{a{b , c}}"}},
+        SplitCase{"OnLettersNotWords", "Sandy", "and", {"S", "and", "y"}},
+        SplitCase{"GroupIsOneLetter", "{and}", "and", {"{and}"}},
+        SplitCase{"RepeatedOccurrences", "ababab", "ab", {"ab", "ab", "ab"}},
+        SplitCase{"OverlapTakesFirst", "aaa", "aa", {"aa", "a"}},
+        SplitCase{"GroupSplitMatchesEqualGroup", "a{x}b a{y}b", "{x}", {"a", "{x}", "b", "a{y}b"}},
+        SplitCase{"CommandSplit", "a\\'b", "\\'", {"a", "\\'", "b"}},
+        // a backslash before a letter is a command, not the backslash letter
+        SplitCase{"BackslashSplit", "a\\ b\\c", "\\", {"a", "\\", "b\\c"}},
+        SplitCase{"EmptySplitIsNoSplit", "a,b", "", {"a,b"}}),
     [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 TEST(TextSplit, ManyCommasInOneWordStayLinear) {
@@ -167,20 +163,21 @@ TEST_P(TextBadSplit, RejectedAndTextLeftEmpty) {
   EXPECT_EQ(t.nbWords(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TextBadSplit,
-                         testing::Values(BadSplit{"TwoWords", "a b", "a b is not a single word"},
-                                         BadSplit{"ClosingBrace", "}", "} is not a valid Text"},
-                                         BadSplit{"Space", " ", "  is not a valid Text"},
-                                         BadSplit{"BadByte", std::string("\x01", 1), "\x01 is not a valid Text"}),
-                         [](const testing::TestParamInfo<BadSplit>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextBadSplit,
+    testing::Values(BadSplit{"TwoWords", "a b", "a b is not a single word"},
+                    BadSplit{"ClosingBrace", "}", "} is not a valid Text"},
+                    BadSplit{"Space", " ", "  is not a valid Text"},
+                    BadSplit{"BadByte", std::string("\x01", 1), "\x01 is not a valid Text"}),
+    [](const testing::TestParamInfo<BadSplit>& info) { return std::string(info.param.name); });
 
 // ---- errors ----------------------------------------------------------------------
 
 struct BadValue {
   const char* name;
   std::string value;
-  std::string message;                // exact, or empty to check only the prefix
-  std::vector<std::string> kept;      // top-level words complete before the error
+  std::string message;            // exact, or empty to check only the prefix
+  std::vector<std::string> kept;  // top-level words complete before the error
 };
 void PrintTo(const BadValue& c, std::ostream* os) { *os << c.name; }
 
@@ -204,16 +201,16 @@ TEST_P(TextReadError, ParsingErrorKeepsCompleteWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextReadError,
-    testing::Values(BadValue{"OnlySpace", " ", "jovbib::Text::readFrom:1:2: unexpected end of file", {}},
-                    //                      ^ column 2: the end, after the blank
-                    BadValue{"GroupOfSpace", "{ }", "", {}},
-                    BadValue{"UnclosedGroup", "{a", "", {}},
-                    BadValue{"StrayClosingBrace", "a}", "jovbib::Text::readFrom:1:2: expecting EOF, found '}'", {"a"}},
-                    BadValue{"LoneOpeningBrace", "{", "", {}},
-                    BadValue{"LoneClosingBrace", "}", "jovbib::Text::readFrom:1:1: unexpected token: }", {}},
-                    BadValue{"ErrorInsideLaterWord", "a, b {c", "", {"a", ",", "b"}},
-                    BadValue{"ByteTwo", std::string("a b \x02", 5), "", {"a", "b"}},
-                    BadValue{"LoneCarriageReturn", "a\rb", "", {}}),
+    testing::Values(
+        BadValue{"OnlySpace", " ", "jovbib::Text::readFrom:1:2: unexpected end of file", {}},
+        //                      ^ column 2: the end, after the blank
+        BadValue{"GroupOfSpace", "{ }", "", {}}, BadValue{"UnclosedGroup", "{a", "", {}},
+        BadValue{"StrayClosingBrace", "a}", "jovbib::Text::readFrom:1:2: expecting EOF, found '}'", {"a"}},
+        BadValue{"LoneOpeningBrace", "{", "", {}},
+        BadValue{"LoneClosingBrace", "}", "jovbib::Text::readFrom:1:1: unexpected token: }", {}},
+        BadValue{"ErrorInsideLaterWord", "a, b {c", "", {"a", ",", "b"}},
+        BadValue{"ByteTwo", std::string("a b \x02", 5), "", {"a", "b"}},
+        BadValue{"LoneCarriageReturn", "a\rb", "", {}}),
     [](const testing::TestParamInfo<BadValue>& info) { return std::string(info.param.name); });
 
 TEST(TextReadError, DeepNestingIsRefused) {
@@ -248,7 +245,8 @@ TEST(Text, CopiesAreDeep) {
   std::unique_ptr<Word> word(original->words()[1]->clone());
   const jovbib::PseudoLetter group(*original->words()[1]->letters()[0]->asPseudo());
   original.reset();
-  for (const Text* t : std::vector<const Text*>{&copied, &assigned, cloned.get()}) EXPECT_EQ(t->content(Raw), "a {b {c}} \\'e");
+  for (const Text* t : std::vector<const Text*>{&copied, &assigned, cloned.get()})
+    EXPECT_EQ(t->content(Raw), "a {b {c}} \\'e");
   EXPECT_EQ(word->content(Raw), "{b {c}}");
   EXPECT_EQ(group.content(Raw), "{b {c}}");
 }
@@ -295,22 +293,23 @@ TEST_P(TextTranslate, WithAccents) {
   EXPECT_EQ(t.content(Raw), GetParam().translated);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TextTranslate,
-    testing::Values(TranslateCase{"AcuteAtEnd", "caf\\'e", "caf\xE9"},
-                    TranslateCase{"BracedArgument", "\\'{e}t", "\xE9t"},
-                    TranslateCase{"NoEntryDropsCommand", "\\'x", "x"},
-                    TranslateCase{"CommandLastStays", "x\\'", "x\\'"},
-                    TranslateCase{"SingleGroupUnchanged", "{\\'e}", "{\\'e}"},
-                    TranslateCase{"UnknownCommandDropped", "\\emph{A}b", "{A}b"},
-                    TranslateCase{"RingOnGroup", "\\r{A}", "\xC5"},
-                    TranslateCase{"SharpS", "\\s{s}", "\xDF"},
-                    TranslateCase{"TwoLetterCommandHasNoKey", "\\ss{}x", "{}x"},
-                    TranslateCase{"GroupInsideTranslated", "x{caf\\'e}y", "x{caf\xE9}y"},
-                    TranslateCase{"GroupLastKeptAsIs", "x{\\'e}", "x{\\'e}"},
-                    TranslateCase{"DigitsAndPunctuationKept", "1-\\\"u.2", "1-\xFC.2"},
-                    TranslateCase{"EveryWord", "\\'e \\`a b", "\xE9 \xE0 b"}),
-    [](const testing::TestParamInfo<TranslateCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TextTranslate,
+                         testing::Values(TranslateCase{"AcuteAtEnd", "caf\\'e", "caf\xE9"},
+                                         TranslateCase{"BracedArgument", "\\'{e}t", "\xE9t"},
+                                         TranslateCase{"NoEntryDropsCommand", "\\'x", "x"},
+                                         TranslateCase{"CommandLastStays", "x\\'", "x\\'"},
+                                         TranslateCase{"SingleGroupUnchanged", "{\\'e}", "{\\'e}"},
+                                         TranslateCase{"UnknownCommandDropped", "\\emph{A}b", "{A}b"},
+                                         TranslateCase{"RingOnGroup", "\\r{A}", "\xC5"},
+                                         TranslateCase{"SharpS", "\\s{s}", "\xDF"},
+                                         TranslateCase{"TwoLetterCommandHasNoKey", "\\ss{}x", "{}x"},
+                                         TranslateCase{"GroupInsideTranslated", "x{caf\\'e}y", "x{caf\xE9}y"},
+                                         TranslateCase{"GroupLastKeptAsIs", "x{\\'e}", "x{\\'e}"},
+                                         TranslateCase{"DigitsAndPunctuationKept", "1-\\\"u.2", "1-\xFC.2"},
+                                         TranslateCase{"EveryWord", "\\'e \\`a b", "\xE9 \xE0 b"}),
+                         [](const testing::TestParamInfo<TranslateCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(TextTranslate, OwnDictionaryAndEmptyValue) {
   Text t = read("\\x{y}z \\q{}w");

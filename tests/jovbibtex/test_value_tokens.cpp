@@ -1,12 +1,12 @@
 // The value lexer: token types, texts and positions for the inputs that decide its
 // rules, its two errors, and the fixed vocabulary and character sets of value.g.
-#include <sstream>
-#include <string>
-#include <vector>
+#include <gtest/gtest.h>
 
 #include <antlr/RecognitionException.hpp>
 #include <antlr/TokenStreamRecognitionException.hpp>
-#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "base.h"
 #include "value.h"
@@ -57,48 +57,52 @@ TEST_P(ValueLexerTokens, Tokens) { EXPECT_EQ(lex(GetParam().input), GetParam().t
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValueLexerTokens,
-    testing::Values(
-        LexCase{"Empty", "", {{kEof, "", 1, 1}}},
-        LexCase{"AccentThenLetter", "\\'e", {{T::TOKEN, "'", 1, 1}, {T::LETTER, "e", 1, 3}, {kEof, "", 1, 4}}},
-        // a command keeps the case in which it was written
-        LexCase{"CommandCaseKept", "\\AA", {{T::TOKEN, "AA", 1, 1}, {kEof, "", 1, 4}}},
-        LexCase{"DigitsInsideCommand",
-                "\\foo2bar baz",
-                {{T::TOKEN, "foo2bar", 1, 1},
-                 {T::WS, " ", 1, 9},
-                 {T::LETTER, "b", 1, 10},
-                 {T::LETTER, "a", 1, 11},
-                 {T::LETTER, "z", 1, 12},
-                 {kEof, "", 1, 13}}},
-        LexCase{"BackslashBeforeBrace",
-                "\\{a}",
-                {{T::LETTER, "\\", 1, 1},
-                 {T::LBRACE, "{", 1, 2},
-                 {T::LETTER, "a", 1, 3},
-                 {T::RBRACE, "}", 1, 4},
-                 {kEof, "", 1, 5}}},
-        LexCase{"BackslashBeforeSpaceAndAtEnd",
-                "\\ a\\",
-                {{T::LETTER, "\\", 1, 1},
-                 {T::WS, " ", 1, 2},
-                 {T::LETTER, "a", 1, 3},
-                 {T::LETTER, "\\", 1, 4},
-                 {kEof, "", 1, 5}}},
-        LexCase{"TwoBackslashes", "\\\\", {{T::TOKEN, "\\", 1, 1}, {kEof, "", 1, 3}}},
-        LexCase{"BackslashTilde", "\\~", {{T::TOKEN, "~", 1, 1}, {kEof, "", 1, 3}}},
-        LexCase{"BackslashHighByte", "\\\xE9", {{T::TOKEN, "\xE9", 1, 1}, {kEof, "", 1, 3}}},
-        LexCase{"TildeVtFfHighBytes",
-                "~\v\f\x80\xFF",
-                {{T::LETTER, "~", 1, 1},
-                 {T::LETTER, "\v", 1, 2},
-                 {T::LETTER, "\f", 1, 3},
-                 {T::LETTER, "\x80", 1, 4},
-                 {T::LETTER, "\xFF", 1, 5},
-                 {kEof, "", 1, 6}}},
-        // one WS token for any mix of blanks and line breaks; lines count from the value
-        LexCase{"MixedWhiteSpace",
-                "a \t\n \r\n\tb",
-                {{T::LETTER, "a", 1, 1}, {T::WS, " \t\n \r\n\t", 1, 2}, {T::LETTER, "b", 3, 9}, {kEof, "", 3, 10}}}),
+    testing::Values(LexCase{"Empty", "", {{kEof, "", 1, 1}}},
+                    LexCase{"AccentThenLetter",
+                            "\\'e",
+                            {{T::TOKEN, "'", 1, 1}, {T::LETTER, "e", 1, 3}, {kEof, "", 1, 4}}},
+                    // a command keeps the case in which it was written
+                    LexCase{"CommandCaseKept", "\\AA", {{T::TOKEN, "AA", 1, 1}, {kEof, "", 1, 4}}},
+                    LexCase{"DigitsInsideCommand",
+                            "\\foo2bar baz",
+                            {{T::TOKEN, "foo2bar", 1, 1},
+                             {T::WS, " ", 1, 9},
+                             {T::LETTER, "b", 1, 10},
+                             {T::LETTER, "a", 1, 11},
+                             {T::LETTER, "z", 1, 12},
+                             {kEof, "", 1, 13}}},
+                    LexCase{"BackslashBeforeBrace",
+                            "\\{a}",
+                            {{T::LETTER, "\\", 1, 1},
+                             {T::LBRACE, "{", 1, 2},
+                             {T::LETTER, "a", 1, 3},
+                             {T::RBRACE, "}", 1, 4},
+                             {kEof, "", 1, 5}}},
+                    LexCase{"BackslashBeforeSpaceAndAtEnd",
+                            "\\ a\\",
+                            {{T::LETTER, "\\", 1, 1},
+                             {T::WS, " ", 1, 2},
+                             {T::LETTER, "a", 1, 3},
+                             {T::LETTER, "\\", 1, 4},
+                             {kEof, "", 1, 5}}},
+                    LexCase{"TwoBackslashes", "\\\\", {{T::TOKEN, "\\", 1, 1}, {kEof, "", 1, 3}}},
+                    LexCase{"BackslashTilde", "\\~", {{T::TOKEN, "~", 1, 1}, {kEof, "", 1, 3}}},
+                    LexCase{"BackslashHighByte", "\\\xE9", {{T::TOKEN, "\xE9", 1, 1}, {kEof, "", 1, 3}}},
+                    LexCase{"TildeVtFfHighBytes",
+                            "~\v\f\x80\xFF",
+                            {{T::LETTER, "~", 1, 1},
+                             {T::LETTER, "\v", 1, 2},
+                             {T::LETTER, "\f", 1, 3},
+                             {T::LETTER, "\x80", 1, 4},
+                             {T::LETTER, "\xFF", 1, 5},
+                             {kEof, "", 1, 6}}},
+                    // one WS token for any mix of blanks and line breaks; lines count from the value
+                    LexCase{"MixedWhiteSpace",
+                            "a \t\n \r\n\tb",
+                            {{T::LETTER, "a", 1, 1},
+                             {T::WS, " \t\n \r\n\t", 1, 2},
+                             {T::LETTER, "b", 3, 9},
+                             {kEof, "", 3, 10}}}),
     [](const testing::TestParamInfo<LexCase>& info) { return std::string(info.param.name); });
 
 struct LexError {
@@ -121,13 +125,12 @@ TEST_P(ValueLexerErrors, Message) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValueLexerErrors,
-    testing::Values(LexError{"ByteOne", std::string("a\x01", 2),
-                    //                                ^ column 2
-                             "jovbib::Text::readFrom:1:2: unexpected char: 0x01"},
-                    LexError{"ByteZero", std::string("ab\0", 3),
-                             "jovbib::Text::readFrom:1:3: unexpected char: 0x00"},
-                    LexError{"LoneCarriageReturn", "a\rb",
-                             "jovbib::Text::readFrom:1:3: expecting '0x0A', found ''b''"}),
+    testing::Values(
+        LexError{"ByteOne", std::string("a\x01", 2),
+                 //                                ^ column 2
+                 "jovbib::Text::readFrom:1:2: unexpected char: 0x01"},
+        LexError{"ByteZero", std::string("ab\0", 3), "jovbib::Text::readFrom:1:3: unexpected char: 0x00"},
+        LexError{"LoneCarriageReturn", "a\rb", "jovbib::Text::readFrom:1:3: expecting '0x0A', found ''b''"}),
     [](const testing::TestParamInfo<LexError>& info) { return std::string(info.param.name); });
 
 // Every byte alone, and after a backslash: this pins the three character sets.
@@ -169,7 +172,8 @@ TEST(ValueGrammar, TokenNumbersAndNames) {
   EXPECT_FALSE(lexer.getCaseSensitive());
   valueparser parser(lexer);
   ASSERT_EQ(parser.getNumTokens(), 9);
-  const char* const names[] = {"<0>", "EOF", "<2>", "NULL_TREE_LOOKAHEAD", "WS", "LETTER", "LBRACE", "RBRACE", "TOKEN"};
+  const char* const names[] = {"<0>",    "EOF",    "<2>",  "NULL_TREE_LOOKAHEAD", "WS", "LETTER",
+                               "LBRACE", "RBRACE", "TOKEN"};
   for (int i = 0; i < 9; ++i) {
     EXPECT_STREQ(parser.getTokenName(i), names[i]);
     EXPECT_STREQ(parser.getTokenNames()[i], names[i]);

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
-#include <cmath>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -148,13 +148,14 @@ TestGraph single(const std::string& name, void (*build)(TestGraph&)) {
   return g;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Graphs, LayoutShapes,
-    ::testing::Values(single("grid", [](TestGraph& g) { addGrid(g, 30, 30); }),
-                      single("tree", [](TestGraph& g) { addTree(g, 500); }),
-                      single("star", [](TestGraph& g) { addStar(g, 60); }),
-                      single("coauthors", [](TestGraph& g) { addCoauthors(g, 3000, 2500, 1); }), mixedGraph()),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Graphs, LayoutShapes,
+                         ::testing::Values(single("grid", [](TestGraph& g) { addGrid(g, 30, 30); }),
+                                           single("tree", [](TestGraph& g) { addTree(g, 500); }),
+                                           single("star", [](TestGraph& g) { addStar(g, 60); }),
+                                           single("coauthors",
+                                                  [](TestGraph& g) { addCoauthors(g, 3000, 2500, 1); }),
+                                           mixedGraph()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(Layout, ComponentsDoNotOverlap) {
   const TestGraph g = mixedGraph();
@@ -175,8 +176,9 @@ TEST(Layout, ComponentsDoNotOverlap) {
   const double gap = FM3Options().unitEdgeLength();
   for (auto a = boxes.begin(); a != boxes.end(); ++a)
     for (auto b = std::next(a); b != boxes.end(); ++b) {
-      const bool apart = a->second.maxX + gap <= b->second.minX + 1e-9 || b->second.maxX + gap <= a->second.minX + 1e-9 ||
-                         a->second.maxY + gap <= b->second.minY + 1e-9 || b->second.maxY + gap <= a->second.minY + 1e-9;
+      const bool apart =
+          a->second.maxX + gap <= b->second.minX + 1e-9 || b->second.maxX + gap <= a->second.minX + 1e-9 ||
+          a->second.maxY + gap <= b->second.minY + 1e-9 || b->second.maxY + gap <= a->second.minY + 1e-9;
       EXPECT_TRUE(apart) << "components " << a->first << " and " << b->first;
     }
 }
@@ -257,10 +259,14 @@ TEST_P(LayoutInvalidInput, FailsWithMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutInvalidInput,
-    ::testing::Values(InvalidInput{"node_out_of_range", {0, 1, 1, 3}, {}, {}, "Edge 1 refers to a node that does not exist"},
-                      InvalidInput{"negative_mass", {0, 1}, {1, -2, 1}, {}, "Node 1 has a mass that is not a positive number"},
-                      InvalidInput{"nan_length", {0, 1, 1, 2}, {}, {1, NAN}, "Edge 1 has a length that is not a positive number"},
-                      InvalidInput{"zero_length", {0, 1}, {}, {0}, "Edge 0 has a length that is not a positive number"}),
+    ::testing::Values(
+        InvalidInput{
+            "node_out_of_range", {0, 1, 1, 3}, {}, {}, "Edge 1 refers to a node that does not exist"},
+        InvalidInput{
+            "negative_mass", {0, 1}, {1, -2, 1}, {}, "Node 1 has a mass that is not a positive number"},
+        InvalidInput{
+            "nan_length", {0, 1, 1, 2}, {}, {1, NAN}, "Edge 1 has a length that is not a positive number"},
+        InvalidInput{"zero_length", {0, 1}, {}, {0}, "Edge 0 has a length that is not a positive number"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Layout, CancelFailsAndStopFinishes) {

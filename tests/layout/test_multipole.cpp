@@ -19,8 +19,8 @@ namespace {
 struct PointSet {
   std::string name;
   int count;
-  int clusters;     // 0: uniform in a square
-  int duplicates;   // nodes put on the position of node 0
+  int clusters;    // 0: uniform in a square
+  int duplicates;  // nodes put on the position of node 0
 };
 
 void PrintTo(const PointSet& set, std::ostream* os) { *os << set.name; }
@@ -33,7 +33,8 @@ TEST_P(MultipoleAccuracy, MatchesExactSum) {
   std::vector<Point> pos(set.count);
   std::vector<double> mass(set.count);
   std::vector<Point> centres;
-  for (int c = 0; c < set.clusters; ++c) centres.push_back({random.uniform(0, 1000), random.uniform(0, 1000)});
+  for (int c = 0; c < set.clusters; ++c)
+    centres.push_back({random.uniform(0, 1000), random.uniform(0, 1000)});
   for (int i = 0; i < set.count; ++i) {
     if (set.clusters == 0) {
       pos[i] = {random.uniform(0, 100), random.uniform(0, 100)};
@@ -68,7 +69,8 @@ TEST_P(MultipoleAccuracy, MatchesExactSum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PointSets, MultipoleAccuracy,
-                         ::testing::Values(PointSet{"uniform", 3000, 0, 0}, PointSet{"clustered", 3000, 12, 0},
+                         ::testing::Values(PointSet{"uniform", 3000, 0, 0},
+                                           PointSet{"clustered", 3000, 12, 0},
                                            PointSet{"duplicates", 2000, 0, 300}, PointSet{"two", 2, 0, 0}),
                          [](const auto& info) { return info.param.name; });
 

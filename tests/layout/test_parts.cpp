@@ -92,7 +92,8 @@ TEST(SolarMerger, HierarchyEndsSmall) {
   ASSERT_GE(h.levels.size(), 3u);
   EXPECT_EQ(h.maps.size(), h.levels.size() - 1);
   EXPECT_LE(h.levels.back().nodeCount, 25u);
-  for (std::size_t i = 1; i < h.levels.size(); ++i) EXPECT_LT(h.levels[i].nodeCount, h.levels[i - 1].nodeCount);
+  for (std::size_t i = 1; i < h.levels.size(); ++i)
+    EXPECT_LT(h.levels[i].nodeCount, h.levels[i - 1].nodeCount);
 }
 
 TEST(Packing, BoxesDoNotOverlapAndFillASquare) {

@@ -1,7 +1,6 @@
 // The layout as the host sees it: "FM^3 (OGDF)" loaded from the plugins folder through
 // the plugin lister and run with applyPropertyAlgorithm on host graphs.
 #include <gtest/gtest.h>
-
 #include <qnd/Algorithm.h>
 #include <qnd/Graph.h>
 #include <qnd/Plugin.h>
@@ -103,8 +102,10 @@ TEST_F(LayoutPlugin, BadParametersFailWithAMessage) {
     const char* message;
   };
   const Case cases[] = {
-      {"unit", [](qnd::DataSet& d) { d.set("Unit edge length", -1.0); }, "The unit edge length must be a positive number"},
-      {"ratio", [](qnd::DataSet& d) { d.set("Page ratio", 0.0); }, "The page ratio must lie between 0.05 and 20"},
+      {"unit", [](qnd::DataSet& d) { d.set("Unit edge length", -1.0); },
+       "The unit edge length must be a positive number"},
+      {"ratio", [](qnd::DataSet& d) { d.set("Page ratio", 0.0); },
+       "The page ratio must lie between 0.05 and 20"},
       {"quality", [](qnd::DataSet& d) { d.set("Quality", qnd::StringCollection("Best")); },
        "Unknown quality \"Best\""},
   };
@@ -141,7 +142,8 @@ TEST(LayoutPluginGraphs, EmptyGraphSucceeds) {
   qnd::PluginLister::instance()->loadPluginsFromDir(QUENDA_PLUGIN_DIR);
   qnd::Graph graph;
   std::string error;
-  EXPECT_TRUE(graph.applyPropertyAlgorithm(kName, graph.getProperty<qnd::LayoutProperty>("viewLayout"), error))
+  EXPECT_TRUE(
+      graph.applyPropertyAlgorithm(kName, graph.getProperty<qnd::LayoutProperty>("viewLayout"), error))
       << error;
 }
 

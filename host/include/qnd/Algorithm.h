@@ -2,10 +2,10 @@
 // property, and layouts, which fill a LayoutProperty.
 #pragma once
 
-#include <string>
-
 #include <qnd/Plugin.h>
 #include <qnd/Property.h>
+
+#include <string>
 
 namespace qnd {
 

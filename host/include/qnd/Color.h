@@ -2,10 +2,10 @@
 // with the usual named web colours. Text form "(r,g,b,a)".
 #pragma once
 
+#include <qnd/Export.h>
+
 #include <cstdint>
 #include <string>
-
-#include <qnd/Export.h>
 
 namespace qnd {
 
@@ -27,8 +27,8 @@ struct QND_API Color {
   /// false and `out` untouched when the text is not such a colour.
   static bool fromString(const std::string& text, Color& out);
 
-  static const Color Black, White, Gray, Red, Green, Blue, Yellow, Cyan, Magenta, Orange,
-      Beige, Aquamarine, Brown, Pink, Purple, Navy, Teal, Olive, Maroon, Silver;
+  static const Color Black, White, Gray, Red, Green, Blue, Yellow, Cyan, Magenta, Orange, Beige, Aquamarine,
+      Brown, Pink, Purple, Navy, Teal, Olive, Maroon, Silver;
 };
 
 }  // namespace qnd

@@ -2,9 +2,9 @@
 // Text forms "(x,y,z)" and "(w,h,d)"; 2-D layouts leave z at 0.
 #pragma once
 
-#include <string>
-
 #include <qnd/Export.h>
+
+#include <string>
 
 namespace qnd {
 

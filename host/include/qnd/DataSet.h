@@ -2,13 +2,13 @@
 // Values are copied in and out; get asks for the exact type that was set.
 #pragma once
 
+#include <qnd/Export.h>
+#include <qnd/StringCollection.h>
+
 #include <any>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <qnd/Export.h>
-#include <qnd/StringCollection.h>
 
 namespace qnd {
 
@@ -16,7 +16,8 @@ namespace qnd {
 class QND_API DataSet {
  public:
   /// True and `value` set when `key` holds a value of exactly type T; else false, `value` untouched.
-  template <typename T> bool get(const std::string& key, T& value) const {
+  template <typename T>
+  bool get(const std::string& key, T& value) const {
     const std::any* held = find(key);
     if (held == nullptr) return false;
     const T* typed = std::any_cast<T>(held);
@@ -25,13 +26,17 @@ class QND_API DataSet {
     return true;
   }
   /// Stores a copy of `value` under `key`, replacing what was there.
-  template <typename T> void set(const std::string& key, const T& value) { put(key, std::any(value)); }
+  template <typename T>
+  void set(const std::string& key, const T& value) {
+    put(key, std::any(value));
+  }
   /// Stores a C string as std::string.
   void set(const std::string& key, const char* value) { put(key, std::any(std::string(value))); }
 
   bool exists(const std::string& key) const { return find(key) != nullptr; }
   /// True when `key` holds a value of exactly type T.
-  template <typename T> bool holds(const std::string& key) const {
+  template <typename T>
+  bool holds(const std::string& key) const {
     const std::any* held = find(key);
     return held != nullptr && std::any_cast<T>(held) != nullptr;
   }

@@ -35,10 +35,12 @@ struct edge {
 }  // namespace qnd
 
 namespace std {
-template <> struct hash<qnd::node> {
+template <>
+struct hash<qnd::node> {
   size_t operator()(const qnd::node& n) const noexcept { return hash<unsigned int>()(n.id); }
 };
-template <> struct hash<qnd::edge> {
+template <>
+struct hash<qnd::edge> {
   size_t operator()(const qnd::edge& e) const noexcept { return hash<unsigned int>()(e.id); }
 };
 }  // namespace std

@@ -4,15 +4,15 @@
 #pragma once
 
 #if defined(_WIN32)
-#  define QND_EXPORT __declspec(dllexport)
-#  ifdef QND_BUILDING_CORE
-#    define QND_API __declspec(dllexport)
-#  else
-#    define QND_API __declspec(dllimport)
-#  endif
+#define QND_EXPORT __declspec(dllexport)
+#ifdef QND_BUILDING_CORE
+#define QND_API __declspec(dllexport)
+#else
+#define QND_API __declspec(dllimport)
+#endif
 #else
 /// Exports a symbol from a plugin library (the factory object, the resource functions).
-#  define QND_EXPORT __attribute__((visibility("default")))
+#define QND_EXPORT __attribute__((visibility("default")))
 /// Exports a class or function of libqnd; keeps type information shared across libraries.
-#  define QND_API __attribute__((visibility("default")))
+#define QND_API __attribute__((visibility("default")))
 #endif

@@ -2,10 +2,10 @@
 // import modules so that a graph can be written by format name or extension.
 #pragma once
 
+#include <qnd/Plugin.h>
+
 #include <ostream>
 #include <string>
-
-#include <qnd/Plugin.h>
 
 namespace qnd {
 

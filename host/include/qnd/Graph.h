@@ -2,15 +2,15 @@
 // the properties it owns, looked up by name.
 #pragma once
 
+#include <qnd/Elements.h>
+#include <qnd/Export.h>
+#include <qnd/Property.h>
+
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <qnd/Elements.h>
-#include <qnd/Export.h>
-#include <qnd/Property.h>
 
 namespace qnd {
 
@@ -67,7 +67,8 @@ class QND_API Graph {
 
   /// The property of that name and type, created (local to this graph) when absent;
   /// nullptr when the name holds a property of another type.
-  template <typename PropertyType> PropertyType* getProperty(const std::string& name) {
+  template <typename PropertyType>
+  PropertyType* getProperty(const std::string& name) {
     if (PropertyInterface* existing = getProperty(name)) return dynamic_cast<PropertyType*>(existing);
     auto created = std::make_unique<PropertyType>(this, name);
     PropertyType* result = created.get();
@@ -86,8 +87,9 @@ class QND_API Graph {
   /// into `result`. Its parameters are the declared defaults overridden by `parameters`.
   /// False with `errorMessage` set when the name is unknown, names no algorithm for this
   /// kind of result, or the algorithm's check or run fails.
-  bool applyPropertyAlgorithm(const std::string& algorithm, PropertyInterface* result, std::string& errorMessage,
-                              PluginProgress* progress = nullptr, DataSet* parameters = nullptr);
+  bool applyPropertyAlgorithm(const std::string& algorithm, PropertyInterface* result,
+                              std::string& errorMessage, PluginProgress* progress = nullptr,
+                              DataSet* parameters = nullptr);
   /// Runs a plain algorithm (no result property) the same way.
   bool applyAlgorithm(const std::string& algorithm, std::string& errorMessage, DataSet* parameters = nullptr,
                       PluginProgress* progress = nullptr);
@@ -100,7 +102,7 @@ class QND_API Graph {
   mutable std::vector<node> nodes_;  // creation order; deleted nodes removed lazily
   mutable std::vector<edge> edges_;
   mutable bool nodesDirty_ = false, edgesDirty_ = false;
-  std::vector<unsigned char> nodeAlive_;  // per node id: 1 while the node exists
+  std::vector<unsigned char> nodeAlive_;     // per node id: 1 while the node exists
   std::vector<std::pair<node, node>> ends_;  // per edge id; invalid source once deleted
   std::vector<std::vector<edge>> incidence_;
   unsigned int nodeCount_ = 0, edgeCount_ = 0;

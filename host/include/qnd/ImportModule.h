@@ -2,10 +2,10 @@
 // The host runs one by name through importGraph.
 #pragma once
 
+#include <qnd/Plugin.h>
+
 #include <list>
 #include <string>
-
-#include <qnd/Plugin.h>
 
 namespace qnd {
 

@@ -2,9 +2,9 @@
 // All three go to standard error unless the host redirects them.
 #pragma once
 
-#include <ostream>
-
 #include <qnd/Export.h>
+
+#include <ostream>
 
 namespace qnd {
 
@@ -12,7 +12,8 @@ namespace qnd {
 QND_API std::ostream& warning();
 /// Stream for errors (standard error unless redirected).
 QND_API std::ostream& error();
-/// Stream for information (standard error unless redirected, so that it never mixes with data on standard output).
+/// Stream for information (standard error unless redirected, so that it never mixes with data on standard
+/// output).
 QND_API std::ostream& info();
 /// Redirects a stream; the stream must outlive its use.
 QND_API void setWarningOutput(std::ostream& os);

@@ -2,16 +2,16 @@
 // the contexts a plugin is built with, factories and the registry of every plugin.
 #pragma once
 
+#include <qnd/DataSet.h>
+#include <qnd/Export.h>
+#include <qnd/Release.h>
+#include <qnd/TypeName.h>
+
 #include <list>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <qnd/DataSet.h>
-#include <qnd/Export.h>
-#include <qnd/Release.h>
-#include <qnd/TypeName.h>
 
 namespace qnd {
 
@@ -38,8 +38,9 @@ class QND_API ParameterDescriptionList {
   /// Declares a parameter of value type T; adds nothing when one of that name exists.
   /// The help stored is generateParameterHTMLDocumentation of the arguments.
   template <typename T>
-  void add(const std::string& name, const std::string& help, const std::string& defaultValue, bool mandatory = true,
-           ParameterDirection direction = IN_PARAM, const std::string& valuesDescription = "") {
+  void add(const std::string& name, const std::string& help, const std::string& defaultValue,
+           bool mandatory = true, ParameterDirection direction = IN_PARAM,
+           const std::string& valuesDescription = "") {
     addDescription(name, typeName<T>(), help, defaultValue, mandatory, direction, valuesDescription);
   }
   /// The help document of a parameter. A help that is already a whole HTML document
@@ -224,12 +225,12 @@ class QND_API PluginLister {
 /// Defines the factory C##Factory of plugin class C (constructible from a PluginContext*)
 /// and its one static instance C##FactoryInitializer, exported unmangled, which
 /// registers the plugin when the library is loaded.
-#define QND_PLUGIN(C)                                                                              \
-  class QND_EXPORT C##Factory : public qnd::FactoryInterface {                                     \
-   public:                                                                                         \
-    C##Factory() { qnd::PluginLister::registerPlugin(this); }                                      \
+#define QND_PLUGIN(C)                                                                                \
+  class QND_EXPORT C##Factory : public qnd::FactoryInterface {                                       \
+   public:                                                                                           \
+    C##Factory() { qnd::PluginLister::registerPlugin(this); }                                        \
     qnd::Plugin* createPluginObject(qnd::PluginContext* context) override { return new C(context); } \
-  };                                                                                               \
-  extern "C" {                                                                                     \
-  QND_EXPORT C##Factory C##FactoryInitializer;                                                     \
+  };                                                                                                 \
+  extern "C" {                                                                                       \
+  QND_EXPORT C##Factory C##FactoryInitializer;                                                       \
   }

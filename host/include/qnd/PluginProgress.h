@@ -2,11 +2,11 @@
 // (go on, stop, cancel), an error and a comment text. TerminalProgress draws a bar.
 #pragma once
 
+#include <qnd/Export.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
-
-#include <qnd/Export.h>
 
 namespace qnd {
 

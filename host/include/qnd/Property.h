@@ -3,15 +3,15 @@
 // stores the values in arrays indexed by element id.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include <qnd/Color.h>
 #include <qnd/Coord.h>
 #include <qnd/Elements.h>
 #include <qnd/Export.h>
 #include <qnd/ValueText.h>
 #include <qnd/detail/Storage.h>
+
+#include <string>
+#include <vector>
 
 namespace qnd {
 
@@ -68,7 +68,8 @@ class QND_API PropertyInterface {
 };
 
 /// A property whose values are of type T.
-template <typename T> class TypedProperty : public PropertyInterface {
+template <typename T>
+class TypedProperty : public PropertyInterface {
  public:
   using value_type = T;
   TypedProperty(Graph* graph, const std::string& name) : PropertyInterface(graph, name) {}

@@ -2,11 +2,11 @@
 // "Nodes to import", built from one text whose items are separated by semicolons.
 #pragma once
 
+#include <qnd/Export.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
-
-#include <qnd/Export.h>
 
 namespace qnd {
 

@@ -13,10 +13,12 @@
 namespace qnd::detail {
 
 /// Hash of the interned value types.
-template <typename T> struct ValueHash {
+template <typename T>
+struct ValueHash {
   size_t operator()(const T& v) const { return std::hash<T>()(v); }
 };
-template <typename E> struct ValueHash<std::vector<E>> {
+template <typename E>
+struct ValueHash<std::vector<E>> {
   size_t operator()(const std::vector<E>& v) const {
     size_t h = v.size();
     for (const E& e : v) h ^= std::hash<E>()(e) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
@@ -25,12 +27,14 @@ template <typename E> struct ValueHash<std::vector<E>> {
 };
 
 /// One slot of a plain array; a struct so that bool does not become std::vector<bool>.
-template <typename T> struct Cell {
+template <typename T>
+struct Cell {
   T v;
 };
 
 /// The values of one element kind stored in place; ids past the array have the default.
-template <typename T> class DenseSide {
+template <typename T>
+class DenseSide {
  public:
   const T& get(unsigned int i) const { return i < cells_.size() ? cells_[i].v : default_; }
   const T& defaultValue() const { return default_; }
@@ -73,7 +77,8 @@ template <typename T> class DenseSide {
 /// of one property. Index 0 is never given out: the sides use it for "the default".
 /// Values are found through an open-addressing table of indices, so that a distinct
 /// value costs little more than itself.
-template <typename T> class Pool {
+template <typename T>
+class Pool {
  public:
   Pool() {
     values_.emplace_back();
@@ -165,7 +170,8 @@ template <typename T> class Pool {
 };
 
 /// The values of one element kind as pool indices; 0 (and ids past the array) is the default.
-template <typename T> class InternedSide {
+template <typename T>
+class InternedSide {
  public:
   explicit InternedSide(Pool<T>* pool) : pool_(pool) {}
   InternedSide(const InternedSide&) = delete;
@@ -219,10 +225,12 @@ template <typename T> class InternedSide {
 };
 
 /// Node and edge values of one property, dense or interned after the value type.
-template <typename T, bool Plain = std::is_trivially_copyable_v<T>> struct Storage {
+template <typename T, bool Plain = std::is_trivially_copyable_v<T>>
+struct Storage {
   DenseSide<T> nodes, edges;
 };
-template <typename T> struct Storage<T, false> {
+template <typename T>
+struct Storage<T, false> {
   Pool<T> pool;  // declared first: the sides release into it when destroyed
   InternedSide<T> nodes{&pool}, edges{&pool};
 };
