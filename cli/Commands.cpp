@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <map>
 
-#include "HtmlText.h"
+#include "HelpText.h"
 
 namespace quenda {
 

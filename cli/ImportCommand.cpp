@@ -4,7 +4,7 @@
 #include <qnd/ExportModule.h>
 #include <qnd/Graph.h>
 #include <qnd/ImportModule.h>
-#include <qnd/Output.h>
+#include <qnd/Messages.h>
 #include <qnd/PluginProgress.h>
 #include <sys/stat.h>
 
@@ -17,8 +17,8 @@
 #include <memory>
 #include <sstream>
 
+#include "AtomicFile.h"
 #include "Commands.h"
-#include "OutputFile.h"
 #include "Parameters.h"
 
 namespace quenda {
@@ -87,14 +87,14 @@ std::string exportModuleFor(const std::string& format) {
   return module;
 }
 
-struct Output {
+struct PlannedOutput {
   std::string path;         // "-" for standard output
   std::string module;       // the export module
   qnd::DataSet parameters;  // its declared defaults and what -e set
 };
 
-std::vector<Output> planOutputs(const ImportRequest& request) {
-  std::vector<Output> outputs;
+std::vector<PlannedOutput> planOutputs(const ImportRequest& request) {
+  std::vector<PlannedOutput> outputs;
   const bool toStdout = std::count(request.outputs.begin(), request.outputs.end(), "-") > 0;
   if (std::count(request.outputs.begin(), request.outputs.end(), "-") > 1)
     throw UsageError("standard output (-o -) can take one output only");
@@ -120,13 +120,13 @@ std::vector<Output> planOutputs(const ImportRequest& request) {
   }
   // Each -e NAME=VALUE goes to every chosen export module that declares NAME.
   qnd::PluginLister* lister = qnd::PluginLister::instance();
-  for (Output& o : outputs)
+  for (PlannedOutput& o : outputs)
     lister->pluginInformation(o.module).getParameters().buildDefaultDataSet(o.parameters);
   for (const std::string& assignment : request.exportParameters) {
     const std::string name = assignment.substr(0, assignment.find('='));
     bool used = false;
     std::vector<std::string> modules, names;
-    for (Output& o : outputs) {
+    for (PlannedOutput& o : outputs) {
       const qnd::Plugin& module = lister->pluginInformation(o.module);
       if (std::find(modules.begin(), modules.end(), o.module) == modules.end()) {
         modules.push_back(o.module);
@@ -178,7 +178,7 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-void writeOutput(qnd::Graph& graph, const Output& output) {
+void writeOutput(qnd::Graph& graph, const PlannedOutput& output) {
   qnd::PluginLister* lister = qnd::PluginLister::instance();
   qnd::DataSet parameters = output.parameters;
   qnd::TerminalProgress progress;
@@ -218,7 +218,7 @@ void writeOutput(qnd::Graph& graph, const Output& output) {
 int runImport(const ImportRequest& request) {
   qnd::PluginLister* lister = qnd::PluginLister::instance();
   const std::string moduleName = chooseImportModule(request);
-  std::vector<Output> outputs = planOutputs(request);
+  std::vector<PlannedOutput> outputs = planOutputs(request);
   const qnd::Plugin& description = lister->pluginInformation(moduleName);
 
   qnd::DataSet parameters;
@@ -231,10 +231,10 @@ int runImport(const ImportRequest& request) {
 
   // Everything that can be checked before a long import is checked now.
   checkReadable(request.file);
-  for (const Output& o : outputs)
+  for (const PlannedOutput& o : outputs)
     if (o.path != "-") checkWritable(o.path);
   const bool toStdout =
-      std::any_of(outputs.begin(), outputs.end(), [](const Output& o) { return o.path == "-"; });
+      std::any_of(outputs.begin(), outputs.end(), [](const PlannedOutput& o) { return o.path == "-"; });
 
   qnd::Graph graph;
   prepareGraph(graph);
@@ -280,7 +280,7 @@ int runImport(const ImportRequest& request) {
   // An import that reported an error but went on holds what it read before: that is
   // written, and the exit status says the file was not read whole.
   const auto writing = std::chrono::steady_clock::now();
-  for (Output& o : outputs) writeOutput(graph, o);
+  for (PlannedOutput& o : outputs) writeOutput(graph, o);
   const double written = std::chrono::duration<double>(std::chrono::steady_clock::now() - writing).count();
 
   std::ostringstream summary;

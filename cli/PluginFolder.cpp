@@ -1,7 +1,7 @@
 // Finding and loading the plugin folders of quenda.
 #include "PluginFolder.h"
 
-#include <qnd/Output.h>
+#include <qnd/Messages.h>
 #include <qnd/Plugin.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 // "Publications" hold one node per distinct key of a file that reads.
 #include <qnd/DataSet.h>
 #include <qnd/Graph.h>
-#include <qnd/Output.h>
+#include <qnd/Messages.h>
 #include <qnd/Plugin.h>
 #include <qnd/PluginProgress.h>
 #include <qnd/StringCollection.h>

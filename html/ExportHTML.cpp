@@ -8,7 +8,7 @@
 #include <qnd/Coord.h>
 #include <qnd/DataSet.h>
 #include <qnd/Graph.h>
-#include <qnd/Output.h>
+#include <qnd/Messages.h>
 #include <qnd/PluginProgress.h>
 #include <qnd/Property.h>
 #include <qnd/Resources.h>

@@ -11,7 +11,7 @@
 
 #include "FM3Options.h"
 #include "fm3/Geometry.h"
-#include "fm3/Graph.h"
+#include "fm3/LevelGraph.h"
 
 namespace qnd::fm3 {
 

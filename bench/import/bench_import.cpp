@@ -6,7 +6,7 @@
 #include <qnd/Algorithm.h>
 #include <qnd/DataSet.h>
 #include <qnd/Graph.h>
-#include <qnd/Output.h>
+#include <qnd/Messages.h>
 #include <qnd/Plugin.h>
 #include <qnd/PluginProgress.h>
 #include <sys/resource.h>

@@ -1,7 +1,7 @@
 // The SVG export module: a picture of the laid-out graph fitted to the page. Edges are
 // drawn first (parallel edges once, thicker), then the nodes as coloured glyphs with their
 // textures (each embedded once as a symbol), then the labels where "viewLabelPosition" puts them.
-#include <qnd/Output.h>
+#include <qnd/Messages.h>
 #include <qnd/Resources.h>
 
 #include <algorithm>

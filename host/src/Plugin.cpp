@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 #include <qnd/ExportModule.h>
 #include <qnd/ImportModule.h>
-#include <qnd/Output.h>
+#include <qnd/Messages.h>
 #include <qnd/Plugin.h>
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fm3/Geometry.h"
-#include "fm3/Graph.h"
+#include "fm3/LevelGraph.h"
 #include "fm3/Multipole.h"
 
 namespace qnd::fm3 {

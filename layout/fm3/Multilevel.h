@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fm3/Graph.h"
+#include "fm3/LevelGraph.h"
 #include "fm3/Random.h"
 
 namespace qnd::fm3 {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fm3/Geometry.h"
-#include "fm3/Graph.h"
+#include "fm3/LevelGraph.h"
 #include "fm3/Multilevel.h"
 #include "fm3/Random.h"
 

@@ -3,16 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "AtomicFile.h"
 #include "Commands.h"
-#include "HtmlText.h"
-#include "OutputFile.h"
+#include "HelpText.h"
 #include "Support.h"
 
 namespace {
 
 using namespace quenda::testing;
 
-TEST(HtmlText, RendersAParameterDocument) {
+TEST(HelpText, RendersAParameterDocument) {
   const std::string document =
       "<!DOCTYPE html>\n<html><head><style type=\"text/css\">.body { font-family: sans-serif; }</style>"
       "<title>ignored</title></head>\n<body>\n<table border=\"0\" class=\"paramtable\">\n"
@@ -29,7 +29,7 @@ TEST(HtmlText, RendersAParameterDocument) {
             "The type of nodes to create\n");
 }
 
-TEST(HtmlText, PlainTextStaysAsItIs) {
+TEST(HelpText, PlainTextStaysAsItIs) {
   EXPECT_EQ(quenda::htmlToText("just a line"), "just a line\n");
   EXPECT_EQ(quenda::htmlToText(""), "");
   EXPECT_EQ(quenda::htmlToText("a < b"), "a < b\n");

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <qnd/DataSet.h>
 #include <qnd/ImportModule.h>
-#include <qnd/Output.h>
+#include <qnd/Messages.h>
 #include <qnd/PluginProgress.h>
 
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include <qnd/ExportModule.h>
 #include <qnd/Graph.h>
 #include <qnd/ImportModule.h>
-#include <qnd/Output.h>
+#include <qnd/Messages.h>
 #include <qnd/PluginProgress.h>
 #include <qnd/Resources.h>
 

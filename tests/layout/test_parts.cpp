@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FM3Options.h"
-#include "fm3/Graph.h"
+#include "fm3/LevelGraph.h"
 #include "fm3/Multilevel.h"
 #include "fm3/Packing.h"
 #include "fm3/Random.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <qnd/DataSet.h>
 #include <qnd/Graph.h>
-#include <qnd/Output.h>
+#include <qnd/Messages.h>
 #include <qnd/PluginProgress.h>
 #include <qnd/Property.h>
 

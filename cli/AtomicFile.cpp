@@ -1,9 +1,9 @@
 // Temporary-file-and-rename output, the writability check made before a long import,
 // and the redirection of standard output to standard error during an import.
-#include "OutputFile.h"
+#include "AtomicFile.h"
 
 #include <fcntl.h>
-#include <qnd/Output.h>
+#include <qnd/Messages.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // Preprocessing of the layout's input: validation, removal of loops, merging of
 // parallel edges, and the split into connected components with local numbering.
-#include "fm3/Graph.h"
+#include "fm3/LevelGraph.h"
 
 #include <algorithm>
 #include <cmath>

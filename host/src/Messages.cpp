@@ -1,5 +1,5 @@
 // The host's message streams, standard error until the host redirects them.
-#include <qnd/Output.h>
+#include <qnd/Messages.h>
 
 #include <iostream>
 

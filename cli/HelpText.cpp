@@ -1,6 +1,6 @@
 // HTML help documents as terminal text: a small tag scanner (not a validating parser, since
 // help documents are HTML, not XML) and a line builder that knows paragraphs and tables.
-#include "HtmlText.h"
+#include "HelpText.h"
 
 #include <cctype>
 #include <cstdlib>
