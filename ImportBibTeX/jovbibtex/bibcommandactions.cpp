@@ -56,7 +56,8 @@ void bibcommandparser::storeField(std::string&& name, antlr::RefToken equal) {
 void bibcommandparser::noteMacroUse(antlr::RefToken name) {
   const std::string& text = currentValueParts_.back().content();
   const jovbib::File::StringMap& macros = pbf_->file()->strings();
-  if (macros.find(text) == macros.end())
+  // A tolerant reading stores macros under their folded names, as BibTeX matches them.
+  if (macros.find(pbf_->tolerant() ? jovbib::foldName(text) : text) == macros.end())
     pbf_->issueWarning("string name \"" + text + "\" is undefined", getFilename(),
                        static_cast<unsigned int>(name->getLine()));
 }

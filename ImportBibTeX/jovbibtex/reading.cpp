@@ -1,7 +1,8 @@
 // Reading a whole .bib file into a File: the file is read in large chunks,
 // the file-level and command-level lexers share that one input, a token
-// stream selector switches between them, and every failure leaves as a
-// jovbib::parsing_error.
+// stream selector switches between them. The exact reading ends at the first
+// failure, which leaves as a jovbib::parsing_error; the tolerant one records
+// syntax errors and goes on at the next '@', as BibTeX does.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <antlr/ANTLRException.hpp>
 #include <antlr/RecognitionException.hpp>
 #include <antlr/TokenStreamException.hpp>
+#include <antlr/TokenStreamRecognitionException.hpp>
 #include <antlr/TokenStreamSelector.hpp>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +19,7 @@
 
 #include "base.h"
 #include "bibcommandlexer.hpp"
+#include "bibcommandparser.hpp"
 #include "bibfilelexer.hpp"
 #include "bibfileparser.hpp"
 #include "file.h"
@@ -49,7 +52,7 @@ std::unique_ptr<MemoryInputBuffer> openInput(const std::string& fileName) {
 // tokens of one character that have no action of their own (EQUAL, COMA,
 // POUND, LPARENTHESIS: half the tokens of a bibliography) are made here as
 // their rules make them, without the rest of the token loop.
-class CommandLexer final : public bibcommandlexer {
+class CommandLexer : public bibcommandlexer {
  public:
   using bibcommandlexer::bibcommandlexer;
   antlr::RefToken nextToken() override {
@@ -69,6 +72,61 @@ class CommandLexer final : public bibcommandlexer {
   }
 };
 
+// The command lexer of a tolerant reading: the key of an entry is what
+// BibTeX takes as a key, everything from the first non-blank after the
+// entry's opening delimiter up to a comma or white space (or a closing brace
+// when a brace opened the entry), delivered as one NAME token. Every other
+// token is the exact reading's.
+class TolerantCommandLexer final : public CommandLexer {
+ public:
+  using CommandLexer::CommandLexer;
+  antlr::RefToken nextToken() override {
+    if (keyNext_ != None) return key();
+    antlr::RefToken t = CommandLexer::nextToken();
+    const int type = t->getType();
+    if (afterType_ && type == LBRACE)
+      keyNext_ = Brace;
+    else if (afterType_ && type == LPARENTHESIS)
+      keyNext_ = Parenthesis;
+    afterType_ = type == TYPE;
+    return t;
+  }
+  /// Forgets the tokens seen, after the input moved on without them.
+  void forget() {
+    afterType_ = false;
+    keyNext_ = None;
+  }
+
+ private:
+  enum Opener { None, Brace, Parenthesis };
+
+  antlr::RefToken key() {
+    const bool brace = keyNext_ == Brace;
+    keyNext_ = None;
+    afterType_ = false;
+    skipBlanks();
+    resetText();
+    for (;;) {
+      const int c = LA(1);
+      if (c == EOF_CHAR || c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || (brace && c == '}'))
+        break;
+      consume();
+    }
+    antlr::RefToken t = makeToken(NAME);
+    t->setText(std::string(text));
+    return t;
+  }
+
+  bool afterType_ = false;  // the last token was an entry's TYPE
+  Opener keyNext_ = None;   // the next token is a key, in an entry opened so
+};
+
+// The tokens that start a command: an '@' the command lexer took as such.
+bool startsCommand(int type) {
+  return type == bibcommandparser::TYPE || type == bibcommandparser::STRINGDEF ||
+         type == bibcommandparser::PREAMBLE;
+}
+
 Compliance complianceOf(int o) {
   switch (o & 3) {
     case File::StrictQuote:
@@ -83,6 +141,12 @@ Compliance complianceOf(int o) {
 }  // namespace
 
 void File::readFromFile(const std::string& fileName, int o) {
+  readingErrors_.clear();
+  skippedEntries_ = 0;
+  if ((o & Tolerant) != 0) {
+    readTolerantly(fileName, o);
+    return;
+  }
   try {
     antlr::TokenStreamSelector selector;
     ParsedBibFile context(this, &selector, complianceOf(o));
@@ -115,4 +179,93 @@ void File::readFromFile(const std::string& fileName, int o) {
   }
 }
 
+void File::readTolerantly(const std::string& fileName, int o) {
+  foldedMacroNames_ = true;
+  try {
+    antlr::TokenStreamSelector selector;
+    ParsedBibFile context(this, &selector, complianceOf(o));
+    context.setTolerant(true);
+    const std::unique_ptr<MemoryInputBuffer> input = openInput(fileName);
+
+    bibfilelexer fileLexer(*input);
+    fileLexer.setFilename(fileName);
+    TolerantCommandLexer commandLexer(fileLexer.getInputState());
+    selector.addInputStream(&fileLexer, "file");
+    selector.addInputStream(&commandLexer, "cmnd");
+    selector.select("file");
+
+    auto tokens = std::make_unique<TokenQueue>(selector);
+    context.setTokens(tokens.get());
+    bibfileparser parser(selector);
+    parser.setFilename(fileName);
+    fileLexer.setParsedBibFile(&context);
+    commandLexer.setParsedBibFile(&context);
+    parser.setParsedBibFile(&context);
+
+    bool resume = false;  // the next token starts a command: read it there
+    for (;;) {
+      bool lexical = true;  // the error is the lexer's: no token ends it
+      try {
+        if (resume) {
+          resume = false;
+          parser.readCommand();
+        }
+        parser.parse();
+        break;
+      } catch (const antlr::RecognitionException& e) {
+        readingErrors_.emplace_back(fileName, e.getMessage(), static_cast<std::uint64_t>(e.getLine()),
+                                    static_cast<std::uint64_t>(e.getColumn()));
+        lexical = false;
+      } catch (const antlr::TokenStreamRecognitionException& e) {
+        readingErrors_.emplace_back(fileName, e.getMessage(), static_cast<std::uint64_t>(e.getLine()),
+                                    static_cast<std::uint64_t>(e.getColumn()));
+      } catch (const parsing_error& e) {
+        if (e.isInline()) throw;  // the file cannot be read on
+        readingErrors_.push_back(e);
+      }
+      if (context.takeAbandoned() == ParsedBibFile::Abandoned::Nothing) ++skippedEntries_;
+
+      // A parser error leaves the token it could not take as the first one
+      // held. When that token is an '@' of the command lexer, BibTeX's skip
+      // to the next '@' ends right there: the command it starts is read.
+      if (!lexical && startsCommand(tokens->LA(1))) {
+        resume = true;
+        continue;
+      }
+      // Otherwise the tokens held are dropped, the file level is current
+      // again, and the input goes on at the next '@'.
+      tokens = std::make_unique<TokenQueue>(selector);
+      context.setTokens(tokens.get());
+      parser.setParsedBibFile(&context);
+      if (selector.getCurrentStream() == &commandLexer) selector.pop();
+      commandLexer.setBraceStartsValue(false);
+      commandLexer.forget();
+      fileLexer.getInputState()->guessing = 0;
+      fileLexer.skipToCommand();
+    }
+  } catch (const antlr::TokenStreamException& e) {
+    throw parsing_error(e.toString());
+  } catch (const parsing_error&) {
+    throw;
+  } catch (...) {
+    throw parsing_error("Unknown exception in readFromFile");
+  }
+}
+
 }  // namespace jovbib
+
+void bibfileparser::readCommand() {
+  bibcommandparser command(getInputState());
+  command.setParsedBibFile(pbf_);
+  if (!pbf_->tolerant()) {
+    command.parse();
+    return;
+  }
+  try {
+    command.parseTolerant();
+  } catch (...) {
+    pbf_->noteAbandoned(command.abandonEntry() ? ParsedBibFile::Abandoned::Entry
+                                               : ParsedBibFile::Abandoned::Nothing);
+    throw;
+  }
+}
