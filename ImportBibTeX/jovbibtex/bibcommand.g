@@ -257,6 +257,7 @@ public:
   void setParsedBibFile(ParsedBibFile* pbf) { pbf_ = pbf; }
   /// The brace mode: true when '{' starts a braced value.
   void setBraceStartsValue(bool b) { braceStartsValue_ = b; }
+  bool braceStartsValue() const { return braceStartsValue_; }
   /// The lexer's character set n (0 to 4), as generated.
   static const antlr::BitSet& characterSet(int n) {
     const antlr::BitSet* sets[] = {&_tokenSet_0, &_tokenSet_1, &_tokenSet_2, &_tokenSet_3, &_tokenSet_4};

@@ -75,13 +75,18 @@ class CommandLexer : public bibcommandlexer {
 // The command lexer of a tolerant reading: the key of an entry is what
 // BibTeX takes as a key, everything from the first non-blank after the
 // entry's opening delimiter up to a comma or white space (or a closing brace
-// when a brace opened the entry), delivered as one NAME token. Every other
-// token is the exact reading's.
+// when a brace opened the entry), delivered as one NAME token; a braced
+// value keeps the control bytes below 3 that the exact reading refuses, as
+// BibTeX keeps them. Every other token is the exact reading's.
 class TolerantCommandLexer final : public CommandLexer {
  public:
   using CommandLexer::CommandLexer;
   antlr::RefToken nextToken() override {
     if (keyNext_ != None) return key();
+    if (braceStartsValue()) {
+      skipBlanks();
+      if (nextByte() == '{') return bracedValue();
+    }
     antlr::RefToken t = CommandLexer::nextToken();
     const int type = t->getType();
     if (afterType_ && type == LBRACE)
@@ -114,6 +119,39 @@ class TolerantCommandLexer final : public CommandLexer {
     }
     antlr::RefToken t = makeToken(NAME);
     t->setText(std::string(text));
+    return t;
+  }
+
+  // The braced value that starts here, as LBRACE_OR_VALUE reads it, with
+  // bytes below 3 taken as text.
+  antlr::RefToken bracedValue() {
+    afterType_ = false;
+    resetText();
+    startGroups();
+    consume();
+    text.clear();  // the outer braces are no part of the value
+    enterGroup();
+    for (int depth = 1;;) {
+      takeRun(runBraced);
+      const int c = LA(1);
+      if (c == '{') {
+        consume();
+        enterGroup();
+        ++depth;
+      } else if (c == '}') {
+        consume();
+        leaveGroup();
+        if (--depth == 0) break;
+      } else if (c == EOF_CHAR) {
+        throw antlr::MismatchedCharException(c, '}', false, this);
+      } else {
+        consume();
+      }
+    }
+    text.pop_back();
+    antlr::RefToken t = makeToken(VALUE);
+    t->setText(std::move(text));
+    text.clear();
     return t;
   }
 

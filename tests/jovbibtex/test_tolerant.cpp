@@ -102,11 +102,12 @@ TEST(TolerantReading, RecoversAtTheNextArrobas) {
        {{1, 15}},
        {"c:title=V;"},
        1},
-      {"@{ without a type",
-       "@{nokey, title={x}}\n@misc{d, title={W}}",
-       {{1, 2}},
-       {"d:title=W;"},
-       1},
+      {"@{ without a type", "@{nokey, title={x}}\n@misc{d, title={W}}", {{1, 2}}, {"d:title=W;"}, 1},
+      {"control bytes inside a braced value are text",
+       "@misc{e, abstract={Up-\x02propagation {\x01}}, title={T}}",
+       {},
+       {"e:abstract=Up-\x02propagation {\x01};title=T;"},
+       0},
       {"a control byte between fields",
        "@misc{e, title={T},\x01 year=2000}\n@misc{f, year=1}",
        {{1, 20}},
@@ -122,16 +123,8 @@ TEST(TolerantReading, RecoversAtTheNextArrobas) {
        {{3, 3}},
        {"h:title=T;", "i:title=U;"},
        0},
-      {"a missing comma after the key",
-       "@misc{k title={T}}\n@misc{l,}",
-       {{1, 9}},
-       {"k:", "l:"},
-       0},
-      {"a number followed by letters",
-       "@misc{m, year = 2020a, title={T}}",
-       {{1, 21}},
-       {"m:year=2020;"},
-       0},
+      {"a missing comma after the key", "@misc{k title={T}}\n@misc{l,}", {{1, 9}}, {"k:", "l:"}, 0},
+      {"a number followed by letters", "@misc{m, year = 2020a, title={T}}", {{1, 21}}, {"m:year=2020;"}, 0},
       {"errors in two entries, positions exact after each",
        "@misc{n, title={T}\t%x\n}\n\t@misc{o, \x02}\r\n@misc{p, note={q}}",
        {{1, 25}, {3, 18}},
@@ -197,7 +190,8 @@ TEST(TolerantReading, TheExactReadingStillStops) {
 
 TEST(TolerantReading, AFileThatCannotBeOpenedStillRaises) {
   File file;
-  EXPECT_THROW(file.readFromFile(testing::TempDir() + "no/such/file.bib", File::Tolerant), jovbib::parsing_error);
+  EXPECT_THROW(file.readFromFile(testing::TempDir() + "no/such/file.bib", File::Tolerant),
+               jovbib::parsing_error);
 }
 
 TEST(ParsingError, KeepsPositionsPastFourGiB) {
