@@ -138,6 +138,9 @@ class BibTeXImport {
   bool addEntries(const jovbib::File& file);
   /// Deletes the publication nodes that no entry took.
   void dropSurplusPublications();
+  /// An author list that does not split costs its entry's authors and a
+  /// warning, never the rest of the import (the tolerant reading's rule).
+  void setAuthorListsSkippable(bool b) { authorListsSkippable_ = b; }
   /// Removes the institute properties no node uses and lays the graph out.
   bool finish(std::string& layoutError);
 
@@ -165,6 +168,7 @@ class BibTeXImport {
   const bool createAuthNodes_;
   const bool createPubliNodes_;
   const bool publicationsOnly_;
+  bool authorListsSkippable_ = false;
 
   qnd::StringProperty* key_ = nullptr;
   qnd::StringProperty* type_ = nullptr;
@@ -338,9 +342,10 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
   std::size_t teamIndex = 0;
 
   jovbib::AuthorList authors;
-  if (publicationsOnly_) {
-    // Only the publication's own lists depend on the names here: a list that
-    // does not split costs those lists, not the rest of the import.
+  if (publicationsOnly_ || authorListsSkippable_) {
+    // Only the publication's own lists depend on the names here (or the
+    // reading is tolerant): a list that does not split costs that entry's
+    // authors, not the rest of the import.
     try {
       authors.readFrom(entry.field("author").value());
     } catch (const jovbib::parsing_error& e) {
@@ -468,11 +473,25 @@ bool BibTeXImport::finish(std::string& layoutError) {
   return graph_->applyPropertyAlgorithm(kLayoutAlgorithm, layout, layoutError, progress_, nullptr);
 }
 
+// Reads `filename` into `file` as BibTeX does: each recorded error becomes
+// a warning "FILE:LINE:COLUMN: MESSAGE", and the counts of the reading go to
+// `dataSet` (when there is one) under the names ImportBibTeX declares.
+void readAsBibTeX(jovbib::File& file, const std::string& filename, qnd::DataSet* dataSet) {
+  file.readFromFile(filename, jovbib::File::Tolerant | jovbib::File::StrictQuote);
+  for (const jovbib::parsing_error& e : file.readingErrors())
+    qnd::warning() << e.fileName() << ":" << e.line() << ":" << e.column() << ": " << e.what() << "\n";
+  if (dataSet == nullptr) return;
+  dataSet->set(ImportBibTeX::kEntriesRead, static_cast<unsigned int>(file.entries().size()));
+  dataSet->set(ImportBibTeX::kReadingErrors, static_cast<unsigned int>(file.readingErrors().size()));
+  dataSet->set(ImportBibTeX::kEntriesSkipped, static_cast<unsigned int>(file.skippedEntries()));
+}
+
 }  // namespace
 
 ImportBibTeX::ImportBibTeX(const qnd::PluginContext* context) : qnd::ImportModule(context) {
   addInParameter<std::string>("file::filename", bibteximport::filenameHelp, "", true, "");
   addInParameter<qnd::StringCollection>("Nodes to import", bibteximport::nodesToImportHelp, kModes, true, "");
+  addInParameter<bool>(kReadAsBibTeX, bibteximport::readAsBibTeXHelp, "false", true, "");
 }
 
 ImportBibTeX::~ImportBibTeX() = default;
@@ -484,10 +503,12 @@ std::string ImportBibTeX::quendaRelease() const { return QND_RELEASE; }
 bool ImportBibTeX::importGraph() {
   std::string filename;
   unsigned int toImport = 0;
+  bool tolerant = false;
   if (dataSet != nullptr) {
     dataSet->get("file::filename", filename);
     qnd::StringCollection modes(kModes);
     if (dataSet->get("Nodes to import", modes)) toImport = modes.getCurrent();
+    dataSet->get(kReadAsBibTeX, tolerant);
   }
   if (filename.empty()) {
     reportError("Filename is empty.");
@@ -509,6 +530,7 @@ bool ImportBibTeX::importGraph() {
   }
 
   BibTeXImport import(graph, pluginProgress, toImport);
+  import.setAuthorListsSkippable(tolerant);
   std::string error;
   if (!import.fetchProperties(error)) {
     reportError(error);
@@ -518,7 +540,10 @@ bool ImportBibTeX::importGraph() {
   try {
     jovbib::File file;
     if (pluginProgress != nullptr) pluginProgress->setComment("Reading " + filename);
-    file.readFromFile(filename, jovbib::File::StrictQuote);
+    if (tolerant)
+      readAsBibTeX(file, filename, dataSet);
+    else
+      file.readFromFile(filename, jovbib::File::StrictQuote);
     if (pluginProgress != nullptr) pluginProgress->setComment("Building the graph");
     cancelled = !import.addEntries(file);
   } catch (const jovbib::parsing_error& e) {

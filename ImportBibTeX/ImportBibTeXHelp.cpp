@@ -1,4 +1,4 @@
-// The help documents of the BibTeX import's parameters. Both share one style
+// The help documents of the BibTeX import's parameters. All share one style
 // sheet; each is a table of (label, value) rows followed by a help paragraph.
 #include "ImportBibTeXHelp.h"
 
@@ -37,6 +37,23 @@ const char* const nodesToImportHelp = IMPORTBIBTEX_HELP_HEAD
     "<tr><td><b>default</b></td><td class=\"b\">Authors</td></tr>\n"
     "</table>\n"
     "<p class=\"help\">The type of nodes to create</p>\n"
+    "</body>\n"
+    "</html>\n";
+
+const char* const readAsBibTeXHelp = IMPORTBIBTEX_HELP_HEAD
+    "<table border=\"0\" class=\"paramtable\">\n"
+    "<tr><td><b>type</b></td><td class=\"b\">Boolean</td></tr>\n"
+    "<tr><td><b>values</b></td><td class=\"b\">"
+    "false <i>(Stop at the first syntax error of the file; the graph holds the entries before it)</i><br/>"
+    "true <i>(Read as BibTeX does: after a syntax error, skip to the next @ and go on, keeping what "
+    "the entry had read)</i></td></tr>\n"
+    "<tr><td><b>default</b></td><td class=\"b\">false</td></tr>\n"
+    "</table>\n"
+    "<p class=\"help\">When true, the file is read as BibTeX reads it: an entry key runs up to the first "
+    "comma or blank (so 2020-smith and 10.1145/3.4 are keys), @string names match in any letter case, "
+    "and each syntax error is reported as a warning with its file, line and column while the reading goes "
+    "on at the next @. An author list that cannot be split is reported with its entry's key, and that "
+    "entry gets no author nodes. The import then fails only when the file cannot be read.</p>\n"
     "</body>\n"
     "</html>\n";
 

@@ -10,7 +10,9 @@
 namespace quenda {
 
 /// Exit statuses of the program.
-enum ExitStatus { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
+// EXIT_PARTIAL: the outputs were written, but the import read past entries it
+// had to skip or that it read only in part.
+enum ExitStatus { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2, EXIT_PARTIAL = 3 };
 
 /// The command line asks for something that cannot be: exit status 2.
 struct UsageError : std::runtime_error {
@@ -37,6 +39,7 @@ struct ImportRequest {
   std::vector<std::string> parameters;        // NAME=VALUE, for the import module
   std::vector<std::string> exportParameters;  // NAME=VALUE, for the export modules that declare NAME
   std::string format;                         // the format of "-"
+  bool strict = false;                        // the import's exact reading, not BibTeX's
 };
 
 /// `quenda import`: runs the import and writes every output; returns the exit status.

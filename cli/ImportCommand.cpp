@@ -15,6 +15,7 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "AtomicFile.h"
@@ -178,6 +179,45 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
+// The import parameter that reads the file as BibTeX does, going on past
+// syntax errors, and the counts the import leaves in its data set then.
+constexpr const char* TOLERANT_PARAMETER = "Read as BibTeX does";
+constexpr const char* ENTRIES_READ = "read::entries";
+constexpr const char* READING_ERRORS = "read::errors";
+constexpr const char* ENTRIES_SKIPPED = "read::skipped";
+
+// Reads as BibTeX does unless --strict asks for the exact reading, when the
+// module has that parameter; a -p given for it is applied after this.
+void chooseReading(const qnd::Plugin& module, const ImportRequest& request, qnd::DataSet& parameters) {
+  if (module.getParameters().find(TOLERANT_PARAMETER) != nullptr)
+    parameters.set(TOLERANT_PARAMETER, !request.strict);
+}
+
+// What a tolerant reading counted: entries read, errors recorded, entries skipped.
+struct ReadingCounts {
+  unsigned int read = 0, errors = 0, skipped = 0;
+};
+
+// The counts an import left in its data set; none after an exact reading.
+std::optional<ReadingCounts> readingCounts(const qnd::DataSet& parameters) {
+  bool tolerant = false;
+  ReadingCounts c;
+  if (!parameters.get(TOLERANT_PARAMETER, tolerant) || !tolerant || !parameters.get(ENTRIES_READ, c.read))
+    return std::nullopt;
+  parameters.get(READING_ERRORS, c.errors);
+  parameters.get(ENTRIES_SKIPPED, c.skipped);
+  return c;
+}
+
+// "; 120 entries read, 2 errors, 1 entry skipped" for the summary line.
+std::string readingSummary(const ReadingCounts& c) {
+  auto count = [](unsigned int n, const char* what, const char* plural) {
+    return std::to_string(n) + " " + (n == 1 ? what : plural);
+  };
+  return "; " + count(c.read, "entry", "entries") + " read, " + count(c.errors, "error", "errors") + ", " +
+         count(c.skipped, "entry", "entries") + " skipped";
+}
+
 void writeOutput(qnd::Graph& graph, const PlannedOutput& output) {
   qnd::PluginLister* lister = qnd::PluginLister::instance();
   qnd::DataSet parameters = output.parameters;
@@ -223,6 +263,7 @@ int runImport(const ImportRequest& request) {
 
   qnd::DataSet parameters;
   description.getParameters().buildDefaultDataSet(parameters);
+  chooseReading(description, request, parameters);
   for (const std::string& assignment : request.parameters)
     if (assignment.rfind(std::string(FILENAME_PARAMETER) + "=", 0) == 0)
       throw UsageError("the file to import is given as FILE, not as -p " + std::string(FILENAME_PARAMETER));
@@ -290,9 +331,12 @@ int runImport(const ImportRequest& request) {
   summary << "quenda: " << request.file << ": " << count(graph.numberOfNodes(), "node") << ", "
           << count(graph.numberOfEdges(), "edge") << "; read in " << std::fixed << std::setprecision(2)
           << seconds << " s, written in " << written << " s";
+  const std::optional<ReadingCounts> counts = readingCounts(parameters);
+  if (counts) summary << readingSummary(*counts);
   if (!reported.empty()) summary << " (incomplete: the import reported an error)";
   std::cerr << summary.str() << std::endl;
-  return reported.empty() ? EXIT_OK : EXIT_FAILED;
+  if (!reported.empty()) return EXIT_FAILED;
+  return counts && counts->errors > 0 ? EXIT_PARTIAL : EXIT_OK;
 }
 
 }  // namespace quenda

@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
       ->allow_extra_args(false);
   import->add_option("--format", request.format,
                      "The format of standard output (-o -): an extension or a module");
+  import->add_flag("--strict", request.strict,
+                   "Read the file exactly, stopping at its first syntax error, rather than as BibTeX does");
 
   try {
     app.parse(argc, argv);

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"unknown parameter",
                   {"import", EXAMPLE, "-o", "OUT", "-p", "Colour=red"},
                   "quenda: \"Colour\" is not a parameter of BibTeX; its parameters: \"file::filename\", "
-                  "\"Nodes to import\"",
+                  "\"Nodes to import\", \"Read as BibTeX does\"",
                   true},
         UsageCase{"unknown choice",
                   {"import", EXAMPLE, "-o", "OUT", "-p", "Nodes to import=Everything"},
@@ -235,13 +235,42 @@ TEST(Quenda, AParseErrorIsReportedWithItsPlaceAndTheGraphStillWritten) {
   REQUIRE_BIBTEX();
   TempDir dir;
   const std::string input = QUENDA_TEST_DATA "/invalid/missing-equal.bib";
-  const Result r =
-      runQuenda({"import", input, "-p", "Nodes to import=Publications", "-o", dir / "out.graphml"});
+  const Result r = runQuenda(
+      {"import", input, "--strict", "-p", "Nodes to import=Publications", "-o", dir / "out.graphml"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, StartsWith("quenda: " + input + ": BibTeX file parsing error at char 9 of line 3: "));
   EXPECT_THAT(r.err, HasSubstr(" (incomplete: the import reported an error)\n"));
   EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.graphml"});
   EXPECT_TRUE(readBack("graphml", dir / "out.graphml").is_object());
+}
+
+TEST(Quenda, ReadsAsBibTeXDoesByDefault) {
+  REQUIRE_BIBTEX();
+  TempDir dir;
+  const std::string input = QUENDA_TEST_DATA "/tolerant/recoveries.bib";
+  const Result r = runQuenda({"import", input, "-p", "Nodes to import=Publications", "-o", dir / "out.json"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  // One line per error, "file:line:column: message", then the summary.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < r.err.size();) {
+    const std::size_t end = r.err.find('\n', at);
+    lines.push_back(r.err.substr(at, end - at));
+    at = end == std::string::npos ? r.err.size() : end + 1;
+  }
+  ASSERT_EQ(lines.size(), 8u) << r.err;
+  const std::vector<std::string> places{
+      ":9:1: ", ":11:36: ", ":12:2: ", ":13:47: ", ":16:1: ", ":18:23: ", ":20:1: "};
+  for (std::size_t i = 0; i < places.size(); ++i) EXPECT_THAT(lines[i], StartsWith(input + places[i]));
+  EXPECT_THAT(lines[7], StartsWith("quenda: " + input + ": 11 nodes, 0 edges; read in "));
+  EXPECT_THAT(lines[7], ::testing::EndsWith("; 11 entries read, 7 errors, 2 entries skipped"));
+  const json graph = json::parse(readFile(dir / "out.json"));
+  EXPECT_EQ(graph["nodes"].size(), 11u);
+
+  // Read whole: exit 0, and the summary says so.
+  const Result whole = runQuenda({"import", QUENDA_TEST_DATA "/valid/commands.bib", "-p",
+                                  "Nodes to import=Publications", "-o", dir / "whole.json"});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_THAT(whole.err, HasSubstr(" read, 0 errors, 0 entries skipped\n"));
 }
 
 TEST(Quenda, ThePublicationsOfTheExampleMatchTheGoldenGraphML) {
