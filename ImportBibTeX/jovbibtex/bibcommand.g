@@ -17,6 +17,7 @@ header "pre_include_hpp" {
 // Lands at the top of bibcommandparser.cpp and bibcommandlexer.cpp, before
 // their own header.
 header "pre_include_cpp" {
+#include <antlr/MismatchedTokenException.hpp>
 #include <antlr/TokenStreamSelector.hpp>
 
 #include "file.h"
@@ -124,19 +125,31 @@ tolerantEntry
     { endEntry(); currentEntry_ = nullptr; }
   ;
 
-/* tolerantFields -> { COMA [ tolerantField ] } */
+/* tolerantFields -> { COMA [ tolerantField | arrobasInEntry ] } */
 tolerantFields
-  : ( COMA ( tolerantField )? )*
+  : ( COMA ( tolerantField | arrobasInEntry )? )*
+  ;
+
+/* arrobasInEntry -> TYPE | STRINGDEF | PREAMBLE
+   Where a field name or a value goes, BibTeX takes an '@' as a character of
+   a name, and fails at what follows it: its reading goes on at the next '@'
+   after that name, not with the command the '@' seemed to start. */
+arrobasInEntry
+{ antlr::RefToken t = LT(1); }
+  : ( TYPE | STRINGDEF | PREAMBLE )
+    { pbf_->noteNameTookArrobas();
+      throw antlr::MismatchedTokenException(getTokenNames(), getNumTokens(), t, NAME, false, getFilename()); }
   ;
 
 /* tolerantField -> NAME EQUAL fieldValuePart { POUND fieldValuePart }
+   (an '@' in place of a piece fails as arrobasInEntry says)
    The field of an entry read as BibTeX reads it; its state lives in the
    parser, so that an error right after a whole value still stores it. */
 tolerantField
   : n:NAME { fieldName_ = jovbib::TextToken::takeText(n); }
     e:EQUAL { fieldEqual_ = e; currentValueParts_.clear(); }
-    fieldValuePart { valueComplete_ = true; }
-    ( POUND { valueComplete_ = false; } fieldValuePart { valueComplete_ = true; } )*
+    ( fieldValuePart | arrobasInEntry ) { valueComplete_ = true; }
+    ( POUND { valueComplete_ = false; } ( fieldValuePart | arrobasInEntry ) { valueComplete_ = true; } )*
     { valueComplete_ = false; storeField(std::move(fieldName_), e); }
   ;
 

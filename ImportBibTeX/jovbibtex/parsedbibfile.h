@@ -64,6 +64,15 @@ class ParsedBibFile {
     abandoned_ = Abandoned::NoCommand;
     return a;
   }
+  /// Records that the command failed on an '@' it took as part of a name,
+  /// so that the reading does not go on with the command it seemed to start.
+  void noteNameTookArrobas() { nameTookArrobas_ = true; }
+  /// True once after noteNameTookArrobas().
+  bool takeNameTookArrobas() {
+    const bool b = nameTookArrobas_;
+    nameTookArrobas_ = false;
+    return b;
+  }
 
   /// The comment text gathered since it was last cleared.
   const std::string& currentComment() const { return comment_; }
@@ -96,6 +105,7 @@ class ParsedBibFile {
   std::size_t fieldsHint_ = 0;            // see fieldsHint()
   bool tolerant_ = false;                 // see tolerant()
   Abandoned abandoned_ = Abandoned::NoCommand;
+  bool nameTookArrobas_ = false;
 };
 
 #endif

@@ -265,8 +265,10 @@ void File::readTolerantly(const std::string& fileName, int o) {
 
       // A parser error leaves the token it could not take as the first one
       // held. When that token is an '@' of the command lexer, BibTeX's skip
-      // to the next '@' ends right there: the command it starts is read.
-      if (!lexical && startsCommand(tokens->LA(1))) {
+      // to the next '@' ends right there: the command it starts is read
+      // (unless BibTeX took that '@' into a name).
+      const bool arrobasTaken = context.takeNameTookArrobas();
+      if (!lexical && !arrobasTaken && startsCommand(tokens->LA(1))) {
         resume = true;
         continue;
       }

@@ -257,14 +257,14 @@ TEST(Quenda, ReadsAsBibTeXDoesByDefault) {
     lines.push_back(r.err.substr(at, end - at));
     at = end == std::string::npos ? r.err.size() : end + 1;
   }
-  ASSERT_EQ(lines.size(), 8u) << r.err;
+  ASSERT_EQ(lines.size(), 9u) << r.err;
   const std::vector<std::string> places{
-      ":9:1: ", ":11:36: ", ":12:2: ", ":13:47: ", ":16:1: ", ":18:23: ", ":20:1: "};
+      ":9:1: ", ":11:36: ", ":12:2: ", ":13:47: ", ":16:1: ", ":19:1: ", ":20:23: ", ":22:1: "};
   for (std::size_t i = 0; i < places.size(); ++i) EXPECT_THAT(lines[i], StartsWith(input + places[i]));
-  EXPECT_THAT(lines[7], StartsWith("quenda: " + input + ": 11 nodes, 0 edges; read in "));
-  EXPECT_THAT(lines[7], ::testing::EndsWith("; 11 entries read, 7 errors, 2 entries skipped"));
+  EXPECT_THAT(lines[8], StartsWith("quenda: " + input + ": 12 nodes, 0 edges; read in "));
+  EXPECT_THAT(lines[8], ::testing::EndsWith("; 12 entries read, 8 errors, 2 entries skipped"));
   const json graph = json::parse(readFile(dir / "out.json"));
-  EXPECT_EQ(graph["nodes"].size(), 11u);
+  EXPECT_EQ(graph["nodes"].size(), 12u);
 
   // Read whole: exit 0, and the summary says so.
   const Result whole = runQuenda({"import", QUENDA_TEST_DATA "/valid/commands.bib", "-p",

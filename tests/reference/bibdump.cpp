@@ -1,6 +1,7 @@
 // bibdump: reads .bib files with the library's tolerant reading and writes,
 // per file, one JSON line: the file, its entries (type, key, fields with
-// their macro-resolved values, names folded) and the reading's errors. The
+// their macro-resolved values, names folded), the reading's errors and
+// whether the exact reading stops early on it. The
 // partner of the BibTeX reference check (scripts/bibtex-reference).
 #include <cstdio>
 #include <iostream>
@@ -40,6 +41,17 @@ int main(int argc, char** argv) {
     for (const jovbib::parsing_error& e : file.readingErrors())
       errors.push_back({{"line", e.line()}, {"column", e.column()}, {"message", e.what()}});
     out["errors"] = std::move(errors);
+    // Whether the exact reading stops early on this file.
+    try {
+      jovbib::File exact;
+      std::cout.rdbuf(nullptr);
+      exact.readFromFile(argv[i], jovbib::File::StrictQuote);
+      std::cout.rdbuf(saved);
+      out["exactStops"] = false;
+    } catch (const jovbib::parsing_error&) {
+      std::cout.rdbuf(saved);
+      out["exactStops"] = true;
+    }
     // Bytes that are not UTF-8 are replaced rather than failing the dump.
     std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   }
