@@ -1,9 +1,9 @@
 // Reading speed and memory of the library on one .bib file: reads it into a
 // File, visits every entry and field with macros expanded, and prints the
 // entries read, MB/s and peak memory; then runs btparse_read on the same file
-// and prints how the two compare. Each side runs --repeat times (default 5),
-// in turns, and the fastest run counts, which keeps the figures steady on a
-// busy machine.
+// and prints how the two compare, and the library's tolerant reading against
+// its exact one. Each runs --repeat times (default 5), in turns, and the
+// fastest run counts, which keeps the figures steady on a busy machine.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -70,6 +70,22 @@ bool runBtparse(const char* path, Figures& f) {
 }
 #endif
 
+// The seconds one reading of `path` with option `o` takes, warnings swallowed;
+// a file the reading cannot open counts as no time.
+double readSeconds(const char* path, int o) {
+  jovbib::File file;
+  NullBuffer null;
+  std::streambuf* saved = std::cout.rdbuf(&null);
+  const auto t0 = std::chrono::steady_clock::now();
+  try {
+    file.readFromFile(path, o);
+  } catch (const jovbib::parsing_error&) {
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  std::cout.rdbuf(saved);
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,7 +144,10 @@ int main(int argc, char** argv) {
   Figures bt;
   bool ran = false;
 #endif
+  double tolerantSeconds = 0;  // the fastest tolerant reading
   for (int run = 0; run < repeat; ++run) {
+    const double t = readSeconds(path, jovbib::File::Tolerant | jovbib::File::AcceptQuote);
+    if (run == 0 || t < tolerantSeconds) tolerantSeconds = t;
 #ifdef BTPARSE_READ
     Figures b;
     if (runBtparse(path, b)) {
@@ -175,6 +194,8 @@ int main(int argc, char** argv) {
       lib.entries, lib.bytes, readTime.count(), lib.seconds, mb / lib.seconds,
       static_cast<double>(lib.peakKiB) / 1024.0,
       static_cast<double>(lib.peakKiB - baseKiB) * 1024.0 / static_cast<double>(st.st_size));
+  std::printf("tolerant    read %.3f s, %.1f MB/s, %+.1f %% against the exact reading\n", tolerantSeconds,
+              mb / tolerantSeconds, 100.0 * (tolerantSeconds / readTime.count() - 1.0));
 #ifdef BTPARSE_READ
   if (ran) {
     std::printf("btparse     %ld entries, %ld value bytes, %.3f s, %.1f MB/s, peak %.1f MB\n", bt.entries,
