@@ -1,7 +1,8 @@
 // Fuzz target: the whole import of a fuzzed .bib file in each of its three modes,
 // without the layout plugin loaded (the import then stops at its layout step).
 // The graph must stay consistent whatever the file holds, and in mode
-// "Publications" hold one node per distinct key of a file that reads.
+// "Publications" hold one node per distinct key of a file that reads; inputs
+// whose last byte is odd are also imported with "Read as BibTeX does".
 #include <qnd/DataSet.h>
 #include <qnd/Graph.h>
 #include <qnd/Messages.h>
@@ -36,11 +37,12 @@ struct Survey {
   std::size_t pairs = 0;  // co-author pairs at most, from the "and"s of the resolved author values
 };
 
-Survey survey(const std::string& path) {
+Survey survey(const std::string& path, bool tolerant) {
   Survey s;
   jovbib::File f;
   try {
-    f.readFromFile(path, jovbib::File::StrictQuote);
+    f.readFromFile(path,
+                   tolerant ? jovbib::File::Tolerant | jovbib::File::StrictQuote : jovbib::File::StrictQuote);
     s.reads = true;
   } catch (const jovbib::parsing_error&) {
   }
@@ -62,7 +64,7 @@ Survey survey(const std::string& path) {
   return s;
 }
 
-void importIn(const std::string& path, unsigned mode, const Survey& s) {
+void importIn(const std::string& path, unsigned mode, bool tolerant, const Survey& s) {
   qnd::Graph graph;
   qnd::DataSet dataSet;
   qnd::SimplePluginProgress progress;
@@ -70,6 +72,7 @@ void importIn(const std::string& path, unsigned mode, const Survey& s) {
   qnd::StringCollection modes("Authors;Authors & Publications;Publications");
   modes.setCurrent(mode);
   dataSet.set("Nodes to import", modes);
+  dataSet.set(ImportBibTeX::kReadAsBibTeX, tolerant);
   qnd::AlgorithmContext context(&graph, &dataSet, &progress);
   ImportBibTeX import(&context);
   const bool ok = import.importGraph();
@@ -100,8 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   static fuzzing::ScratchFile scratch("import");
   const std::string& path = scratch.write(data, size);
-  const Survey s = survey(path);
+  const Survey s = survey(path, false);
   if (s.pairs > maxEdges) return 0;
-  for (unsigned mode = 0; mode < 3; ++mode) importIn(path, mode, s);
+  for (unsigned mode = 0; mode < 3; ++mode) importIn(path, mode, false, s);
+  // Inputs whose last byte is odd are also imported as BibTeX reads them.
+  if (size == 0 || (data[size - 1] & 1) == 0) return 0;
+  const Survey t = survey(path, true);
+  if (t.pairs > maxEdges) return 0;
+  for (unsigned mode = 0; mode < 3; ++mode) importIn(path, mode, true, t);
   return 0;
 }
