@@ -159,6 +159,11 @@ class TolerantCommandLexer final : public CommandLexer {
   Opener keyNext_ = None;   // the next token is a key, in an entry opened so
 };
 
+// A line or column of the runtime, which keeps them as int: past 2^31 they
+// wrap to negative values, which read as unsigned 32-bit numbers are still
+// right up to 2^32.
+std::uint64_t position(int p) { return static_cast<std::uint32_t>(p); }
+
 // The tokens that start a command: an '@' the command lexer took as such.
 bool startsCommand(int type) {
   return type == bibcommandparser::TYPE || type == bibcommandparser::STRINGDEF ||
@@ -251,12 +256,10 @@ void File::readTolerantly(const std::string& fileName, int o) {
         parser.parse();
         break;
       } catch (const antlr::RecognitionException& e) {
-        readingErrors_.emplace_back(fileName, e.getMessage(), static_cast<std::uint64_t>(e.getLine()),
-                                    static_cast<std::uint64_t>(e.getColumn()));
+        readingErrors_.emplace_back(fileName, e.getMessage(), position(e.getLine()), position(e.getColumn()));
         lexical = false;
       } catch (const antlr::TokenStreamRecognitionException& e) {
-        readingErrors_.emplace_back(fileName, e.getMessage(), static_cast<std::uint64_t>(e.getLine()),
-                                    static_cast<std::uint64_t>(e.getColumn()));
+        readingErrors_.emplace_back(fileName, e.getMessage(), position(e.getLine()), position(e.getColumn()));
       } catch (const parsing_error& e) {
         if (e.isInline()) throw;  // the file cannot be read on
         readingErrors_.push_back(e);
@@ -268,9 +271,13 @@ void File::readTolerantly(const std::string& fileName, int o) {
       // to the next '@' ends right there: the command it starts is read
       // (unless BibTeX took that '@' into a name).
       const bool arrobasTaken = context.takeNameTookArrobas();
-      if (!lexical && !arrobasTaken && startsCommand(tokens->LA(1))) {
-        resume = true;
-        continue;
+      if (!lexical && !arrobasTaken) {
+        try {
+          resume = startsCommand(tokens->LA(1));
+        } catch (const antlr::ANTLRException&) {
+          resume = false;  // no token was held after all: the skip below goes on
+        }
+        if (resume) continue;
       }
       // Otherwise the tokens held are dropped, the file level is current
       // again, and the input goes on at the next '@'.
