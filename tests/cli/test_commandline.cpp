@@ -51,7 +51,8 @@ TEST(CommandLine, ReadsStandardInputAsTheFileItself) {
   // Messages name standard input, not the copy the import read.
   const Result warned = runQuenda(args("-", dir / "warned.json"), {}, QUENDA_TEST_DATA "/valid/warnings.bib");
   ASSERT_EQ(warned.status, 0) << warned.err;
-  EXPECT_THAT(warned.err, HasSubstr("Warning--string name \"unknown\" is undefined-- in standard input, line 7\n"));
+  EXPECT_THAT(warned.err,
+              HasSubstr("Warning--string name \"unknown\" is undefined-- in standard input, line 7\n"));
   EXPECT_THAT(warned.err, ::testing::Not(HasSubstr("/proc/")));
 }
 
@@ -68,7 +69,8 @@ TEST(CommandLine, HelpListsTheChoicesThatAreAccepted) {
   // "    values: A (what A is)" and then "            B (what B is)" lines.
   std::vector<std::string> listed;
   std::istringstream lines(text.substr(text.find("    values: ")));
-  for (std::string line; std::getline(lines, line) && (listed.empty() || line.rfind("            ", 0) == 0);) {
+  for (std::string line;
+       std::getline(lines, line) && (listed.empty() || line.rfind("            ", 0) == 0);) {
     line = line.substr(line.find_first_not_of(' '));
     if (listed.empty()) line = line.substr(std::string("values: ").size());
     listed.push_back(line.substr(0, line.find(" (")));
@@ -103,7 +105,8 @@ TEST(CommandLine, SetsTheLayoutsParametersOrLeavesTheLayoutOut) {
   EXPECT_NE(import("seed2.json", {"-l", "Random seed=2"}), byDefault);
 
   // Twice the unit edge length: the same drawing, twice as large.
-  const auto wide = import("wide.json", {"-l", "Unit edge length=20", "--layout-parameter", "Quality=Balanced"});
+  const auto wide =
+      import("wide.json", {"-l", "Unit edge length=20", "--layout-parameter", "Quality=Balanced"});
   double defaultSpan = 0, wideSpan = 0;
   for (const auto& [name, p] : byDefault) defaultSpan = std::max(defaultSpan, std::abs(p[0].get<double>()));
   for (const auto& [name, p] : wide) wideSpan = std::max(wideSpan, std::abs(p[0].get<double>()));
@@ -138,10 +141,11 @@ TEST_P(CommandLineErrors, AreUsageErrors) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineErrors,
     ::testing::Values(
-        CommandLineError{"unknown layout parameter",
-                         {"-l", "Seed=3"},
-                         "quenda: \"Seed\" is not a parameter of FM^3 (OGDF); its parameters: \"Unit edge length\", "
-                         "\"Random seed\", \"Quality\", \"Page ratio\", \"Edge length\", \"Node mass\""},
+        CommandLineError{
+            "unknown layout parameter",
+            {"-l", "Seed=3"},
+            "quenda: \"Seed\" is not a parameter of FM^3 (OGDF); its parameters: \"Unit edge length\", "
+            "\"Random seed\", \"Quality\", \"Page ratio\", \"Edge length\", \"Node mass\""},
         CommandLineError{"layout parameter of the wrong type",
                          {"-l", "Random seed=many"},
                          "quenda: \"many\" is not a value of type int for \"Random seed\""},
@@ -151,23 +155,25 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineError{"parameters for no layout",
                          {"--layout", "none", "-l", "Quality=Fast"},
                          "quenda: -l sets parameters of the layout, and --layout none leaves the layout out"},
-        CommandLineError{"unknown layout",
-                         {"--layout", "Circular"},
-                         "quenda: \"Circular\" is not a layout module; the layouts: \"FM^3 (OGDF)\", and \"none\""},
+        CommandLineError{
+            "unknown layout",
+            {"--layout", "Circular"},
+            "quenda: \"Circular\" is not a layout module; the layouts: \"FM^3 (OGDF)\", and \"none\""},
         CommandLineError{"quiet and verbose", {"-q", "-v"}, "quenda: --quiet excludes --verbose"}));
 
 TEST(CommandLine, StandardInputNeedsAnImportModule) {
   REQUIRE_BIBTEX();
   const Result r = runQuenda({"import", "-", "-o", "out.json"}, {}, EXAMPLE);
   EXPECT_EQ(r.status, 2);
-  EXPECT_THAT(r.err, StartsWith("quenda: standard input (FILE -) has no extension to choose the import module "
-                                "by; choose one with -i (the import modules: \"BibTeX\")\n"));
+  EXPECT_THAT(r.err,
+              StartsWith("quenda: standard input (FILE -) has no extension to choose the import module "
+                         "by; choose one with -i (the import modules: \"BibTeX\")\n"));
 }
 
 TEST(CommandLine, NamesAFormatByItsExtensionWithOrWithoutTheDot) {
   REQUIRE_BIBTEX();
-  const std::vector<std::string> args{"import", EXAMPLE, "-p", "Nodes to import=Publications", "-o", "-",
-                                      "--format"};
+  const std::vector<std::string> args{"import", EXAMPLE, "-p",      "Nodes to import=Publications",
+                                      "-o",     "-",     "--format"};
   auto as = [&](const std::string& format) {
     std::vector<std::string> a = args;
     a.push_back(format);
@@ -194,7 +200,8 @@ TEST(CommandLine, ARepeatedWarningIsOneLineUnlessVerbose) {
   const std::string input = dir / "repeated.bib";
   writeFile(input, REPEATED);
   auto import = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args{"import", input, "-p", "Nodes to import=Publications", "-o", dir / "out.json"};
+    std::vector<std::string> args{"import", input,           "-p", "Nodes to import=Publications",
+                                  "-o",     dir / "out.json"};
     args.insert(args.end(), extra.begin(), extra.end());
     const Result r = runQuenda(args);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -220,8 +227,8 @@ TEST(CommandLine, WarningsStayOffStandardOutputInEveryMode) {
   writeFile(dir / "repeated.bib", REPEATED);
   for (const char* flag : {"-v", "-q"}) {
     SCOPED_TRACE(flag);
-    const Result r = runQuenda({"import", dir / "repeated.bib", flag, "-p", "Nodes to import=Publications", "-o",
-                                "-", "--format", "json"});
+    const Result r = runQuenda({"import", dir / "repeated.bib", flag, "-p", "Nodes to import=Publications",
+                                "-o", "-", "--format", "json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(json::parse(r.out)["nodes"].size(), 4u);
   }
