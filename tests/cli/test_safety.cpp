@@ -59,9 +59,7 @@ class Child {
       close(ends[0]);
       close(ends[1]);
       if (setting.ignoreHangup) signal(SIGHUP, SIG_IGN);
-      const struct rlimit limit {
-        setting.fileSizeLimit, setting.fileSizeLimit
-      };
+      const struct rlimit limit { setting.fileSizeLimit, setting.fileSizeLimit };
       if (setting.fileSizeLimit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
@@ -78,7 +76,9 @@ class Child {
     }
   }
   pid_t pid() const { return pid_; }
-  void write(const std::string& text) { ASSERT_EQ(::write(input_, text.data(), text.size()), ssize_t(text.size())); }
+  void write(const std::string& text) {
+    ASSERT_EQ(::write(input_, text.data(), text.size()), ssize_t(text.size()));
+  }
   void closeInput() {
     if (input_ >= 0) close(input_);
     input_ = -1;
