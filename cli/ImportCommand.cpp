@@ -110,6 +110,40 @@ struct PlannedOutput {
   qnd::DataSet parameters;  // its declared defaults and what -e set
 };
 
+// Each -e NAME=VALUE goes to every chosen export module that declares NAME; a NAME that
+// none declares is a usage error that lists what they do declare.
+void applyExportParameters(const std::vector<std::string>& assignments, std::vector<PlannedOutput>& outputs) {
+  qnd::PluginLister* lister = qnd::PluginLister::instance();
+  for (PlannedOutput& o : outputs)
+    lister->pluginInformation(o.module).getParameters().buildDefaultDataSet(o.parameters);
+  for (const std::string& assignment : assignments) {
+    const std::string name = assignment.substr(0, assignment.find('='));
+    bool used = false;
+    std::vector<std::string> modules, names;
+    for (PlannedOutput& o : outputs) {
+      const qnd::Plugin& module = lister->pluginInformation(o.module);
+      if (std::find(modules.begin(), modules.end(), o.module) == modules.end()) {
+        modules.push_back(o.module);
+        for (const qnd::ParameterDescription& p : module.getParameters().parameters())
+          names.push_back(p.name);
+      }
+      if (module.getParameters().find(name) == nullptr) continue;
+      applyParameters(module, {assignment}, o.parameters);
+      used = true;
+    }
+    if (assignment.find('=') == std::string::npos)
+      throw UsageError("-e takes NAME=VALUE, not " + quote(assignment));
+    if (!used) {
+      std::string list;
+      for (const std::string& m : modules) list += (list.empty() ? "" : ", ") + m;
+      throw UsageError(
+          quote(name) + " is not a parameter of the export modules " + list +
+          (names.empty() ? std::string(", which have none") : "; their parameters: " + quotedList(names)));
+    }
+  }
+}
+
+// The export module and parameters of each -o; usage errors for what cannot be written.
 std::vector<PlannedOutput> planOutputs(const ImportRequest& request) {
   std::vector<PlannedOutput> outputs;
   const bool toStdout = std::count(request.outputs.begin(), request.outputs.end(), "-") > 0;
@@ -135,35 +169,7 @@ std::vector<PlannedOutput> planOutputs(const ImportRequest& request) {
                        " from its extension; the formats: " + knownFormats());
     outputs.push_back({path, module, {}});
   }
-  // Each -e NAME=VALUE goes to every chosen export module that declares NAME.
-  qnd::PluginLister* lister = qnd::PluginLister::instance();
-  for (PlannedOutput& o : outputs)
-    lister->pluginInformation(o.module).getParameters().buildDefaultDataSet(o.parameters);
-  for (const std::string& assignment : request.exportParameters) {
-    const std::string name = assignment.substr(0, assignment.find('='));
-    bool used = false;
-    std::vector<std::string> modules, names;
-    for (PlannedOutput& o : outputs) {
-      const qnd::Plugin& module = lister->pluginInformation(o.module);
-      if (std::find(modules.begin(), modules.end(), o.module) == modules.end()) {
-        modules.push_back(o.module);
-        for (const qnd::ParameterDescription& p : module.getParameters().parameters())
-          names.push_back(p.name);
-      }
-      if (module.getParameters().find(name) == nullptr) continue;
-      applyParameters(module, {assignment}, o.parameters);
-      used = true;
-    }
-    if (assignment.find('=') == std::string::npos)
-      throw UsageError("-e takes NAME=VALUE, not " + quote(assignment));
-    if (!used) {
-      std::string list;
-      for (const std::string& m : modules) list += (list.empty() ? "" : ", ") + m;
-      throw UsageError(
-          quote(name) + " is not a parameter of the export modules " + list +
-          (names.empty() ? std::string(", which have none") : "; their parameters: " + quotedList(names)));
-    }
-  }
+  applyExportParameters(request.exportParameters, outputs);
   return outputs;
 }
 
