@@ -1,7 +1,7 @@
 // `quenda import FILE -o OUT...`: chooses the import module, builds its parameters, runs
 // it with a progress bar, reports what it reported, and writes every output with the
 // export module its extension names, each file complete or not at all, and none when the
-// import failed.
+// import failed. runImport, at the end, is the list of these steps.
 #include <fcntl.h>
 #include <qnd/ExportModule.h>
 #include <qnd/Graph.h>
@@ -14,11 +14,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "AtomicFile.h"
 #include "Commands.h"
@@ -311,12 +314,16 @@ void refuseInputAsOutput(const InputFile& input, const std::vector<PlannedOutput
   }
 }
 
-// Everything that can be checked before a long import.
-void checkBeforeImport(const InputFile& input, const std::vector<PlannedOutput>& outputs) {
-  checkReadable(input.path(), input.shown());
-  refuseInputAsOutput(input, outputs);
+// Every output can be written: checked before any work, reading standard input included.
+void checkOutputsWritable(const std::vector<PlannedOutput>& outputs) {
   for (const PlannedOutput& o : outputs)
     if (o.path != "-") checkWritable(o.path);
+}
+
+// The input can be read, and is none of the outputs.
+void checkInput(const InputFile& input, const std::vector<PlannedOutput>& outputs) {
+  checkReadable(input.path(), input.shown());
+  refuseInputAsOutput(input, outputs);
 }
 
 // A new graph's rendering defaults, as a host gives them before an import: nodes that the
@@ -471,9 +478,10 @@ int runImport(const ImportRequest& request) {
   const std::string moduleName = chooseImportModule(request);
   const std::vector<PlannedOutput> outputs = planOutputs(request);
   qnd::DataSet parameters = planParameters(request, moduleName);
+  checkOutputsWritable(outputs);
   const InputFile input(request.file);
+  checkInput(input, outputs);
   parameters.set(FILENAME_PARAMETER, input.path());
-  checkBeforeImport(input, outputs);
   const bool toStdout =
       std::any_of(outputs.begin(), outputs.end(), [](const PlannedOutput& o) { return o.path == "-"; });
 
