@@ -52,11 +52,11 @@ TEST_F(ReadAsBibTeX, LatexTextInFields) {
 }
 
 TEST_F(ReadAsBibTeX, MonthsArePredefinedAndNumbered) {
-  ASSERT_TRUE(importAs(
-      "@string{dec = \"Dezember\"}\n"
-      "@misc{a, month = may, note = jan # \" and \" # dec}\n"
-      "@misc{b, month = {June}}\n@misc{c, month = 3}\n@misc{d, month = \"Sep.\"}\n",
-      2));
+  ASSERT_TRUE(
+      importAs("@string{dec = \"Dezember\"}\n"
+               "@misc{a, month = may, note = jan # \" and \" # dec}\n"
+               "@misc{b, month = {June}}\n@misc{c, month = 3}\n@misc{d, month = \"Sep.\"}\n",
+               2));
   EXPECT_EQ(errors_.str(), "");
   const auto* month = property<qnd::IntegerProperty>("month");
   ASSERT_NE(month, nullptr) << "the month is an integer";
@@ -82,9 +82,14 @@ TEST_F(ReadAsBibTeX, YearFromBiblatexDate) {
     int year;
   };
   const Case cases[] = {
-      {"date = {2019}", 2019},          {"date = {2019-05}", 2019},  {"date = {2019-05-17}", 2019},
-      {"date = {2019/2020}", 2019},     {"date = {2019-05/2020-01}", 2019},
-      {"year = 2001, date = {2019}", 2001}, {"date = {May 2019}", 0}, {"date = {2019-5}", 0},
+      {"date = {2019}", 2019},
+      {"date = {2019-05}", 2019},
+      {"date = {2019-05-17}", 2019},
+      {"date = {2019/2020}", 2019},
+      {"date = {2019-05/2020-01}", 2019},
+      {"year = 2001, date = {2019}", 2001},
+      {"date = {May 2019}", 0},
+      {"date = {2019-5}", 0},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(importAs(std::string("@misc{a, ") + c.fields + "}\n", 2));
@@ -103,7 +108,8 @@ TEST_F(ReadAsBibTeX, NamesAndIdentities) {
   EXPECT_EQ(errors_.str(), "");
   std::vector<std::string> got = names();
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{"Anonymous", "Hans Müller", "Jane Doe", "Jim Hefferon", "John Smith"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"Anonymous", "Hans Müller", "Jane Doe", "Jim Hefferon", "John Smith"}));
   const auto* nb = property<qnd::IntegerProperty>("nbPublications");
   EXPECT_EQ(nb->getNodeValue(nodeWith("name", "Jim Hefferon")), 3);
   EXPECT_EQ(nb->getNodeValue(nodeWith("name", "Hans Müller")), 2);
