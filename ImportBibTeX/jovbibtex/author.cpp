@@ -397,7 +397,9 @@ class NameBuilder {
       }
       i = end + 1;
     }
-    if (!named) return false;
+    // Keys without values spell no name: BibTeX's rules read the words instead.
+    if (!named || (parts[0].empty() && parts[1].empty() && parts[2].empty() && parts[3].empty()))
+      return false;
     list.emplace_back(std::move(parts[0]), std::move(parts[1]), std::move(parts[2]), std::move(parts[3]));
     return true;
   }

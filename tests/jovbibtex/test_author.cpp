@@ -118,7 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "family=Doe, given=Jo and Knuth, Donald and others",
                  {"Jo||Doe|", "Donald||Knuth|", "||others|"}},
         NameCase{"NotEveryItemAKey", "family=Doe, John", {"John||family=Doe|"}},
-        NameCase{"OnlyPrintKeys", "useprefix=true", {"||useprefix=true|"}}),
+        NameCase{"OnlyPrintKeys", "useprefix=true", {"||useprefix=true|"}},
+        NameCase{"KeysWithoutValues", "family=, given=", {"given=||family=|"}},
+        // More than two commas in a name is an error only outside the extended format.
+        NameCase{"FourItems", "family=Doe, given=Jo, prefix=de, suffix=II", {"Jo|de|Doe|II"}}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 TEST(AuthorList, ExtendedFormatOnlyOnRequest) {

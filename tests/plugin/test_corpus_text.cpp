@@ -24,10 +24,10 @@ using importtest::ImportFixture;
 struct Findings {
   bool imported = false;
   std::size_t publications = 0;
-  std::size_t strayLetters = 0;      // titles, booktitles, journals with a letter from a longer word
-  std::size_t titlesBackslash = 0;   // titles that still hold a backslash
-  std::size_t badNames = 0;          // authors "others" or with a space at an end
-  std::vector<std::string> shared;   // labels of two or more author nodes
+  std::size_t strayLetters = 0;     // titles, booktitles, journals with a letter from a longer word
+  std::size_t titlesBackslash = 0;  // titles that still hold a backslash
+  std::size_t badNames = 0;         // authors "others" or with a space at an end
+  std::vector<std::string> shared;  // labels of two or more author nodes
 };
 
 // Whether `out` holds Ŧ, ŧ, Ł or ł that `raw` neither holds nor spells as the
