@@ -1,6 +1,7 @@
-// The UTF-8 converter of the BibTeX import. One pass over the bytes with one
-// pending TeX accent; every replacement is a two-byte UTF-8 letter between
-// U+00C0 and U+017F. Valid UTF-8 sequences are passed over untouched.
+// The UTF-8 converter of the BibTeX import. One pass over the bytes that reads
+// TeX's control words and symbols as TeX does; accents, letter commands and
+// 8-bit letters become UTF-8 letters, and the LaTeX reading adds the text
+// commands of kLatexCommands. Valid UTF-8 sequences are passed over untouched.
 #include "ForceUtf8.h"
 
 #include <array>
@@ -305,7 +306,8 @@ class TexReader {
     if (inMath_) {
       // Math stays as written: the whole command, so that \{ keeps its brace.
       const std::size_t end = lettersEnd(p + 1);
-      c_.keep(end > p + 1 ? end - p : (at(p + 1) >= 0 ? 2 : 1));
+      // A byte above ASCII after it starts a character of its own, read as one.
+      c_.keep(end > p + 1 ? end - p : (at(p + 1) >= 0 && at(p + 1) < 0x80 ? 2 : 1));
       return;
     }
     const std::size_t end = lettersEnd(p + 1);

@@ -54,5 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The LaTeX reading looks further ahead (arguments, conditionals, math).
   std::string latex = input;
   fuzzing::check(&forceUtf8String(latex, TexText::LaTeX) == &latex, "the LaTeX reading converts in place");
+  if (isValidUtf8(input)) {
+    fuzzing::check(isValidUtf8(s), "valid UTF-8 stays valid");
+    fuzzing::check(isValidUtf8(latex), "valid UTF-8 stays valid in the LaTeX reading");
+  }
   return 0;
 }

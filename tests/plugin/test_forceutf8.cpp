@@ -110,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MathAsWritten", "The $\\{\\beta\\}$ band -- $a--b~{c}$",
              "The $\\{\\beta\\}$ band – $a--b~{c}$"},
         Case{"LoneDollar", "US\\$ 5 or $3", "US$ 5 or $3"},
+        Case{"MathBackslashBeforeUtf8", "$\\\xc3\xa1$", "$\\\xc3\xa1$"},
         Case{"IcelandicLetters", "{\\TH}orsteinn Da{\\dh}i", "Þorsteinn Daði"},
         Case{"DoubleAcute", "Erd\\H{o}s Erd\\H os", "Erdős Erdős"},
         Case{"SpaceAfterControlWord", "Bj\\o rn \\TeX book", "Bjørn TeXbook"},
