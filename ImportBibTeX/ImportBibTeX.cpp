@@ -66,6 +66,12 @@ constexpr std::string_view kMonths[12][2] = {
     {"sep", "September"}, {"oct", "October"},  {"nov", "November"}, {"dec", "December"},
 };
 
+// Fields that hold addresses rather than text: LaTeX typesets them verbatim, so
+// ~ and -- in them are characters of the address.
+bool isVerbatimField(std::string_view name) {
+  return name == "url" || name == "doi" || name == "eprint" || name == "file" || name == "pdf";
+}
+
 bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 std::string_view trimmed(std::string_view s) {
@@ -345,7 +351,7 @@ void BibTeXImport::addFields(const jovbib::FileEntry& entry, const std::string& 
         continue;
       }
     }
-    if (!isNumber) forceUtf8String(value, text_);
+    if (!isNumber) forceUtf8String(value, isVerbatimField(pName) ? TexText::Accents : text_);
     storeField(publi, key, pName, value, isNumber && pName != "volume" && pName != "number");
   }
 }

@@ -43,10 +43,12 @@ class ReadAsBibTeX : public ImportFixture {
 
 TEST_F(ReadAsBibTeX, LatexTextInFields) {
   const std::string bib =
-      "@article{a, title = {The {\\TeX}book -- {\\em a} \\textbf{Guide}}, journal = {Phys.~Rev.}}\n";
+      "@article{a, title = {The {\\TeX}book -- {\\em a} \\textbf{Guide}}, journal = {Phys.~Rev.},\n"
+      "  url = {https://x.org/~a--b}}\n";
   ASSERT_TRUE(importAs(bib, 2));
   EXPECT_EQ(text("title", "a"), "The TeXbook – a Guide");
   EXPECT_EQ(text("journal", "a"), "Phys.\u00a0Rev.");
+  EXPECT_EQ(text("url", "a"), "https://x.org/~a--b") << "an address is not text";
   ASSERT_TRUE(importAs(bib, 2, false));
   EXPECT_EQ(text("title", "a"), "The \\TeXbook -- \\em a \\textbfGuide");
 }
