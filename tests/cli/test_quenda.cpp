@@ -283,8 +283,9 @@ TEST(Quenda, ReadsAsBibTeXDoesByDefault) {
 TEST(Quenda, ThePublicationsOfTheExampleMatchTheGoldenGraphML) {
   REQUIRE_BIBTEX();
   TempDir dir;
-  const Result r =
-      runQuenda({"import", EXAMPLE, "-p", "Nodes to import=Publications", "-o", dir / "out.graphml"});
+  // The golden file holds the text exactly as written: the exact reading.
+  const Result r = runQuenda(
+      {"import", EXAMPLE, "--strict", "-p", "Nodes to import=Publications", "-o", dir / "out.graphml"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(dir / "out.graphml"), readFile(QUENDA_CLI_TESTS "/golden/vogen-publications.graphml"));
 }
