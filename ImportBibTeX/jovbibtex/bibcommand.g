@@ -238,7 +238,7 @@ stringdef
     ( LPARENTHESIS { setBraceStartsValue(true); } s=id EQUAL fieldValue RPARENTHESIS
     | LBRACE { setBraceStartsValue(true); } s=id EQUAL fieldValue RBRACE
     )
-    { storeString(pbf_->tolerant() ? jovbib::foldName(s) : s); }
+    { if (pbf_->tolerant()) storeString(jovbib::foldName(s)); else storeString(s); }
   ;
 
 /* preamble -> PREAMBLE LPARENTHESIS fieldValue RPARENTHESIS

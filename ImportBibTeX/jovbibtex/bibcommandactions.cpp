@@ -57,7 +57,9 @@ void bibcommandparser::noteMacroUse(antlr::RefToken name) {
   const std::string& text = currentValueParts_.back().content();
   const jovbib::File::StringMap& macros = pbf_->file()->strings();
   // A tolerant reading stores macros under their folded names, as BibTeX matches them.
-  if (macros.find(pbf_->tolerant() ? jovbib::foldName(text) : text) == macros.end())
+  const bool known =
+      pbf_->tolerant() ? macros.count(jovbib::foldName(text)) != 0 : macros.find(text) != macros.end();
+  if (!known)
     pbf_->issueWarning("string name \"" + text + "\" is undefined", getFilename(),
                        static_cast<unsigned int>(name->getLine()));
 }

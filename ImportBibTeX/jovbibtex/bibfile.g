@@ -93,19 +93,8 @@ public:
   static const antlr::BitSet& characterSet(int n) { return n == 0 ? _tokenSet_0 : _tokenSet_1; }
   /// Passes over everything up to the next '@' or the end of the input, as
   /// BibTeX does after an error, counting lines as comment text does; the
-  /// bytes passed over go nowhere.
-  void skipToCommand() {
-    for (;;) {
-      resetText();
-      takeRun(runComment, maxCommentToken);
-      const int c = LA(1);
-      if (c == EOF_CHAR || c == '@') break;
-      // A byte the comment rule does not take (below 3), or a full token text.
-      consume();
-      if (c == '\n') newline();
-    }
-    resetText();
-  }
+  /// bytes passed over go nowhere (defined with the reading).
+  void skipToCommand();
 
 private:
   ParsedBibFile* pbf_ = nullptr;  // the reading's context, not owned

@@ -25,6 +25,7 @@
 #include "file.h"
 #include "parsedbibfile.h"
 #include "scanner_p.h"
+#include "tolerantlexer_p.h"
 
 namespace jovbib {
 
@@ -52,7 +53,7 @@ std::unique_ptr<MemoryInputBuffer> openInput(const std::string& fileName) {
 // tokens of one character that have no action of their own (EQUAL, COMA,
 // POUND, LPARENTHESIS: half the tokens of a bibliography) are made here as
 // their rules make them, without the rest of the token loop.
-class CommandLexer : public bibcommandlexer {
+class CommandLexer final : public bibcommandlexer {
  public:
   using bibcommandlexer::bibcommandlexer;
   antlr::RefToken nextToken() override {
@@ -70,93 +71,6 @@ class CommandLexer : public bibcommandlexer {
         return bibcommandlexer::nextToken();
     }
   }
-};
-
-// The command lexer of a tolerant reading: the key of an entry is what
-// BibTeX takes as a key, everything from the first non-blank after the
-// entry's opening delimiter up to a comma or white space (or a closing brace
-// when a brace opened the entry), delivered as one NAME token; a braced
-// value keeps the control bytes below 3 that the exact reading refuses, as
-// BibTeX keeps them. Every other token is the exact reading's.
-class TolerantCommandLexer final : public CommandLexer {
- public:
-  using CommandLexer::CommandLexer;
-  antlr::RefToken nextToken() override {
-    if (keyNext_ != None) return key();
-    if (braceStartsValue()) {
-      skipBlanks();
-      if (nextByte() == '{') return bracedValue();
-    }
-    antlr::RefToken t = CommandLexer::nextToken();
-    const int type = t->getType();
-    if (afterType_ && type == LBRACE)
-      keyNext_ = Brace;
-    else if (afterType_ && type == LPARENTHESIS)
-      keyNext_ = Parenthesis;
-    afterType_ = type == TYPE;
-    return t;
-  }
-  /// Forgets the tokens seen, after the input moved on without them.
-  void forget() {
-    afterType_ = false;
-    keyNext_ = None;
-  }
-
- private:
-  enum Opener { None, Brace, Parenthesis };
-
-  antlr::RefToken key() {
-    const bool brace = keyNext_ == Brace;
-    keyNext_ = None;
-    afterType_ = false;
-    skipBlanks();
-    resetText();
-    for (;;) {
-      const int c = LA(1);
-      if (c == EOF_CHAR || c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || (brace && c == '}'))
-        break;
-      consume();
-    }
-    antlr::RefToken t = makeToken(NAME);
-    t->setText(std::string(text));
-    return t;
-  }
-
-  // The braced value that starts here, as LBRACE_OR_VALUE reads it, with
-  // bytes below 3 taken as text.
-  antlr::RefToken bracedValue() {
-    afterType_ = false;
-    resetText();
-    startGroups();
-    consume();
-    text.clear();  // the outer braces are no part of the value
-    enterGroup();
-    for (int depth = 1;;) {
-      takeRun(runBraced);
-      const int c = LA(1);
-      if (c == '{') {
-        consume();
-        enterGroup();
-        ++depth;
-      } else if (c == '}') {
-        consume();
-        leaveGroup();
-        if (--depth == 0) break;
-      } else if (c == EOF_CHAR) {
-        throw antlr::MismatchedCharException(c, '}', false, this);
-      } else {
-        consume();
-      }
-    }
-    text.pop_back();
-    antlr::RefToken t = makeToken(VALUE);
-    t->setText(std::move(text));
-    text.clear();
-    return t;
-  }
-
-  bool afterType_ = false;  // the last token was an entry's TYPE
-  Opener keyNext_ = None;   // the next token is a key, in an entry opened so
 };
 
 // A line or column of the runtime, which keeps them as int: past 2^31 they
@@ -300,6 +214,20 @@ void File::readTolerantly(const std::string& fileName, int o) {
 }
 
 }  // namespace jovbib
+
+// Out of the generated lexer's own unit, so that what it inlines stays as it was.
+void bibfilelexer::skipToCommand() {
+  for (;;) {
+    resetText();
+    takeRun(runComment, maxCommentToken);
+    const int c = LA(1);
+    if (c == EOF_CHAR || c == '@') break;
+    // A byte the comment rule does not take (below 3), or a full token text.
+    consume();
+    if (c == '\n') newline();
+  }
+  resetText();
+}
 
 void bibfileparser::readCommand() {
   bibcommandparser command(getInputState());
