@@ -2,11 +2,11 @@
 // reads it, from the first non-blank after the entry's opening delimiter up
 // to a comma or white space (or a closing brace when a brace opened the
 // entry), and a braced value takes bytes below 3 as text, as BibTeX does.
-#include "tolerantlexer_p.h"
-
 #include <antlr/MismatchedCharException.hpp>
 #include <string>
 #include <utility>
+
+#include "tolerantlexer_p.h"
 
 namespace jovbib {
 

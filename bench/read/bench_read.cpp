@@ -144,10 +144,16 @@ int main(int argc, char** argv) {
   Figures bt;
   bool ran = false;
 #endif
+  // The tolerant reading takes its turn before btparse in odd runs and after
+  // the exact reading in even ones, so that neither always follows the other.
   double tolerantSeconds = 0;  // the fastest tolerant reading
-  for (int run = 0; run < repeat; ++run) {
+  double exactSeconds = 0;     // the fastest exact reading, visit left out
+  auto tolerantTurn = [&](int run) {
     const double t = readSeconds(path, jovbib::File::Tolerant | jovbib::File::AcceptQuote);
-    if (run == 0 || t < tolerantSeconds) tolerantSeconds = t;
+    if (run <= 1 || t < tolerantSeconds) tolerantSeconds = t;
+  };
+  for (int run = 0; run < repeat; ++run) {
+    if (run % 2 == 1) tolerantTurn(run);
 #ifdef BTPARSE_READ
     Figures b;
     if (runBtparse(path, b)) {
@@ -184,6 +190,9 @@ int main(int argc, char** argv) {
       lib = f;
       readTime = t1 - t0;
     }
+    const double read = std::chrono::duration<double>(t1 - t0).count();
+    if (run == 0 || read < exactSeconds) exactSeconds = read;
+    if (run % 2 == 0) tolerantTurn(run);
   }
   lib.peakKiB = peakRssKiB();
 
@@ -194,8 +203,8 @@ int main(int argc, char** argv) {
       lib.entries, lib.bytes, readTime.count(), lib.seconds, mb / lib.seconds,
       static_cast<double>(lib.peakKiB) / 1024.0,
       static_cast<double>(lib.peakKiB - baseKiB) * 1024.0 / static_cast<double>(st.st_size));
-  std::printf("tolerant    read %.3f s, %.1f MB/s, %+.1f %% against the exact reading\n", tolerantSeconds,
-              mb / tolerantSeconds, 100.0 * (tolerantSeconds / readTime.count() - 1.0));
+  std::printf("tolerant    read %.3f s, %.1f MB/s; fastest exact read %.3f s: %+.1f %%\n", tolerantSeconds,
+              mb / tolerantSeconds, exactSeconds, 100.0 * (tolerantSeconds / exactSeconds - 1.0));
 #ifdef BTPARSE_READ
   if (ran) {
     std::printf("btparse     %ld entries, %ld value bytes, %.3f s, %.1f MB/s, peak %.1f MB\n", bt.entries,
