@@ -162,6 +162,17 @@ TEST(TolerantReading, WarningsAndEntryLinesAfterARecovery) {
   EXPECT_NE(out.find(", line 4\n"), std::string::npos) << out;
 }
 
+TEST(TolerantReading, BracesNestedTooDeepAreOneErrorAndTheNextEntryIsRead) {
+  const std::string prefix = "@misc{deep, title={T}, note=";
+  const std::string deep(5000, '{');
+  File file;
+  std::string out;
+  readText(file, prefix + deep + "x\n@misc{next, title={U}}", out);
+  // The group past the limit is the error; the fields before it stay.
+  EXPECT_EQ(positions(file), (std::vector<Position>{{1, prefix.size() + 4001 + 1}}));
+  EXPECT_EQ(summary(file), (std::vector<std::string>{"deep:title=T;", "next:title=U;"}));
+}
+
 TEST(TolerantReading, StringNamesInAnyCase) {
   File file;
   std::string out;
