@@ -7,6 +7,7 @@
 #include <qnd/Color.h>
 #include <qnd/Coord.h>
 #include <qnd/Graph.h>
+#include <qnd/PluginProgress.h>
 #include <qnd/Property.h>
 
 #include <cstdint>
@@ -17,29 +18,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "Text.h"
+
 namespace quenda::exporters {
-
-/// Which characters a format can carry besides valid UTF-8.
-enum class TextRules {
-  Any,  ///< every Unicode scalar value (JSON escapes control characters itself)
-  Xml,  ///< XML 1.0 characters only: C0 controls other than tab, LF and CR, and U+FFFE, U+FFFF go
-};
-
-/// `text` with every byte sequence that is not well-formed UTF-8 (stray continuation bytes,
-/// overlong forms, surrogates, code points past U+10FFFF, cut sequences) replaced by U+FFFD,
-/// and, under TextRules::Xml, every character XML cannot hold replaced by U+FFFD too.
-std::string validUtf8(std::string_view text, TextRules rules = TextRules::Any);
-
-/// Where a JSON text is going to be read.
-enum class JsonText {
-  Plain,   ///< a JSON document
-  Script,  ///< the content of an HTML <script> element: "<", ">", "&", U+2028 and U+2029 escaped too
-};
-
-/// Appends `text` to `out` as a quoted JSON string: invalid UTF-8 replaced as validUtf8 does,
-/// '"', '\\' and control characters escaped, everything else as it is (JsonText::Plain) or
-/// with the characters an HTML parser acts on escaped as well (JsonText::Script).
-void appendJsonString(std::string& out, std::string_view text, JsonText where = JsonText::Plain);
 
 /// The value types a property can hold, as the host names them.
 enum class ValueKind {
@@ -119,6 +100,30 @@ std::string plainText(const Column& column, Element e) {
 /// (as for a glyph number set on all nodes at once). Otherwise the values say nothing.
 bool carriesNodeValues(const Column& column);
 bool carriesEdgeValues(const Column& column);
+
+/// Whether the column's node (edge) default says something of its own: it is not the value
+/// type's empty value, as for a glyph number set on all nodes at once. A format without
+/// default declarations writes such a default on every element; otherwise an element gets a
+/// value only where it holds one of its own.
+bool meaningfulNodeDefault(const Column& column);
+bool meaningfulEdgeDefault(const Column& column);
+
+/// The progress of an export over nodes and edges, reported every few thousand elements.
+class ExportProgress {
+ public:
+  ExportProgress(qnd::PluginProgress* progress, const qnd::Graph& graph)
+      : progress_(progress), total_(graph.numberOfNodes() + graph.numberOfEdges()) {}
+  /// One more element written.
+  void step() {
+    if (progress_ != nullptr && ++done_ % 4096 == 0)
+      progress_->progress(static_cast<int>(done_), static_cast<int>(total_));
+  }
+
+ private:
+  qnd::PluginProgress* progress_;
+  unsigned int total_;
+  unsigned int done_ = 0;
+};
 
 /// The glyphs a node can be drawn as. The host's "viewShape" numbers them:
 /// 0 circle, 1 square, 2 triangle, 3 diamond, 4 rounded square, 5 hexagon, 6 pentagon;
