@@ -97,6 +97,9 @@ struct Written {
   const Key* key;
   const Column* column;
   std::string open;  // <data key="dN">
+  // Written on every element: the components of positions and colours, which every drawn
+  // node has; the other keys only where the element holds a value of its own.
+  bool everywhere;
   EscapedText<XmlTextEscape> cache{};
 };
 
@@ -133,9 +136,14 @@ class GraphMLExport : public BuiltinExport {
     auto derivedName = [&](const Column& c, const char* component) {
       return taken.count(component) ? c.name() + "." + component : std::string(component);
     };
+    // The publication key of an edge is "key_", as in the other formats, where readers
+    // take "key" for something of their own.
+    std::set<std::string> edgeNames(taken);
+    const std::string edgeKeyName = freeName("key", edgeNames);
     std::vector<Key> keys;
     for (std::size_t i = 0; i < columns.size(); ++i) {
       const Column& c = columns[i];
+      if (onlyForDrawings(c)) continue;
       const bool nodes = carriesNodeValues(c), edges = carriesEdgeValues(c);
       for (bool forNodes : {true, false}) {
         // A property that no element uses is still declared, once, for the nodes.
@@ -151,7 +159,8 @@ class GraphMLExport : public BuiltinExport {
                             forNodes ? nodes : edges});
           }
         } else {
-          keys.push_back({"", c.name(), graphmlType(c.kind), i, -1, forNodes, forNodes ? nodes : edges});
+          const std::string name = !forNodes && c.name() == "key" ? edgeKeyName : c.name();
+          keys.push_back({"", name, graphmlType(c.kind), i, -1, forNodes, forNodes ? nodes : edges});
         }
       }
     }
@@ -186,24 +195,25 @@ class GraphMLExport : public BuiltinExport {
     std::vector<Written> result;
     for (const Key& key : keys)
       if (key.forNodes == forNodes && key.written)
-        result.push_back({&key, &columns[key.column], "      <data key=\"" + key.id + "\">"});
+        result.push_back(
+            {&key, &columns[key.column], "      <data key=\"" + key.id + "\">", key.component >= 0});
     return result;
   }
 
-  // The <data> children of an element, and its end: "/>" when it has none.
+  // The <data> children of an element, one per key it holds a value of its own in (the
+  // others have the key's default), and its end: "/>" when it has none.
   template <typename Element>
   static void writeData(TextOut& text, std::vector<Written>& data, Element e, const char* end) {
-    if (data.empty()) {
-      text += " />\n";
-      return;
-    }
-    text += ">\n";
+    bool any = false;
     for (Written& d : data) {
+      if (!d.everywhere && !d.column->property->hasNonDefaultValue(e)) continue;
+      if (!any) text += std::string_view(">\n");
+      any = true;
       text += d.open;
       appendKeyText(text, *d.column, *d.key, e, d.cache);
       text += "</data>\n";
     }
-    text += end;
+    text += any ? std::string_view(end) : std::string_view(" />\n");
   }
 
   void writeNodes(TextOut& out, std::vector<Written> data, ExportProgress& progress) const {

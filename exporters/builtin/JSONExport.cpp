@@ -1,6 +1,7 @@
 // The JSON export module: the node-link form that networkx's node_link_graph and d3 read.
-// Each node is {"id": ..., properties...}, each link {"source", "target", "id", properties...};
-// values keep their types: numbers, booleans, strings, and arrays for coordinates and colours.
+// Each node is {"id": ..., properties...}, each link {"source", "target", "id", properties...}
+// with the values the element holds; values keep their types: numbers, booleans, strings,
+// and arrays for coordinates and colours.
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -79,35 +80,37 @@ void appendValue(TextOut& out, const Column& column, Element e, Cache& cache) {
   appendJsonString(out, stringValue(column, e));
 }
 
-// A property written under its own name, unless the name is one the format itself uses;
+// A property written under its own name, unless the name is one the format itself uses or
+// one networkx takes for something else: a link's "key" would become the multigraph key,
+// under which two links of one pair from one publication would collapse into one.
 // `member` is the name as a JSON string with its colon, ready to write.
 struct Field {
   std::string member;
   const Column* column;
+  bool everywhere;  // written on every element, not only where it holds a value of its own
   EscapedText<JsonStringEscape> cache{};
 };
 
 std::vector<Field> fieldsFor(const std::vector<Column>& columns, bool nodes) {
-  const std::set<std::string> reserved =
-      nodes ? std::set<std::string>{"id"} : std::set<std::string>{"id", "source", "target"};
-  std::set<std::string> used(reserved);
+  std::set<std::string> used =
+      nodes ? std::set<std::string>{"id"} : std::set<std::string>{"id", "source", "target", "key"};
   std::vector<Field> fields;
   for (const Column& c : columns) {
-    if (!(nodes ? carriesNodeValues(c) : carriesEdgeValues(c))) continue;
-    std::string name = validUtf8(c.name());
-    while (used.count(name)) name = "_" + name;
-    used.insert(name);
+    if (onlyForDrawings(c) || !(nodes ? carriesNodeValues(c) : carriesEdgeValues(c))) continue;
     std::string member = ",";
-    appendJsonString(member, name);
+    appendJsonString(member, freeName(validUtf8(c.name()), used));
     member += ':';
-    fields.push_back({std::move(member), &c});
+    fields.push_back({std::move(member), &c, nodes ? writtenOnEveryNode(c) : writtenOnEveryEdge(c)});
   }
   return fields;
 }
 
+// The fields of one element: only those it holds a value in, so that a node without a
+// "note" has no "note" at all.
 template <typename Element>
 void writeFields(TextOut& text, std::vector<Field>& fields, Element e) {
   for (Field& f : fields) {
+    if (!f.everywhere && !f.column->property->hasNonDefaultValue(e)) continue;
     text += f.member;
     appendValue(text, *f.column, e, f.cache);
   }

@@ -89,7 +89,10 @@ AsciiEscapes jsonEscapes(bool script) {
 }  // namespace detail
 
 TextOut::TextOut(std::ostream& os)
-    : os_(os), capacity_(BLOCK + BLOCK / 4), block_(new char[capacity_]), pos_(block_.get()),
+    : os_(os),
+      capacity_(BLOCK + BLOCK / 4),
+      block_(new char[capacity_]),
+      pos_(block_.get()),
       end_(block_.get() + capacity_) {}
 
 TextOut::~TextOut() { flush(); }
