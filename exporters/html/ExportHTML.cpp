@@ -159,7 +159,11 @@ bool ExportHTML::exportGraph(std::ostream& os) {
   // Positions by node id; a graph without a layout, or with every node on one point, is
   // put on a grid.
   const quenda::exporters::ExportView view(*graph);
-  const auto& [columns, look, position, scale, labels] = view;
+  // Named references rather than a structured binding: the lambdas below use them, and
+  // clang before C++20 does not let a lambda capture a binding.
+  const auto& columns = view.columns;
+  const auto& look = view.look;
+  const auto& position = view.positions;
 
   // Sizes relative to the median, so the page chooses the absolute scale.
   std::vector<double> size(count, 1.0);
