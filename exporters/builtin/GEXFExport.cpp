@@ -183,7 +183,7 @@ class GEXFExport : public BuiltinExport {
   static bool writeValues(TextOut& text, std::vector<Attribute>& attributes, Element e) {
     bool any = false;
     for (Attribute& a : attributes) {
-      if (!a.carried || !a.column->property->hasNonDefaultValue(e)) continue;
+      if (!a.carried || !holdsOwnValue(*a.column, e)) continue;
       if (!any) text += ">\n        <attvalues>\n";
       any = true;
       text += "          <attvalue for=\"";

@@ -213,7 +213,7 @@ class GMLExport : public BuiltinExport {
   template <typename Element>
   static void writeFields(TextOut& text, std::vector<Field>& fields, Element e) {
     for (Field& f : fields) {
-      if (!f.everywhere && !f.column->property->hasNonDefaultValue(e)) continue;
+      if (!f.everywhere && !holdsOwnValue(*f.column, e)) continue;
       text += "    ";
       text += f.key;
       text += ' ';

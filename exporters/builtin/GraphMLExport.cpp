@@ -101,6 +101,7 @@ struct Written {
   // node has; the other keys only where the element holds a value of its own.
   bool everywhere;
   EscapedText<XmlTextEscape> cache{};
+  IntegerText integer{};
 };
 
 class GraphMLExport : public BuiltinExport {
@@ -197,6 +198,9 @@ class GraphMLExport : public BuiltinExport {
       if (key.forNodes == forNodes && key.written)
         result.push_back(
             {&key, &columns[key.column], "      <data key=\"" + key.id + "\">", key.component >= 0});
+    // A string value is kept in the cache with its markup, as the whole <data> line.
+    for (Written& d : result)
+      if (d.column->kind == ValueKind::String) d.cache.frame(d.open, "</data>\n");
     return result;
   }
 
@@ -206,21 +210,29 @@ class GraphMLExport : public BuiltinExport {
   static void writeData(TextOut& text, std::vector<Written>& data, Element e, const char* end) {
     bool any = false;
     for (Written& d : data) {
-      if (!d.everywhere && !d.column->property->hasNonDefaultValue(e)) continue;
+      if (!d.everywhere && !holdsOwnValue(*d.column, e)) continue;
       if (!any) text += std::string_view(">\n");
       any = true;
+      if (d.column->kind == ValueKind::String) {
+        d.cache.append(text, valueOf(d.column->typed<std::string>(), e));
+        continue;
+      }
       text += d.open;
-      appendKeyText(text, *d.column, *d.key, e, d.cache);
+      if (d.column->kind == ValueKind::Integer)
+        d.integer.append(text, valueOf(d.column->typed<int>(), e));
+      else
+        appendKeyText(text, *d.column, *d.key, e, d.cache);
       text += "</data>\n";
     }
     text += any ? std::string_view(end) : std::string_view(" />\n");
   }
 
   void writeNodes(TextOut& out, std::vector<Written> data, ExportProgress& progress) const {
+    CountingText id;
     for (qnd::node n : graph->nodes()) {
       TextOut& text = out;
       text += "    <node id=\"n";
-      appendInteger(text, n.id);
+      id.append(text, n.id);
       text += '"';
       writeData(text, data, n, "    </node>\n");
       out.written();
@@ -229,11 +241,12 @@ class GraphMLExport : public BuiltinExport {
   }
 
   void writeEdges(TextOut& out, std::vector<Written> data, ExportProgress& progress) const {
+    CountingText id;
     for (qnd::edge e : graph->edges()) {
       const auto [source, target] = graph->ends(e);
       TextOut& text = out;
       text += "    <edge id=\"e";
-      appendInteger(text, e.id);
+      id.append(text, e.id);
       text += "\" source=\"n";
       appendInteger(text, source.id);
       text += "\" target=\"n";

@@ -89,6 +89,7 @@ struct Field {
   const Column* column;
   bool everywhere;  // written on every element, not only where it holds a value of its own
   EscapedText<JsonStringEscape> cache{};
+  IntegerText integer{};
 };
 
 std::vector<Field> fieldsFor(const std::vector<Column>& columns, bool nodes) {
@@ -102,6 +103,9 @@ std::vector<Field> fieldsFor(const std::vector<Column>& columns, bool nodes) {
     member += ':';
     fields.push_back({std::move(member), &c, nodes ? writtenOnEveryNode(c) : writtenOnEveryEdge(c)});
   }
+  // A string value is kept in the cache with its member name, so that it costs one copy.
+  for (Field& f : fields)
+    if (f.column->kind == ValueKind::String) f.cache.frame(f.member, "");
   return fields;
 }
 
@@ -110,9 +114,16 @@ std::vector<Field> fieldsFor(const std::vector<Column>& columns, bool nodes) {
 template <typename Element>
 void writeFields(TextOut& text, std::vector<Field>& fields, Element e) {
   for (Field& f : fields) {
-    if (!f.everywhere && !f.column->property->hasNonDefaultValue(e)) continue;
+    if (!f.everywhere && !holdsOwnValue(*f.column, e)) continue;
+    if (f.column->kind == ValueKind::String) {
+      f.cache.append(text, valueOf(f.column->typed<std::string>(), e));
+      continue;
+    }
     text += f.member;
-    appendValue(text, *f.column, e, f.cache);
+    if (f.column->kind == ValueKind::Integer)
+      f.integer.append(text, valueOf(f.column->typed<int>(), e));
+    else
+      appendValue(text, *f.column, e, f.cache);
   }
 }
 
@@ -135,10 +146,11 @@ class JSONExport : public BuiltinExport {
     TextOut out(os);
     out << "{\"directed\": false, \"multigraph\": true, \"graph\": {}, \"nodes\": [";
     bool first = true;
+    CountingText nodeId, edgeId;
     for (qnd::node n : graph->nodes()) {
       TextOut& text = out;
       text += first ? "\n{\"id\":" : ",\n{\"id\":";
-      appendInteger(text, n.id);
+      nodeId.append(text, n.id);
       writeFields(text, nodeFields, n);
       text += '}';
       out.written();
@@ -155,7 +167,7 @@ class JSONExport : public BuiltinExport {
       text += ",\"target\":";
       appendInteger(text, target.id);
       text += ",\"id\":";
-      appendInteger(text, e.id);
+      edgeId.append(text, e.id);
       writeFields(text, edgeFields, e);
       text += '}';
       out.written();

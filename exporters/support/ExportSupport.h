@@ -96,6 +96,30 @@ std::string plainText(const Column& column, Element e) {
   }
 }
 
+/// Whether the node or edge `e` holds a value of its own in the column (hasNonDefaultValue),
+/// read from the typed value for the common kinds, which costs less than asking the property.
+template <typename Element>
+bool holdsOwnValue(const Column& column, Element e) {
+  auto differs = [&](const auto& property) {
+    if constexpr (std::is_same_v<Element, qnd::node>)
+      return !(property.getNodeValue(e) == property.getNodeDefaultValue());
+    else
+      return !(property.getEdgeValue(e) == property.getEdgeDefaultValue());
+  };
+  switch (column.kind) {
+    case ValueKind::String:
+      return differs(column.typed<std::string>());
+    case ValueKind::Integer:
+      return differs(column.typed<int>());
+    case ValueKind::Boolean:
+      return differs(column.typed<bool>());
+    case ValueKind::Double:
+      return differs(column.typed<double>());
+    default:
+      return column.property->hasNonDefaultValue(e);
+  }
+}
+
 /// Whether a format writes the column's values on every node (edge): when some node (edge)
 /// holds a value of its own, or when their default is not the value type's empty value
 /// (as for a glyph number set on all nodes at once). Otherwise the values say nothing.

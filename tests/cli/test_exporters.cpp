@@ -293,6 +293,15 @@ TEST_P(ValidUtf8, WritesJsonStringsOfTheRepairedText) {
   }
 }
 
+TEST(Numbers, IntegersAsDecimalText) {
+  for (long long value : {0LL, 7LL, 10LL, 99LL, 100LL, 1009LL, 4294967295LL, 4294967296LL, -1LL,
+                          -2147483648LL, 9223372036854775807LL, -9223372036854775807LL - 1}) {
+    std::string text;
+    quenda::exporters::appendInteger(text, value);
+    EXPECT_EQ(text, std::to_string(value));
+  }
+}
+
 // Values that many edges in a row share (the key, type and year of one publication) are
 // escaped once each, and come out as escaped every time.
 TEST(EscapedText, EscapesEachStoredValueOnce) {

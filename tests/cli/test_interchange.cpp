@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 #include <sstream>
 
 #include "BuiltinExports.h"
@@ -46,7 +47,8 @@ std::size_t occurrences(const std::string& text, const std::string& needle) {
 // it has networkx 3.
 std::vector<std::string> networkxPythons() {
   std::vector<std::string> pythons{"/usr/bin/python3"};
-  const Result three = run("python3", {"-c", "import networkx; assert int(networkx.__version__.split('.')[0]) >= 3"});
+  const Result three =
+      run("python3", {"-c", "import networkx; assert int(networkx.__version__.split('.')[0]) >= 3"});
   if (three.status == 0) pythons.push_back("python3");
   return pythons;
 }
@@ -65,7 +67,8 @@ TEST(Interchange, NetworkxKeepsTwoEdgesOfOnePairFromOnePublication) {
   const json expected = {4, {"wang2021", "xu2020", "xu2020", "xu2020"}};
   const std::vector<std::string> pythons = networkxPythons();
   for (const std::string& python : pythons) {
-    const Result read = run(python, {QUENDA_CLI_TESTS "/docs_snippet.py", QUENDA_DOCS "/quenda.md", dir.path()});
+    const Result read =
+        run(python, {QUENDA_CLI_TESTS "/docs_snippet.py", QUENDA_DOCS "/quenda.md", dir.path()});
     ASSERT_EQ(read.status, 0) << python << ": " << read.err;
     const json graphs = json::parse(read.out);
     SCOPED_TRACE("networkx " + graphs[0].get<std::string>());
@@ -109,6 +112,46 @@ TEST(Interchange, ManyPropertiesOfFewValuesGiveTextInProportion) {
     EXPECT_EQ(occurrences(text, "3016"), 1u);
     EXPECT_EQ(occurrences(text, "3017"), 0u);
   }
+}
+
+// Thousands of distinct names (past the trial after which the cache of escaped texts steps
+// aside) and keys that runs of edges share: every value as it was, with its markup.
+TEST(Interchange, DistinctAndSharedValuesReadBackExactly) {
+  qnd::Graph graph;
+  auto* name = graph.getProperty<qnd::StringProperty>("name");
+  auto* key = graph.getProperty<qnd::StringProperty>("key");
+  auto* year = graph.getProperty<qnd::IntegerProperty>("year");
+  const unsigned count = 3000;
+  for (unsigned i = 0; i < count; ++i)
+    name->setNodeValue(graph.createNode(), "M\xC3\xBCller <" + std::to_string(i) + "> & co");
+  for (unsigned i = 0; i + 1 < count; ++i) {
+    const qnd::edge e = graph.createEdge(qnd::node(i), qnd::node(i + 1));
+    key->setEdgeValue(e, "k\"" + std::to_string(i / 3));
+    year->setEdgeValue(e, 1990 + static_cast<int>(i / 7));
+  }
+  const json document = json::parse(exported(graph, "json"));
+  ASSERT_EQ(document["nodes"].size(), count);
+  ASSERT_EQ(document["links"].size(), count - 1);
+  for (unsigned i = 0; i < count; ++i) {
+    EXPECT_EQ(document["nodes"][i]["id"], i);
+    EXPECT_EQ(document["nodes"][i]["name"], "M\xC3\xBCller <" + std::to_string(i) + "> & co");
+  }
+  for (unsigned i = 0; i + 1 < count; ++i) {
+    const json& link = document["links"][i];
+    EXPECT_EQ(link["id"], i);
+    EXPECT_EQ(link["key_"], "k\"" + std::to_string(i / 3));
+    EXPECT_EQ(link["year"], 1990 + static_cast<int>(i / 7));
+  }
+
+  pugi::xml_document xml;
+  ASSERT_TRUE(xml.load_string(exported(graph, "graphml").c_str()));
+  const pugi::xpath_node_set names = xml.select_nodes("//node/data");
+  ASSERT_EQ(names.size(), count);
+  for (unsigned i = 0; i < count; ++i)
+    EXPECT_EQ(std::string(names[i].node().text().get()), "M\xC3\xBCller <" + std::to_string(i) + "> & co");
+  const pugi::xpath_node_set edges = xml.select_nodes("//edge");
+  ASSERT_EQ(edges.size(), count - 1);
+  EXPECT_EQ(std::string(edges[count - 2].node().attribute("id").value()), "e" + std::to_string(count - 2));
 }
 
 }  // namespace
