@@ -38,10 +38,10 @@ const char* graphmlType(ValueKind kind) {
 bool isPosition(const Column& c) { return c.kind == ValueKind::Layout && c.name() == VIEW_LAYOUT; }
 bool isColor(const Column& c) { return c.kind == ValueKind::Color && c.name() == VIEW_COLOR; }
 
-// Appends the text of one key's value, from a node's or an edge's typed value; stored
-// strings go through the key's cache, so that each distinct one is escaped once.
-template <typename Element, typename Cache>
-void appendKeyText(TextOut& out, const Column& column, const Key& key, Element e, Cache& cache) {
+// Appends the text of one key's value, from a node's or an edge's typed value. (The writer
+// takes the strings of a string property from its cache, with their markup.)
+template <typename Element>
+void appendKeyText(TextOut& out, const Column& column, const Key& key, Element e) {
   switch (column.kind) {
     case ValueKind::Layout:
       if (key.component >= 0) {
@@ -57,7 +57,7 @@ void appendKeyText(TextOut& out, const Column& column, const Key& key, Element e
       }
       break;
     case ValueKind::String:
-      return cache.append(out, valueOf(column.typed<std::string>(), e));
+      return appendXmlText(out, valueOf(column.typed<std::string>(), e));
     case ValueKind::Integer:
       return appendInteger(out, valueOf(column.typed<int>(), e));
     case ValueKind::Boolean:
@@ -221,7 +221,7 @@ class GraphMLExport : public BuiltinExport {
       if (d.column->kind == ValueKind::Integer)
         d.integer.append(text, valueOf(d.column->typed<int>(), e));
       else
-        appendKeyText(text, *d.column, *d.key, e, d.cache);
+        appendKeyText(text, *d.column, *d.key, e);
       text += "</data>\n";
     }
     text += any ? std::string_view(end) : std::string_view(" />\n");

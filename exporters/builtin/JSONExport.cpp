@@ -2,6 +2,7 @@
 // Each node is {"id": ..., properties...}, each link {"source", "target", "id", properties...}
 // with the values the element holds; values keep their types: numbers, booleans, strings,
 // and arrays for coordinates and colours.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -27,8 +28,8 @@ void appendJsonNumber(TextOut& out, double value) {
   if (text.find_first_of(".e") == std::string_view::npos) out += std::string_view(".0");
 }
 
-template <typename T, typename Append>
-void appendArray(TextOut& out, const std::vector<T>& items, Append append) {
+template <typename Items, typename Append>
+void appendArray(TextOut& out, const Items& items, Append append) {
   out += '[';
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i != 0) out += ',';
@@ -38,13 +39,13 @@ void appendArray(TextOut& out, const std::vector<T>& items, Append append) {
 }
 
 // Appends the value of `e` with its type: numbers, booleans, strings, and arrays for
-// coordinates, sizes, colours and vectors. Stored strings go through the field's cache, so
-// that each distinct one is escaped once.
-template <typename Element, typename Cache>
-void appendValue(TextOut& out, const Column& column, Element e, Cache& cache) {
+// coordinates, sizes, colours and vectors. (The writer takes the strings of a string
+// property from its cache.)
+template <typename Element>
+void appendValue(TextOut& out, const Column& column, Element e) {
   switch (column.kind) {
     case ValueKind::String:
-      return cache.append(out, valueOf(column.typed<std::string>(), e));
+      return appendJsonString(out, valueOf(column.typed<std::string>(), e));
     case ValueKind::Integer:
       return appendInteger(out, valueOf(column.typed<int>(), e));
     case ValueKind::Boolean:
@@ -54,17 +55,17 @@ void appendValue(TextOut& out, const Column& column, Element e, Cache& cache) {
       return appendJsonNumber(out, valueOf(column.typed<double>(), e));
     case ValueKind::Color: {
       const qnd::Color& c = valueOf(column.typed<qnd::Color>(), e);
-      appendArray(out, std::vector<int>{c.r, c.g, c.b, c.a}, [&](int v) { appendInteger(out, v); });
+      appendArray(out, std::array<int, 4>{c.r, c.g, c.b, c.a}, [&](int v) { appendInteger(out, v); });
       return;
     }
     case ValueKind::Layout: {
       const qnd::Coord& c = valueOf(column.typed<qnd::Coord>(), e);
-      appendArray(out, std::vector<double>{c.x, c.y, c.z}, [&](double v) { appendJsonNumber(out, v); });
+      appendArray(out, std::array<double, 3>{c.x, c.y, c.z}, [&](double v) { appendJsonNumber(out, v); });
       return;
     }
     case ValueKind::Size: {
       const qnd::Size& s = valueOf(column.typed<qnd::Size>(), e);
-      appendArray(out, std::vector<double>{s.w, s.h, s.d}, [&](double v) { appendJsonNumber(out, v); });
+      appendArray(out, std::array<double, 3>{s.w, s.h, s.d}, [&](double v) { appendJsonNumber(out, v); });
       return;
     }
     case ValueKind::IntegerVector:
@@ -123,7 +124,7 @@ void writeFields(TextOut& text, std::vector<Field>& fields, Element e) {
     if (f.column->kind == ValueKind::Integer)
       f.integer.append(text, valueOf(f.column->typed<int>(), e));
     else
-      appendValue(text, *f.column, e, f.cache);
+      appendValue(text, *f.column, e);
   }
 }
 
