@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
@@ -26,6 +27,37 @@ namespace quenda {
 namespace {
 
 constexpr const char* FILENAME_PARAMETER = "file::filename";
+
+// With QUENDA_TIMINGS set, the import's progress also notes when each stage begins (the
+// stages name themselves in the progress comment), and the command prints how long each
+// took: "quenda: timings: reading 1.20 s, graph 0.40 s, layout 3.10 s, writing 0.90 s".
+class StageClock : public qnd::TerminalProgress {
+ public:
+  void setComment(const std::string& text) override {
+    TerminalProgress::setComment(text);
+    const char* stage = text.rfind("Reading", 0) == 0              ? "reading"
+                        : text.rfind("Building the graph", 0) == 0 ? "graph"
+                        : text.rfind("Laying out", 0) == 0         ? "layout"
+                                                                   : nullptr;
+    if (stage != nullptr && (stages_.empty() || stages_.back().first != stage)) mark(stage);
+  }
+  void mark(const char* stage) { stages_.emplace_back(stage, std::chrono::steady_clock::now()); }
+  // Prints the stages marked so far, each ending where the next begins, the last at `end`.
+  void print(std::chrono::steady_clock::time_point end) const {
+    if (std::getenv("QUENDA_TIMINGS") == nullptr) return;
+    std::ostringstream line;
+    line << "quenda: timings:" << std::fixed << std::setprecision(2);
+    for (std::size_t i = 0; i < stages_.size(); ++i) {
+      const auto until = i + 1 < stages_.size() ? stages_[i + 1].second : end;
+      line << (i ? ", " : " ") << stages_[i].first << ' '
+           << std::chrono::duration<double>(until - stages_[i].second).count() << " s";
+    }
+    std::cerr << line.str() << std::endl;
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::chrono::steady_clock::time_point>> stages_;
+};
 
 std::string lowerCase(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -242,9 +274,10 @@ int runImport(const ImportRequest& request) {
   std::string reported;
   std::ostringstream errors;  // what the import writes to the host's error stream
   const auto start = std::chrono::steady_clock::now();
+  StageClock stageClock;
   {
     StdoutToStderr redirect(toStdout);
-    qnd::TerminalProgress progress;
+    StageClock& progress = stageClock;
     progress.setComment("importing " + request.file);
     qnd::AlgorithmContext context(&graph, &parameters, &progress);
     std::unique_ptr<qnd::Plugin> plugin(lister->getPluginObject(moduleName, &context));
@@ -280,8 +313,10 @@ int runImport(const ImportRequest& request) {
   // An import that reported an error but went on holds what it read before: that is
   // written, and the exit status says the file was not read whole.
   const auto writing = std::chrono::steady_clock::now();
+  stageClock.mark("writing");
   for (PlannedOutput& o : outputs) writeOutput(graph, o);
   const double written = std::chrono::duration<double>(std::chrono::steady_clock::now() - writing).count();
+  stageClock.print(std::chrono::steady_clock::now());
 
   std::ostringstream summary;
   auto count = [](unsigned int n, const char* what) {
