@@ -50,6 +50,10 @@ constexpr double kRepulsion = 2.0;
 // Components of this many nodes or more run the full iteration counts at the finest level.
 constexpr double kLargeGraph = 50000;
 
+// Components of fewer nodes and edges than this are laid out each on one thread, several at
+// once; bigger ones one after the other, with their forces spread over the threads.
+constexpr std::uint32_t kSharedComponent = 20000;
+
 // Graphs up to this size sum their repulsion exactly: cheaper than building a tree.
 constexpr std::uint32_t kExactRepulsionSize = 64;
 
@@ -58,6 +62,11 @@ double meanLength(const LevelGraph& g, double fallback) {
   double sum = 0;
   for (double l : g.length) sum += l;
   return sum / g.edgeCount();
+}
+
+const FM3Layout::Progress& noProgress() {
+  static const FM3Layout::Progress none;
+  return none;
 }
 
 /// Spreads the per-iteration ticks of all components over one progress fraction and
@@ -80,6 +89,16 @@ class ProgressMeter {
     done_ += weight_;
     weight_ = 0;
     return report(done_);
+  }
+  // Work done elsewhere (components laid out on other threads) of this weight.
+  bool addDone(double weight) {
+    done_ += weight;
+    return report(done_);
+  }
+  // For a component laid out away from the caller's thread: reports nothing, and stops at
+  // once when this meter has been stopped.
+  void silenceLike(const ProgressMeter& parent) {
+    if (parent.answer_ != FM3Layout::Answer::Continue) answer_ = FM3Layout::Answer::Stop;
   }
   // True while the simulation should go on; after a stop or a cancel it stays false.
   bool report(double done) {
@@ -268,6 +287,11 @@ bool FM3Layout::run(std::uint32_t nodeCount,
 }
 
 bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, const Progress& progress) {
+  auto cancel = [this] {
+    cancelled_ = true;
+    errorMessage_ = "The layout was cancelled";
+    return false;
+  };
   errorMessage_.clear();
   cancelled_ = false;
   positions.assign(input.nodeCount, Point{});
@@ -285,24 +309,58 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
 
   const std::size_t count = components.count();
   std::vector<BoxSize> boxes(count);
-  std::vector<Point> local;
-  for (std::size_t i = 0; i < count; ++i) {
+  auto weightOf = [&](std::size_t i) {
+    if (components.graph[i] == Components::kNoGraph) return 0u;
+    const LevelGraph& g = components.graphs[components.graph[i]];
+    return g.nodeCount + g.edgeCount();
+  };
+  // Moves a component's drawing to the origin and keeps its box for the packing.
+  auto keep = [&](std::size_t i, const std::vector<Point>& local) {
     const std::uint32_t* nodes = &components.nodes[components.start[i]];
-    if (components.graph[i] == Components::kNoGraph) {
-      positions[nodes[0]] = {0, 0};
-      continue;
-    }
-    // The component's graph moves into the layout and is freed once it is drawn.
-    ComponentLayout component(options_, mixSeed(options_.randomSeed(), i), meter, workers.get(), local);
-    if (!component.run(std::move(components.graphs[components.graph[i]]))) {
-      cancelled_ = true;
-      errorMessage_ = "The layout was cancelled";
-      return false;
-    }
     BoundingBox box;
     for (const Point& p : local) box.add(p);
     for (std::size_t j = 0; j < local.size(); ++j) positions[nodes[j]] = local[j] - Point{box.minX, box.minY};
     boxes[i] = {box.width(), box.height()};
+  };
+  // The component's graph moves into the layout and is freed once it is drawn.
+  auto layOut = [&](std::size_t i, ProgressMeter& m, Workers* w, std::vector<Point>& local) {
+    ComponentLayout component(options_, mixSeed(options_.randomSeed(), i), m, w, local);
+    return component.run(std::move(components.graphs[components.graph[i]]));
+  };
+  const double batchWeight = std::max(1.0, totalWeight / 200);
+  std::vector<Point> local;
+  for (std::size_t i = 0; i < count;) {
+    if (components.graph[i] == Components::kNoGraph) {
+      positions[components.nodes[components.start[i]]] = {0, 0};
+      ++i;
+      continue;
+    }
+    if (workers == nullptr || weightOf(i) >= kSharedComponent) {
+      if (!layOut(i, meter, workers.get(), local)) return cancel();
+      keep(i, local);
+      ++i;
+      continue;
+    }
+    // A batch of small components, each drawn by one thread alone: the drawing of each is
+    // what it would be on its own. Progress is reported between batches.
+    std::size_t end = i;
+    double weight = 0;
+    while (end < count && weightOf(end) < kSharedComponent && weight < batchWeight) weight += weightOf(end++);
+    workers->forEach(end - i, [&](std::size_t k) {
+      const std::size_t c = i + k;
+      if (components.graph[c] == Components::kNoGraph) {
+        positions[components.nodes[components.start[c]]] = {0, 0};
+        return;
+      }
+      ProgressMeter silent(noProgress(), 1);
+      silent.silenceLike(meter);
+      std::vector<Point> drawn;
+      layOut(c, silent, nullptr, drawn);
+      keep(c, drawn);
+    });
+    meter.addDone(weight);
+    if (meter.cancelled()) return cancel();
+    i = end;
   }
 
   // Components apart: each keeps its drawing, moved to its place in the packing.

@@ -224,7 +224,8 @@ void RepulsionField::doHalf(const Half& half, std::uint32_t lo, std::uint32_t hi
     }
     case Half::Column: {
       const Cell& B = cells_[half.b];
-      for (std::uint32_t j = std::max(lo, B.begin); j < std::min(hi, B.end); ++j) columnSum(j, A.begin, A.end);
+      for (std::uint32_t j = std::max(lo, B.begin); j < std::min(hi, B.end); ++j)
+        columnSum(j, A.begin, A.end);
       return;
     }
     case Half::SelfSum:

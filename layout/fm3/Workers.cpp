@@ -76,7 +76,8 @@ void Workers::forEach(std::size_t count, const std::function<void(std::size_t)>&
 void Workers::forRanges(std::size_t size, std::size_t grain,
                         const std::function<void(std::size_t begin, std::size_t end)>& range) {
   if (size == 0) return;
-  const std::size_t pieces = std::max<std::size_t>(1, std::min<std::size_t>(4 * threads(), size / std::max<std::size_t>(1, grain)));
+  const std::size_t pieces =
+      std::max<std::size_t>(1, std::min<std::size_t>(4 * threads(), size / std::max<std::size_t>(1, grain)));
   const std::size_t length = (size + pieces - 1) / pieces;
   forEach((size + length - 1) / length, [&](std::size_t i) {
     const std::size_t begin = i * length;
