@@ -46,10 +46,10 @@ class ParallelSprings {
     workers.forRanges(g.nodeCount, 4096, [&](std::size_t begin, std::size_t end) {
       for (std::size_t v = begin; v < end; ++v) {
         for (std::uint32_t i = g.offset[v]; i < g.offset[v + 1]; ++i) {
-          const std::uint32_t e = g.adjacentEdge[i];
-          const Point f = edgeForce_[e];
+          const Point f = edgeForce_[g.adjacentEdge[i]];
           if (std::isnan(f.x)) continue;
-          force[v] += g.source[e] == v ? f : Point{-f.x, -f.y};
+          // An edge's source is its smaller end: v is the source when its neighbour is larger.
+          force[v] += v < g.adjacentNode[i] ? f : Point{-f.x, -f.y};
         }
       }
     });

@@ -147,7 +147,22 @@ void RepulsionField::downwardCell(std::size_t c) {
 void RepulsionField::buildTree(const std::vector<Point>& positions, Workers* workers) {
   const std::uint32_t n = static_cast<std::uint32_t>(positions.size());
   BoundingBox box;
-  for (const Point& p : positions) box.add(p);
+  if (workers != nullptr) {
+    // Minima and maxima do not depend on the order they are taken in.
+    std::vector<BoundingBox> boxes(4 * workers->threads());
+    const std::size_t length = (n + boxes.size() - 1) / boxes.size();
+    workers->forEach(boxes.size(), [&](std::size_t r) {
+      for (std::size_t i = r * length; i < std::min<std::size_t>(n, (r + 1) * length); ++i)
+        boxes[r].add(positions[i]);
+    });
+    for (const BoundingBox& b : boxes)
+      if (!b.empty()) {
+        box.add({b.minX, b.minY});
+        box.add({b.maxX, b.maxY});
+      }
+  } else {
+    for (const Point& p : positions) box.add(p);
+  }
   double side = std::max(box.width(), box.height());
   if (!(side > 0)) side = 1;
   const double maxCoordinate = static_cast<double>((1u << kCoordinateBits) - 1);

@@ -111,8 +111,10 @@ class RepulsionField {
   std::vector<Complex> multipole_;  // p_ coefficients per cell
   std::vector<Complex> local_;      // p_ coefficients per cell
   std::vector<std::pair<std::uint64_t, std::uint32_t>> sortBuffer_, mergeBuffer_;
-  std::vector<std::uint32_t> byDepth_;     // cells ordered by depth in the tree, parents first
-  std::vector<std::uint32_t> depthStart_;  // per depth, its first slot in byDepth_; one more at the end
+  std::vector<std::vector<Step>> recorded_;  // the walk in pieces (several threads)
+  std::vector<std::vector<Half>> halves_;    // per slice of nodes, its share of the walk
+  std::vector<std::uint32_t> byDepth_;       // cells ordered by depth in the tree, parents first
+  std::vector<std::uint32_t> depthStart_;    // per depth, its first slot in byDepth_; one more at the end
 };
 
 }  // namespace qnd::fm3

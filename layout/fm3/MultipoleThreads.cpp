@@ -286,15 +286,26 @@ void RepulsionField::addForcesInParallel(const std::vector<Point>& positions, co
   workers.forRanges(n, 4096, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) q_[i] = mass[order_[i]];
   });
-  multipole_.assign(cellCount * p_, Complex{});
-  local_.assign(cellCount * p_, Complex{});
-  field_.assign(n, Complex{});
+  multipole_.resize(cellCount * p_);
+  local_.resize(cellCount * p_);
+  field_.resize(n);
+  workers.forRanges(cellCount, 4096, [&](std::size_t begin, std::size_t end) {
+    std::fill(multipole_.begin() + begin * p_, multipole_.begin() + end * p_, Complex{});
+    std::fill(local_.begin() + begin * p_, local_.begin() + end * p_, Complex{});
+  });
+  workers.forRanges(n, 4096, [&](std::size_t begin, std::size_t end) {
+    std::fill(field_.begin() + begin, field_.begin() + end, Complex{});
+  });
   for (std::size_t d = levels; d-- > 0;) overLevel(d, [&](std::uint32_t c) { upwardCell(c); });
 
   // The walk, recorded in pieces.
   const std::vector<Step> pieces = splitWalk(16 * workers.threads());
-  std::vector<std::vector<Step>> recorded(pieces.size());
-  workers.forEach(pieces.size(), [&](std::size_t i) { record(pieces[i], recorded[i]); });
+  std::vector<std::vector<Step>>& recorded = recorded_;
+  if (recorded.size() < pieces.size()) recorded.resize(pieces.size());
+  workers.forEach(pieces.size(), [&](std::size_t i) {
+    recorded[i].clear();
+    record(pieces[i], recorded[i]);
+  });
 
   // Each step's halves, to the slices they write, in walk order: counted per piece and
   // slice, then written into each slice's list at the piece's offset.
@@ -340,7 +351,8 @@ void RepulsionField::addForcesInParallel(const std::vector<Point>& positions, co
     std::uint32_t* count = &counts[i * slices];
     for (const Step& s : recorded[i]) forHalves(s, [&](std::uint32_t k, const Half&) { ++count[k]; });
   });
-  std::vector<std::vector<Half>> halves(slices);
+  std::vector<std::vector<Half>>& halves = halves_;  // kept with their room between calls
+  halves.resize(slices);
   // counts becomes each piece's first slot in each slice's list.
   for (std::uint32_t k = 0; k < slices; ++k) {
     std::uint32_t total = 0;
@@ -355,7 +367,6 @@ void RepulsionField::addForcesInParallel(const std::vector<Point>& positions, co
     std::uint32_t* next = &counts[i * slices];
     for (const Step& s : recorded[i])
       forHalves(s, [&](std::uint32_t k, const Half& h) { halves[k][next[k]++] = h; });
-    recorded[i] = {};
   });
   workers.forEach(slices, [&](std::size_t k) {
     const std::uint32_t lo = static_cast<std::uint32_t>(k) * kSliceNodes, hi = std::min(n, lo + kSliceNodes);
