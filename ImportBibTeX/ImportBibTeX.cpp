@@ -119,6 +119,22 @@ void foldKeyAccents(std::string& key) {
   key.resize(w);
 }
 
+// The layout an import runs: its own, or the one a host names under
+// "layout::algorithm" ("none": no layout), given "layout::parameters" (a DataSet).
+struct LayoutChoice {
+  std::string algorithm = kLayoutAlgorithm;
+  qnd::DataSet parameters;
+
+  static LayoutChoice from(const qnd::DataSet* dataSet) {
+    LayoutChoice choice;
+    if (dataSet == nullptr) return choice;
+    dataSet->get("layout::algorithm", choice.algorithm);
+    dataSet->get("layout::parameters", choice.parameters);
+    return choice;
+  }
+  bool none() const { return algorithm == "none"; }
+};
+
 // One import: the graph's properties, the working maps and the node lists,
 // all dropped when the import ends.
 class BibTeXImport {
@@ -139,7 +155,7 @@ class BibTeXImport {
   /// Deletes the publication nodes that no entry took.
   void dropSurplusPublications();
   /// Removes the institute properties no node uses and lays the graph out.
-  bool finish(std::string& layoutError);
+  bool finish(std::string& layoutError, const LayoutChoice& layoutChoice);
 
  private:
   template <class P>
@@ -452,7 +468,7 @@ void BibTeXImport::removeIfUnused(const char* name, const qnd::PropertyInterface
   if (property->numberOfNonDefaultValuatedNodes(nullptr) == 0) graph_->deleteLocalProperty(name);
 }
 
-bool BibTeXImport::finish(std::string& layoutError) {
+bool BibTeXImport::finish(std::string& layoutError, const LayoutChoice& layoutChoice) {
   if (createPubliNodes_) {
     removeIfUnused("VoGEN teams", vogenTeams_);
     removeIfUnused("VoGEN authors", vogenAuthors_);
@@ -465,7 +481,10 @@ bool BibTeXImport::finish(std::string& layoutError) {
     layoutError = "The graph already has a property \"viewLayout\" of another type.";
     return false;
   }
-  return graph_->applyPropertyAlgorithm(kLayoutAlgorithm, layout, layoutError, progress_, nullptr);
+  if (layoutChoice.none()) return true;
+  qnd::DataSet parameters = layoutChoice.parameters;
+  return graph_->applyPropertyAlgorithm(layoutChoice.algorithm, layout, layoutError, progress_,
+                                        parameters.empty() ? nullptr : &parameters);
 }
 
 }  // namespace
@@ -537,7 +556,7 @@ bool ImportBibTeX::importGraph() {
   }
   std::string layoutError;
   if (pluginProgress != nullptr && toImport != 2) pluginProgress->setComment("Laying out the graph");
-  const bool ok = import.finish(layoutError);
+  const bool ok = import.finish(layoutError, LayoutChoice::from(dataSet));
   // A failed layout keeps the graph; its reason is shown unless the layout
   // already left its own on the progress object.
   if (!ok && !layoutError.empty() && (pluginProgress == nullptr || pluginProgress->getError().empty()))

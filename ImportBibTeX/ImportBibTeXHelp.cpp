@@ -32,7 +32,7 @@ const char* const nodesToImportHelp = IMPORTBIBTEX_HELP_HEAD
     "<tr><td><b>values</b></td><td class=\"b\">"
     "Authors <i>(Create nodes for authors only, publications are represented as edges between "
     "authors)</i><br/>"
-    "Authors and Publications <i>(Create nodes for both authors and publications)</i><br/>"
+    "Authors &amp; Publications <i>(Create nodes for both authors and publications)</i><br/>"
     "Publications <i>(Create nodes for publications only)</i></td></tr>\n"
     "<tr><td><b>default</b></td><td class=\"b\">Authors</td></tr>\n"
     "</table>\n"

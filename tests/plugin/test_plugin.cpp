@@ -101,7 +101,7 @@ TEST(ImportBibTeXDescription, HelpDocumentsInTheHostsLayout) {
   const std::string values =
       "Authors <i>(Create nodes for authors only, publications are represented as edges between "
       "authors)</i><br/>"
-      "Authors and Publications <i>(Create nodes for both authors and publications)</i><br/>"
+      "Authors &amp; Publications <i>(Create nodes for both authors and publications)</i><br/>"
       "Publications <i>(Create nodes for publications only)</i>";
   const HelpParts nodes = parse(bibteximport::nodesToImportHelp);
   EXPECT_EQ(nodes.rows, (decltype(nodes.rows){
