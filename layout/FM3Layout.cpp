@@ -54,6 +54,9 @@ constexpr double kLargeGraph = 50000;
 // once; bigger ones one after the other, with their forces spread over the threads.
 constexpr std::uint32_t kSharedComponent = 20000;
 
+// Inputs of fewer nodes and edges than this are laid out faster than threads start.
+constexpr double kSmallInput = 4096;
+
 // Graphs up to this size sum their repulsion exactly: cheaper than building a tree.
 constexpr std::uint32_t kExactRepulsionSize = 64;
 
@@ -305,7 +308,7 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
   // One thread is the plain sequential path: no pool at all.
   const unsigned threads = options_.threads() > 0 ? options_.threads() : Workers::defaultThreads();
   std::unique_ptr<Workers> workers;
-  if (threads > 1) workers = std::make_unique<Workers>(threads);
+  if (threads > 1 && totalWeight >= kSmallInput) workers = std::make_unique<Workers>(threads);
 
   const std::size_t count = components.count();
   std::vector<BoxSize> boxes(count);

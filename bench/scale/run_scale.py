@@ -6,11 +6,13 @@ For every size it prints the wall time, the peak resident memory, the graph's si
 share of each stage (reading, graph, layout, writing) as quenda reports them with
 QUENDA_TIMINGS set. The bibliographies are made by make_bib.py and kept in --work, so that
 a second run (another build, for a before-and-after figure) reads the same files.
-Give --memory-max to run each import in a scope of systemd that may use no more.
+Give --memory-max to limit each import's address space (as ulimit -v does), so that a
+size too big for the machine fails alone instead of taking others down with it.
 """
 import argparse
 import os
 import re
+import resource
 import subprocess
 import sys
 
@@ -29,17 +31,20 @@ def bibliography(work, corpus, quenda, label):
 
 def run(quenda, bib, out, memory_max, threads):
     command = ['/usr/bin/time', '-v', quenda, 'import', bib, '-o', out]
-    if memory_max:
-        command = ['systemd-run', '--scope', '--quiet', '-p', f'MemoryMax={memory_max}', '-p',
-                   'MemorySwapMax=0'] + command
+
+    def limit():
+        if memory_max:
+            units = {'K': 1 << 10, 'M': 1 << 20, 'G': 1 << 30}
+            size = int(memory_max[:-1]) * units[memory_max[-1].upper()] if memory_max[-1].isalpha() else int(memory_max)
+            resource.setrlimit(resource.RLIMIT_AS, (size, size))
     env = dict(os.environ, QUENDA_TIMINGS='1')
     if threads:
         env['QUENDA_LAYOUT_THREADS'] = str(threads)
     done = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                          errors='replace')
+                          errors='replace', preexec_fn=limit)
     err = done.stderr
     figures = {'status': done.returncode}
-    m = re.search(r'Elapsed \(wall clock\) time[^:]*: (?:(\d+):)?(\d+):([\d.]+)', err)
+    m = re.search(r'Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (?:(\d+):)?(\d+):([\d.]+)', err)
     if m:
         figures['seconds'] = int(m.group(1) or 0) * 3600 + int(m.group(2)) * 60 + float(m.group(3))
     m = re.search(r'Maximum resident set size \(kbytes\): (\d+)', err)
@@ -63,7 +68,7 @@ def main():
     parser.add_argument('--corpus', required=True, help='folder of .bib files')
     parser.add_argument('--work', required=True, help='folder for the bibliographies and outputs')
     parser.add_argument('--sizes', default='100k,1M', help='comma-separated, of ' + ', '.join(SIZES))
-    parser.add_argument('--memory-max', help='e.g. 16G: the most memory one import may use')
+    parser.add_argument('--memory-max', help='e.g. 16G: the most address space one import may use')
     parser.add_argument('--threads', type=int, help='threads of the layout (default: the machine\'s cores)')
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace qnd::fm3 {
 
@@ -37,8 +38,14 @@ void Workers::runTasks() {
     const std::size_t i = next_++;
     const std::function<void(std::size_t)>& task = *task_;
     mutex_.unlock();
-    task(i);
+    std::exception_ptr failure;
+    try {
+      task(i);
+    } catch (...) {
+      failure = std::current_exception();
+    }
     mutex_.lock();
+    if (failure && !failure_) failure_ = failure;
     if (++finished_ == count_) done_.notify_all();
   }
 }
@@ -71,6 +78,7 @@ void Workers::forEach(std::size_t count, const std::function<void(std::size_t)>&
   done_.wait(lock, [&] { return finished_ == count_; });
   task_ = nullptr;
   count_ = 0;
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 void Workers::forRanges(std::size_t size, std::size_t grain,

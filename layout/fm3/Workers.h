@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -24,7 +25,8 @@ class Workers {
   unsigned threads() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
   /// Runs task(0) .. task(count - 1), each once, on the pool and the caller; returns when all
-  /// are done. The tasks of one call must not write to the same memory.
+  /// are done, throwing the first exception a task threw. The tasks of one call must not
+  /// write to the same memory.
   void forEach(std::size_t count, const std::function<void(std::size_t)>& task);
 
   /// The same over [0, size) cut into about four ranges per thread, each at least `grain`
@@ -46,6 +48,7 @@ class Workers {
   const std::function<void(std::size_t)>* task_ = nullptr;
   std::size_t count_ = 0, next_ = 0, finished_ = 0;
   unsigned long generation_ = 0;
+  std::exception_ptr failure_;
   bool stopping_ = false;
 };
 

@@ -43,7 +43,17 @@ struct CoauthorGraph {
           lengths.push_back(0.5 + random.uniform());
         }
     }
-    for (std::uint32_t v = 0; v < people; ++v) masses.push_back(1 + random.below(4));
+    // Small groups apart from the rest, drawn several at once on the threads.
+    for (std::uint32_t group = 0; group < 40; ++group) {
+      const std::uint32_t first = nodes, size = 2 + group % 7;
+      nodes += size;
+      for (std::uint32_t a = first; a + 1 < nodes; ++a) {
+        ends.push_back(a);
+        ends.push_back(a + 1 + random.below(nodes - a - 1));
+        lengths.push_back(0.5 + random.uniform());
+      }
+    }
+    for (std::uint32_t v = 0; v < nodes; ++v) masses.push_back(1 + random.below(4));
   }
 };
 
