@@ -198,51 +198,111 @@ void RepulsionField::buildTree(const std::vector<Point>& positions, Workers* wor
   }
   cells_.clear();
   cells_.push_back(Cell{0, n, 0, 0, {}, 0});
-  fillCell(0);
+  if (workers != nullptr)
+    fillTreeInParallel(*workers);
+  else
+    fillCell(cells_, 0);
 }
 
-// Fills the subtree of the cell at `index`, whose node range is already set, and returns the
-// tight bounding box of its nodes. Children are appended as one consecutive block.
-BoundingBox RepulsionField::fillCell(std::uint32_t index) {
-  const std::uint32_t begin = cells_[index].begin, end = cells_[index].end;
+// Splits the cell at `index` of `cells`, whose node range is set, into its children, appended
+// as one consecutive block; false for a leaf. The highest quadrant digit in which the first
+// and last codes differ splits the range; digits above it are shared by all nodes, so chains
+// of one-child cells never arise.
+bool RepulsionField::splitCell(std::vector<Cell>& cells, std::uint32_t index) const {
+  const std::uint32_t begin = cells[index].begin, end = cells[index].end;
+  if (end - begin <= static_cast<std::uint32_t>(settings_.leafSize) || codes_[begin] == codes_[end - 1])
+    return false;
+  const std::uint64_t differ = codes_[begin] ^ codes_[end - 1];
+  const int shift = (63 - __builtin_clzll(differ)) & ~1;
+  const std::uint64_t prefix = (codes_[begin] >> (shift + 2)) << (shift + 2);
+  std::uint32_t bounds[5];
+  bounds[0] = begin;
+  for (std::uint64_t d = 1; d < 4; ++d) {
+    const std::uint64_t key = prefix | (d << shift);
+    bounds[d] = static_cast<std::uint32_t>(
+        std::lower_bound(codes_.begin() + begin, codes_.begin() + end, key) - codes_.begin());
+  }
+  bounds[4] = end;
+  const std::uint32_t first = static_cast<std::uint32_t>(cells.size());
+  std::uint32_t count = 0;
+  for (int d = 0; d < 4; ++d) {
+    if (bounds[d + 1] == bounds[d]) continue;
+    cells.push_back(Cell{bounds[d], bounds[d + 1], 0, 0, {}, 0});
+    ++count;
+  }
+  cells[index].firstChild = first;
+  cells[index].childCount = count;
+  return true;
+}
+
+// The centre and radius of a cell from the tight box of its nodes.
+void RepulsionField::setBox(Cell& cell, const BoundingBox& box) {
+  cell.centre = Complex((box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2);
+  cell.radius = 0.5 * std::hypot(box.width(), box.height());
+}
+
+// Fills the subtree of the cell at `index` of `cells`, whose node range is already set, and
+// returns the tight bounding box of its nodes.
+BoundingBox RepulsionField::fillCell(std::vector<Cell>& cells, std::uint32_t index) const {
   BoundingBox box;
-  const bool leaf =
-      end - begin <= static_cast<std::uint32_t>(settings_.leafSize) || codes_[begin] == codes_[end - 1];
-  if (leaf) {
-    for (std::uint32_t j = begin; j < end; ++j) box.add({z_[j].real(), z_[j].imag()});
+  if (!splitCell(cells, index)) {
+    for (std::uint32_t j = cells[index].begin; j < cells[index].end; ++j)
+      box.add({z_[j].real(), z_[j].imag()});
   } else {
-    // The highest quadrant digit in which the first and last codes differ splits the range;
-    // digits above it are shared by all nodes, so chains of one-child cells never arise.
-    const std::uint64_t differ = codes_[begin] ^ codes_[end - 1];
-    const int shift = (63 - __builtin_clzll(differ)) & ~1;
-    const std::uint64_t prefix = (codes_[begin] >> (shift + 2)) << (shift + 2);
-    std::uint32_t bounds[5];
-    bounds[0] = begin;
-    for (std::uint64_t d = 1; d < 4; ++d) {
-      const std::uint64_t key = prefix | (d << shift);
-      bounds[d] = static_cast<std::uint32_t>(
-          std::lower_bound(codes_.begin() + begin, codes_.begin() + end, key) - codes_.begin());
-    }
-    bounds[4] = end;
-    const std::uint32_t first = static_cast<std::uint32_t>(cells_.size());
-    std::uint32_t count = 0;
-    for (int d = 0; d < 4; ++d) {
-      if (bounds[d + 1] == bounds[d]) continue;
-      cells_.push_back(Cell{bounds[d], bounds[d + 1], 0, 0, {}, 0});
-      ++count;
-    }
-    cells_[index].firstChild = first;
-    cells_[index].childCount = count;
+    const std::uint32_t first = cells[index].firstChild, count = cells[index].childCount;
     for (std::uint32_t c = 0; c < count; ++c) {
-      const BoundingBox childBox = fillCell(first + c);
+      const BoundingBox childBox = fillCell(cells, first + c);
       box.add({childBox.minX, childBox.minY});
       box.add({childBox.maxX, childBox.maxY});
     }
   }
-  Cell& cell = cells_[index];
-  cell.centre = Complex((box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2);
-  cell.radius = 0.5 * std::hypot(box.width(), box.height());
+  setBox(cells[index], box);
   return box;
+}
+
+// The same tree as fillCell(cells_, 0) makes, numbered otherwise: the large cells near the
+// root are split first, their subtrees are then filled on the threads, each into a list of
+// its own, and appended. Only the shape of the tree enters the sums, not its numbering.
+void RepulsionField::fillTreeInParallel(Workers& workers) {
+  const std::uint32_t n = cells_[0].end;
+  const std::uint32_t large = std::max<std::uint32_t>(settings_.leafSize + 1, n / (8 * workers.threads()));
+  std::vector<std::uint32_t> split, frontier;
+  for (std::uint32_t c = 0; c < cells_.size(); ++c) {
+    if (cells_[c].end - cells_[c].begin > large && splitCell(cells_, c))
+      split.push_back(c);
+    else
+      frontier.push_back(c);
+  }
+  std::vector<std::vector<Cell>> subtrees(frontier.size());
+  std::vector<BoundingBox> boxes(cells_.size());
+  workers.forEach(frontier.size(), [&](std::size_t i) {
+    subtrees[i].assign(1, cells_[frontier[i]]);
+    boxes[frontier[i]] = fillCell(subtrees[i], 0);
+  });
+  std::vector<std::size_t> base(frontier.size() + 1, cells_.size());
+  for (std::size_t i = 0; i < frontier.size(); ++i) base[i + 1] = base[i] + subtrees[i].size() - 1;
+  cells_.resize(base.back());
+  workers.forEach(frontier.size(), [&](std::size_t i) {
+    // Local index k > 0 goes to base + k - 1; the subtree's root keeps its place.
+    const std::vector<Cell>& sub = subtrees[i];
+    auto moved = [&](Cell c) {
+      if (c.childCount != 0) c.firstChild = static_cast<std::uint32_t>(base[i] + c.firstChild - 1);
+      return c;
+    };
+    cells_[frontier[i]] = moved(sub[0]);
+    for (std::size_t k = 1; k < sub.size(); ++k) cells_[base[i] + k - 1] = moved(sub[k]);
+  });
+  // The split cells' boxes from their children's, children (made later) first.
+  for (std::size_t s = split.size(); s-- > 0;) {
+    const std::uint32_t c = split[s];
+    BoundingBox box;
+    for (std::uint32_t ch = cells_[c].firstChild; ch < cells_[c].firstChild + cells_[c].childCount; ++ch) {
+      box.add({boxes[ch].minX, boxes[ch].minY});
+      box.add({boxes[ch].maxX, boxes[ch].maxY});
+    }
+    boxes[c] = box;
+    setBox(cells_[c], box);
+  }
 }
 
 void RepulsionField::interactSelf(std::uint32_t c) {

@@ -74,7 +74,10 @@ class RepulsionField {
   };
 
   void buildTree(const std::vector<Point>& positions, Workers* workers);
-  BoundingBox fillCell(std::uint32_t index);
+  bool splitCell(std::vector<Cell>& cells, std::uint32_t index) const;
+  static void setBox(Cell& cell, const BoundingBox& box);
+  BoundingBox fillCell(std::vector<Cell>& cells, std::uint32_t index) const;
+  void fillTreeInParallel(Workers& workers);
   Meeting meet(std::uint32_t a, std::uint32_t b) const;
   void upwardCell(std::size_t c);
   void downwardCell(std::size_t c);

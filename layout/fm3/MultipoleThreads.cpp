@@ -22,26 +22,50 @@ constexpr std::uint32_t kSliceNodes = 2048;
 }  // namespace
 
 void RepulsionField::sortCodes(Workers& workers) {
-  // Sorted runs, merged pairwise. The keys (code, node) are distinct, so any correct sort
-  // gives the order of std::sort.
+  // A sample sort: the keys (code, node) are distinct, so any correct sort gives the order of
+  // std::sort. Splitters from a sorted sample cut the keys into buckets of about equal size;
+  // each range of the input counts its keys per bucket, scatters them to their places, and
+  // each bucket is sorted on its own.
+  using Key = std::pair<std::uint64_t, std::uint32_t>;
   const std::size_t n = sortBuffer_.size();
-  std::size_t runs = 1;
-  while (runs < 2 * workers.threads() && n / (2 * runs) >= 4096) runs *= 2;
-  const std::size_t length = (n + runs - 1) / runs;
-  workers.forEach(runs, [&](std::size_t r) {
-    const std::size_t begin = std::min(n, r * length), end = std::min(n, begin + length);
-    std::sort(sortBuffer_.begin() + begin, sortBuffer_.begin() + end);
+  const std::size_t buckets = 4 * workers.threads(), ranges = 4 * workers.threads();
+  std::vector<Key> sample;
+  constexpr std::size_t kOversampling = 32;
+  for (std::size_t i = 0; i < buckets * kOversampling; ++i)
+    sample.push_back(sortBuffer_[i * n / (buckets * kOversampling)]);
+  std::sort(sample.begin(), sample.end());
+  std::vector<Key> splitters;
+  for (std::size_t b = 1; b < buckets; ++b) splitters.push_back(sample[b * kOversampling]);
+  auto bucketOf = [&](const Key& k) {
+    return static_cast<std::size_t>(std::upper_bound(splitters.begin(), splitters.end(), k) -
+                                    splitters.begin());
+  };
+  const std::size_t length = (n + ranges - 1) / ranges;
+  std::vector<std::size_t> slot(ranges * buckets, 0);  // count, then first place, per range and bucket
+  workers.forEach(ranges, [&](std::size_t r) {
+    for (std::size_t i = r * length; i < std::min(n, (r + 1) * length); ++i)
+      ++slot[r * buckets + bucketOf(sortBuffer_[i])];
   });
-  mergeBuffer_.resize(n);
-  for (std::size_t width = length; width < n; width *= 2) {
-    workers.forEach((n + 2 * width - 1) / (2 * width), [&](std::size_t m) {
-      const std::size_t begin = m * 2 * width, middle = std::min(n, begin + width),
-                        end = std::min(n, begin + 2 * width);
-      std::merge(sortBuffer_.begin() + begin, sortBuffer_.begin() + middle, sortBuffer_.begin() + middle,
-                 sortBuffer_.begin() + end, mergeBuffer_.begin() + begin);
-    });
-    sortBuffer_.swap(mergeBuffer_);
+  std::vector<std::size_t> bucketStart(buckets + 1, 0);
+  std::size_t place = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    bucketStart[b] = place;
+    for (std::size_t r = 0; r < ranges; ++r) {
+      const std::size_t count = slot[r * buckets + b];
+      slot[r * buckets + b] = place;
+      place += count;
+    }
   }
+  bucketStart[buckets] = n;
+  mergeBuffer_.resize(n);
+  workers.forEach(ranges, [&](std::size_t r) {
+    for (std::size_t i = r * length; i < std::min(n, (r + 1) * length); ++i)
+      mergeBuffer_[slot[r * buckets + bucketOf(sortBuffer_[i])]++] = sortBuffer_[i];
+  });
+  workers.forEach(buckets, [&](std::size_t b) {
+    std::sort(mergeBuffer_.begin() + bucketStart[b], mergeBuffer_.begin() + bucketStart[b + 1]);
+  });
+  sortBuffer_.swap(mergeBuffer_);
 }
 
 // The walk from the root, cut into at least `wanted` steps in walk order (fewer when the tree
