@@ -40,6 +40,17 @@ const char* const nodesToImportHelp = IMPORTBIBTEX_HELP_HEAD
     "</body>\n"
     "</html>\n";
 
+const char* const readAsBibTeXHelp = IMPORTBIBTEX_HELP_HEAD
+    "<table border=\"0\" class=\"paramtable\">\n"
+    "<tr><td><b>type</b></td><td class=\"b\">Boolean</td></tr>\n"
+    "<tr><td><b>default</b></td><td class=\"b\">false</td></tr>\n"
+    "</table>\n"
+    "<p class=\"help\">Read the file as BibTeX and LaTeX read it: the month macros jan to dec, LaTeX text "
+    "commands, dashes and quotes, biblatex dates and names, and \"and others\" as et al.; false reads it "
+    "exactly as written.</p>\n"
+    "</body>\n"
+    "</html>\n";
+
 #undef IMPORTBIBTEX_HELP_HEAD
 
 }  // namespace bibteximport

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"unknown parameter",
                   {"import", EXAMPLE, "-o", "OUT", "-p", "Colour=red"},
                   "quenda: \"Colour\" is not a parameter of BibTeX; its parameters: \"file::filename\", "
-                  "\"Nodes to import\"",
+                  "\"Nodes to import\", \"Read as BibTeX does\"",
                   true},
         UsageCase{"unknown choice",
                   {"import", EXAMPLE, "-o", "OUT", "-p", "Nodes to import=Everything"},
