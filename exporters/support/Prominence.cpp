@@ -20,7 +20,8 @@ std::vector<double> nodeWeights(const qnd::Graph& graph) {
     weights[a.id] += 1;
     if (b != a) weights[b.id] += 1;
   }
-  const auto* publications = dynamic_cast<const qnd::TypedProperty<int>*>(graph.getProperty("nbPublications"));
+  const auto* publications =
+      dynamic_cast<const qnd::TypedProperty<int>*>(graph.getProperty("nbPublications"));
   if (publications == nullptr) return weights;
   for (qnd::node n : graph.nodes()) {
     const int count = publications->getNodeValue(n);
@@ -50,7 +51,9 @@ std::vector<NodePair> nodePairs(const qnd::Graph& graph) {
   const auto* integers = dynamic_cast<const qnd::TypedProperty<int>*>(weight);
   const auto* reals = dynamic_cast<const qnd::TypedProperty<double>*>(weight);
   auto weightOf = [&](qnd::edge e) {
-    const double w = integers != nullptr ? integers->getEdgeValue(e) : reals != nullptr ? reals->getEdgeValue(e) : 1;
+    const double w = integers != nullptr ? integers->getEdgeValue(e)
+                     : reals != nullptr  ? reals->getEdgeValue(e)
+                                         : 1;
     return std::isfinite(w) && w > 0 ? w : 1.0;
   };
   std::vector<NodePair> pairs;
@@ -189,7 +192,8 @@ std::vector<LabelBox> placeLabels(const std::vector<LabelRequest>& requests, std
     std::size_t count = 0;
     const bool centreFits = q.width <= 2 * q.halfWidth && q.height <= 2 * q.halfHeight;
     if (q.preferred != LabelPosition::Center || centreFits) sides[count++] = q.preferred;
-    for (LabelPosition s : {LabelPosition::Bottom, LabelPosition::Right, LabelPosition::Top, LabelPosition::Left})
+    for (LabelPosition s :
+         {LabelPosition::Bottom, LabelPosition::Right, LabelPosition::Top, LabelPosition::Left})
       if (s != q.preferred) sides[count++] = s;
     const auto self = static_cast<uint32_t>(i);
     for (bool avoidGlyphs : {true, false}) {

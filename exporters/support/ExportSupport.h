@@ -1,13 +1,12 @@
-// What every export module of quenda shares: text made valid UTF-8, a typed view of
-// each property's values, the meaning of the rendering properties (position, size,
-// colour, glyph, label placement) and the registration of the built-in modules.
+// What every export module shares, the built-in ones and the HTML plugin alike: text made
+// valid UTF-8 (and escaped for JSON), a typed view of each property's values, the meaning of
+// the rendering properties (position, size, colour, glyph, label placement) and the view of
+// a graph that a drawing starts from.
 #pragma once
 
 #include <qnd/Color.h>
 #include <qnd/Coord.h>
-#include <qnd/ExportModule.h>
 #include <qnd/Graph.h>
-#include <qnd/Plugin.h>
 #include <qnd/PluginProgress.h>
 #include <qnd/Property.h>
 
@@ -19,47 +18,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "Text.h"
+
 namespace quenda::exporters {
-
-/// Registers the built-in export modules (GraphML, GEXF, GML, DOT, JSON, SVG) with the
-/// plugin lister; later calls do nothing.
-void registerExportModules();
-
-/// Base of the built-in export modules: the metadata they share.
-class BuiltinExport : public qnd::ExportModule {
- public:
-  explicit BuiltinExport(const qnd::PluginContext* context) : qnd::ExportModule(context) {}
-  std::string group() const override { return "File"; }
-  std::string author() const override { return "The Quenda developers"; }
-  std::string date() const override { return "21/12/2026"; }
-  std::string release() const override { return "1.0"; }
-};
-
-/// The factory through which the plugin lister creates a module of class M.
-template <typename M>
-class ModuleFactory : public qnd::FactoryInterface {
- public:
-  qnd::Plugin* createPluginObject(qnd::PluginContext* context) override { return new M(context); }
-};
-
-/// The factories of the built-in modules, one per format file.
-qnd::FactoryInterface& graphMLFactory();
-qnd::FactoryInterface& gexfFactory();
-qnd::FactoryInterface& gmlFactory();
-qnd::FactoryInterface& dotFactory();
-qnd::FactoryInterface& jsonFactory();
-qnd::FactoryInterface& svgFactory();
-
-/// Which characters a format can carry besides valid UTF-8.
-enum class TextRules {
-  Any,  ///< every Unicode scalar value (JSON escapes control characters itself)
-  Xml,  ///< XML 1.0 characters only: C0 controls other than tab, LF and CR, and U+FFFE, U+FFFF go
-};
-
-/// `text` with every byte sequence that is not well-formed UTF-8 (stray continuation bytes,
-/// overlong forms, surrogates, code points past U+10FFFF, cut sequences) replaced by U+FFFD,
-/// and, under TextRules::Xml, every character XML cannot hold replaced by U+FFFD too.
-std::string validUtf8(std::string_view text, TextRules rules = TextRules::Any);
 
 /// The value types a property can hold, as the host names them.
 enum class ValueKind {
@@ -140,6 +101,30 @@ std::string plainText(const Column& column, Element e) {
 bool carriesNodeValues(const Column& column);
 bool carriesEdgeValues(const Column& column);
 
+/// Whether the column's node (edge) default says something of its own: it is not the value
+/// type's empty value, as for a glyph number set on all nodes at once. A format without
+/// default declarations writes such a default on every element; otherwise an element gets a
+/// value only where it holds one of its own.
+bool meaningfulNodeDefault(const Column& column);
+bool meaningfulEdgeDefault(const Column& column);
+
+/// The progress of an export over nodes and edges, reported every few thousand elements.
+class ExportProgress {
+ public:
+  ExportProgress(qnd::PluginProgress* progress, const qnd::Graph& graph)
+      : progress_(progress), total_(graph.numberOfNodes() + graph.numberOfEdges()) {}
+  /// One more element written.
+  void step() {
+    if (progress_ != nullptr && ++done_ % 4096 == 0)
+      progress_->progress(static_cast<int>(done_), static_cast<int>(total_));
+  }
+
+ private:
+  qnd::PluginProgress* progress_;
+  unsigned int total_;
+  unsigned int done_ = 0;
+};
+
 /// The glyphs a node can be drawn as. The host's "viewShape" numbers them:
 /// 0 circle, 1 square, 2 triangle, 3 diamond, 4 rounded square, 5 hexagon, 6 pentagon;
 /// any other number draws a circle.
@@ -183,6 +168,8 @@ class Look {
   bool hasSizes() const;
   /// True when some edge has a colour of its own.
   bool hasEdgeColors() const;
+  /// True when the graph says where labels go ("viewLabelPosition").
+  bool hasLabelPositions() const { return labelPosition_ != nullptr; }
 
  private:
   const qnd::TypedProperty<qnd::Coord>* layout_;
@@ -218,6 +205,21 @@ class DrawingScale {
   const Look& look_;
   double unit_ = 1;
   bool ownSizes_ = false;
+};
+
+/// What a drawing reads of a graph before it writes anything: the properties, the rendering
+/// properties, where each node goes and at what scale, and whether there are labels at all.
+/// Read once per export; the scale refers to the look and the positions, so it stays in place.
+struct ExportView {
+  explicit ExportView(const qnd::Graph& graph);
+  ExportView(const ExportView&) = delete;
+  ExportView& operator=(const ExportView&) = delete;
+
+  const std::vector<Column> columns;        ///< columnsOf the graph
+  const Look look;                          ///< the rendering properties
+  const std::vector<qnd::Coord> positions;  ///< drawingPositions, by node id
+  const DrawingScale scale;                 ///< edge length and glyph sizes of the positions
+  const bool labels;                        ///< whether the graph has "viewLabel"
 };
 
 /// Writes an XML document element by element: the caller fills `element()`, `flush` prints it

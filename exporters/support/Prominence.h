@@ -24,8 +24,8 @@ std::vector<double> glyphFactors(const std::vector<double>& weights, double larg
 
 /// The edges between one pair of nodes (or the loops of one node), drawn as one line.
 struct NodePair {
-  qnd::node a, b;         // the ends, a.id <= b.id; a == b for loops
-  qnd::edge first;        // the first of its edges, in the graph's order
+  qnd::node a, b;          // the ends, a.id <= b.id; a == b for loops
+  qnd::edge first;         // the first of its edges, in the graph's order
   unsigned int edges = 0;  // how many edges join the pair
   double strength = 0;     // the sum of their weights ("weight" where an edge has one, else 1)
 };
@@ -35,10 +35,10 @@ std::vector<NodePair> nodePairs(const qnd::Graph& graph);
 
 /// A node's label as the placement sees it, in page units with y growing downwards.
 struct LabelRequest {
-  double x = 0, y = 0;                   // centre of the node's glyph
-  double halfWidth = 0, halfHeight = 0;  // half the glyph's extent
-  double width = 0, height = 0;          // the box the label's text covers
-  double priority = 0;                   // larger labels are placed first
+  double x = 0, y = 0;                              // centre of the node's glyph
+  double halfWidth = 0, halfHeight = 0;             // half the glyph's extent
+  double width = 0, height = 0;                     // the box the label's text covers
+  double priority = 0;                              // larger labels are placed first
   LabelPosition preferred = LabelPosition::Bottom;  // the side the graph asks for
 };
 

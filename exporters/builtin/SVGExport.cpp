@@ -9,6 +9,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "BuiltinExports.h"
 #include "ExportSupport.h"
 #include "Prominence.h"
 
@@ -70,9 +71,8 @@ class SVGExport : public BuiltinExport {
   std::string fileExtension() const override { return "svg"; }
 
   bool exportGraph(std::ostream& os) override {
-    const Look look(*graph);
-    const std::vector<qnd::Coord> positions = drawingPositions(*graph, look);
-    const DrawingScale scale(*graph, look, positions);
+    const ExportView view(*graph);
+    const auto& [columns, look, positions, scale, hasLabels] = view;
     const std::vector<double> weights = nodeWeights(*graph);
     const std::vector<double> factors =
         look.hasSizes() ? std::vector<double>(weights.size(), 1.0) : glyphFactors(weights);
@@ -80,7 +80,7 @@ class SVGExport : public BuiltinExport {
     const double perUnit = pageScale(positions, scale);
     std::vector<Placed> placed = placeNodes(positions, scale, factors, perUnit);
     std::vector<LabelBox> labels;
-    if (graph->getProperty(VIEW_LABEL) != nullptr) labels = chooseLabels(look, placed, weights);
+    if (hasLabels) labels = chooseLabels(look, placed, weights);
 
     // The page covers the glyphs and the labels shown, with a margin.
     Box page;

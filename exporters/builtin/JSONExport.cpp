@@ -1,0 +1,174 @@
+// The JSON export module: the node-link form that networkx's node_link_graph and d3 read.
+// Each node is {"id": ..., properties...}, each link {"source", "target", "id", properties...};
+// values keep their types: numbers, booleans, strings, and arrays for coordinates and colours.
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include "BuiltinExports.h"
+#include "ExportSupport.h"
+
+namespace quenda::exporters {
+
+namespace {
+
+// A JSON number that reads back as the same double, and as a double: "1.0", never "1".
+// NaN and infinities, which JSON cannot hold, become null.
+void appendJsonNumber(TextOut& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out += text;
+  if (text.find_first_of(".e") == std::string_view::npos) out += std::string_view(".0");
+}
+
+template <typename T, typename Append>
+void appendArray(TextOut& out, const std::vector<T>& items, Append append) {
+  out += '[';
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) out += ',';
+    append(items[i]);
+  }
+  out += ']';
+}
+
+// Appends the value of `e` with its type: numbers, booleans, strings, and arrays for
+// coordinates, sizes, colours and vectors. Stored strings go through the field's cache, so
+// that each distinct one is escaped once.
+template <typename Element, typename Cache>
+void appendValue(TextOut& out, const Column& column, Element e, Cache& cache) {
+  switch (column.kind) {
+    case ValueKind::String:
+      return cache.append(out, valueOf(column.typed<std::string>(), e));
+    case ValueKind::Integer:
+      return appendInteger(out, valueOf(column.typed<int>(), e));
+    case ValueKind::Boolean:
+      out += valueOf(column.typed<bool>(), e) ? "true" : "false";
+      return;
+    case ValueKind::Double:
+      return appendJsonNumber(out, valueOf(column.typed<double>(), e));
+    case ValueKind::Color: {
+      const qnd::Color& c = valueOf(column.typed<qnd::Color>(), e);
+      appendArray(out, std::vector<int>{c.r, c.g, c.b, c.a}, [&](int v) { appendInteger(out, v); });
+      return;
+    }
+    case ValueKind::Layout: {
+      const qnd::Coord& c = valueOf(column.typed<qnd::Coord>(), e);
+      appendArray(out, std::vector<double>{c.x, c.y, c.z}, [&](double v) { appendJsonNumber(out, v); });
+      return;
+    }
+    case ValueKind::Size: {
+      const qnd::Size& s = valueOf(column.typed<qnd::Size>(), e);
+      appendArray(out, std::vector<double>{s.w, s.h, s.d}, [&](double v) { appendJsonNumber(out, v); });
+      return;
+    }
+    case ValueKind::IntegerVector:
+      appendArray(out, valueOf(column.typed<std::vector<int>>(), e), [&](int v) { appendInteger(out, v); });
+      return;
+    case ValueKind::StringVector:
+      appendArray(out, valueOf(column.typed<std::vector<std::string>>(), e),
+                  [&](const std::string& v) { appendJsonString(out, v); });
+      return;
+    case ValueKind::Other:
+      break;
+  }
+  appendJsonString(out, stringValue(column, e));
+}
+
+// A property written under its own name, unless the name is one the format itself uses;
+// `member` is the name as a JSON string with its colon, ready to write.
+struct Field {
+  std::string member;
+  const Column* column;
+  EscapedText<JsonStringEscape> cache{};
+};
+
+std::vector<Field> fieldsFor(const std::vector<Column>& columns, bool nodes) {
+  const std::set<std::string> reserved =
+      nodes ? std::set<std::string>{"id"} : std::set<std::string>{"id", "source", "target"};
+  std::set<std::string> used(reserved);
+  std::vector<Field> fields;
+  for (const Column& c : columns) {
+    if (!(nodes ? carriesNodeValues(c) : carriesEdgeValues(c))) continue;
+    std::string name = validUtf8(c.name());
+    while (used.count(name)) name = "_" + name;
+    used.insert(name);
+    std::string member = ",";
+    appendJsonString(member, name);
+    member += ':';
+    fields.push_back({std::move(member), &c});
+  }
+  return fields;
+}
+
+template <typename Element>
+void writeFields(TextOut& text, std::vector<Field>& fields, Element e) {
+  for (Field& f : fields) {
+    text += f.member;
+    appendValue(text, *f.column, e, f.cache);
+  }
+}
+
+class JSONExport : public BuiltinExport {
+ public:
+  using BuiltinExport::BuiltinExport;
+  std::string name() const override { return "JSON"; }
+  std::string info() const override {
+    return "Writes the graph as JSON in node-link form (networkx node_link_graph, d3): "
+           "nodes and links with their properties";
+  }
+  std::string fileExtension() const override { return "json"; }
+
+  // One object per line, written as a stream: the graph is never one JSON tree in memory,
+  // and each member name is made once, so that many distinct names cost no more than many values.
+  bool exportGraph(std::ostream& os) override {
+    const std::vector<Column> columns = columnsOf(*graph);
+    std::vector<Field> nodeFields = fieldsFor(columns, true), edgeFields = fieldsFor(columns, false);
+    ExportProgress progress(pluginProgress, *graph);
+    TextOut out(os);
+    out << "{\"directed\": false, \"multigraph\": true, \"graph\": {}, \"nodes\": [";
+    bool first = true;
+    for (qnd::node n : graph->nodes()) {
+      TextOut& text = out;
+      text += first ? "\n{\"id\":" : ",\n{\"id\":";
+      appendInteger(text, n.id);
+      writeFields(text, nodeFields, n);
+      text += '}';
+      out.written();
+      first = false;
+      progress.step();
+    }
+    out << "\n], \"links\": [";
+    first = true;
+    for (qnd::edge e : graph->edges()) {
+      const auto [source, target] = graph->ends(e);
+      TextOut& text = out;
+      text += first ? "\n{\"source\":" : ",\n{\"source\":";
+      appendInteger(text, source.id);
+      text += ",\"target\":";
+      appendInteger(text, target.id);
+      text += ",\"id\":";
+      appendInteger(text, e.id);
+      writeFields(text, edgeFields, e);
+      text += '}';
+      out.written();
+      first = false;
+      progress.step();
+    }
+    out << "\n]}\n";
+    return out.finish();
+  }
+};
+
+}  // namespace
+
+qnd::FactoryInterface& jsonFactory() {
+  static ModuleFactory<JSONExport> factory;
+  return factory;
+}
+
+}  // namespace quenda::exporters
