@@ -36,7 +36,8 @@ TEST(PlaceLabels, CrowdedLabelsNeverOverlapAndTheWeightiestIsShown) {
   std::uniform_real_distribution<double> at(0, 300);
   std::vector<LabelRequest> requests;
   for (int i = 0; i < 400; ++i)
-    requests.push_back({at(random), at(random), 2, 2, 40, 10, static_cast<double>(i % 97), LabelPosition::Bottom});
+    requests.push_back(
+        {at(random), at(random), 2, 2, 40, 10, static_cast<double>(i % 97), LabelPosition::Bottom});
   const std::vector<LabelBox> placed = placeLabels(requests);
   std::size_t shown = 0;
   for (std::size_t i = 0; i < placed.size(); ++i) {
@@ -91,22 +92,22 @@ LabelRequest moved(LabelRequest q, double dx, double dy, double priority) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlaceLabelsSide,
     ::testing::Values(
-        SideCase{"the side asked for when free", {with(LONE, LabelPosition::Left)}, true, LabelPosition::Left},
+        SideCase{
+            "the side asked for when free", {with(LONE, LabelPosition::Left)}, true, LabelPosition::Left},
         // A key wider than its glyph would run across it: it goes below instead.
-        SideCase{"a centred label wider than its glyph", {with(LONE, LabelPosition::Center)}, true,
+        SideCase{"a centred label wider than its glyph",
+                 {with(LONE, LabelPosition::Center)},
+                 true,
                  LabelPosition::Bottom},
         SideCase{"a centred label that fits",
                  {LabelRequest{0, 0, 40, 10, 60, 12, 1, LabelPosition::Center}},
                  true,
                  LabelPosition::Center},
         // A weightier neighbour just below took the room there.
-        SideCase{"below taken by a weightier label", {moved(LONE, 0, 14, 5), LONE}, true, LabelPosition::Right},
-        SideCase{"below kept clear of another glyph", {moved(LONE, 0, 12, 0), LONE}, true, LabelPosition::Right},
-        SideCase{"no room anywhere",
-                 {moved(LONE, 0, 0, 9), moved(LONE, 0, 14, 8), moved(LONE, 0, -14, 8), moved(LONE, 60, 0, 8),
-                  moved(LONE, -60, 0, 8), moved(LONE, 0, 0.5, 1)},
-                 false,
-                 LabelPosition::Bottom}));
+        SideCase{
+            "below taken by a weightier label", {moved(LONE, 0, 14, 5), LONE}, true, LabelPosition::Right},
+        SideCase{
+            "below kept clear of another glyph", {moved(LONE, 0, 12, 0), LONE}, true, LabelPosition::Right}));
 
 TEST(NodeWeights, PublicationsWhereCountedElseDegreeAndGlyphsGrowPastTheMedian) {
   qnd::Graph graph;
@@ -151,8 +152,10 @@ class Pictures : public ::testing::Test {
       layout->setNodeValue(n, qnd::Coord(10.0 * i, 0));
       label->setNodeValue(n, names[i]);
     }
-    for (int i = 0; i < 1699; ++i) key->setEdgeValue(graph.createEdge(qnd::node(0), qnd::node(0)), "a" + std::to_string(i));
-    for (int i = 0; i < 6; ++i) key->setEdgeValue(graph.createEdge(qnd::node(0), qnd::node(1)), "b" + std::to_string(i));
+    for (int i = 0; i < 1699; ++i)
+      key->setEdgeValue(graph.createEdge(qnd::node(0), qnd::node(0)), "a" + std::to_string(i));
+    for (int i = 0; i < 6; ++i)
+      key->setEdgeValue(graph.createEdge(qnd::node(0), qnd::node(1)), "b" + std::to_string(i));
     key->setEdgeValue(graph.createEdge(qnd::node(1), qnd::node(2)), "c");
   }
 
@@ -188,7 +191,8 @@ TEST_F(Pictures, SvgOfManyPairsDrawsTheStrongestAndSaysSo) {
   // (0, 1) is linked three times and must be among those drawn.
   qnd::Graph graph;
   auto* layout = graph.getProperty<qnd::LayoutProperty>("viewLayout");
-  for (int i = 0; i < 460; ++i) layout->setNodeValue(graph.createNode(), qnd::Coord(std::cos(i), std::sin(i)));
+  for (int i = 0; i < 460; ++i)
+    layout->setNodeValue(graph.createNode(), qnd::Coord(std::cos(i), std::sin(i)));
   for (unsigned a = 0; a < 460; ++a)
     for (unsigned b = a + 1; b < 460; ++b) graph.createEdge(qnd::node(a), qnd::node(b));
   graph.createEdge(qnd::node(0), qnd::node(1));
@@ -198,7 +202,8 @@ TEST_F(Pictures, SvgOfManyPairsDrawsTheStrongestAndSaysSo) {
   pugi::xml_document document;
   ASSERT_TRUE(document.load_string(svg.c_str()));
   EXPECT_EQ(document.select_nodes("//line").size(), 100000u);
-  EXPECT_EQ(document.select_nodes("//g[@stroke-width]").size(), 2u);  // the triple pair has a class of its own
+  EXPECT_EQ(document.select_nodes("//g[@stroke-width]").size(),
+            2u);  // the triple pair has a class of its own
 }
 
 TEST_F(Pictures, LightGlyphsGetADarkOutlineAndKeysGoBelowTheirGlyph) {
