@@ -147,11 +147,13 @@ async function buildGraph(data, large) {
 }
 
 /// Draws a label at the side of the node that its label position names:
-/// 0 centre, 1 above, 2 below, 3 left, anything else right.
+/// 0 centre, 1 above, 2 below, 3 left, anything else right. A centred label wider than
+/// its node goes below it, so that no text runs across the node's edge.
 function labelPlacement(context, data, size) {
   const width = context.measureText(data.label).width;
   const gap = 3;
-  switch (data.labelPosition) {
+  const position = data.labelPosition === 0 && width > 2 * data.size ? 2 : data.labelPosition;
+  switch (position) {
     case 0: return { x: data.x - width / 2, y: data.y + size / 3, width };
     case 1: return { x: data.x - width / 2, y: data.y - data.size - gap, width };
     case 2: return { x: data.x - width / 2, y: data.y + data.size + gap + size * 0.8, width };
