@@ -14,8 +14,14 @@ namespace qnd {
 
 namespace {
 
-const AlgorithmContext* algorithmContext(const PluginContext* context) {
-  return dynamic_cast<const AlgorithmContext*>(context);
+// What a module takes from the context it was built for: the graph, the progress
+// and the parameters of an algorithm context, none otherwise.
+void takeContext(const PluginContext* context, Graph*& graph, PluginProgress*& progress, DataSet*& dataSet) {
+  if (auto* c = dynamic_cast<const AlgorithmContext*>(context)) {
+    graph = c->graph;
+    progress = c->pluginProgress;
+    dataSet = c->dataSet;
+  }
 }
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -32,11 +38,7 @@ DataSet parametersFor(const Plugin& info, const DataSet* given) {
 
 ImportModule::ImportModule(const PluginContext* context)
     : graph(nullptr), pluginProgress(nullptr), dataSet(nullptr) {
-  if (const AlgorithmContext* c = algorithmContext(context)) {
-    graph = c->graph;
-    pluginProgress = c->pluginProgress;
-    dataSet = c->dataSet;
-  }
+  takeContext(context, graph, pluginProgress, dataSet);
 }
 std::string ImportModule::icon() const { return ":/quenda/gui/icons/64/document-import.png"; }
 std::string ImportModule::category() const { return IMPORT_CATEGORY; }
@@ -49,21 +51,13 @@ void ImportModule::reportError(const std::string& message) {
 
 ExportModule::ExportModule(const PluginContext* context)
     : graph(nullptr), pluginProgress(nullptr), dataSet(nullptr) {
-  if (const AlgorithmContext* c = algorithmContext(context)) {
-    graph = c->graph;
-    pluginProgress = c->pluginProgress;
-    dataSet = c->dataSet;
-  }
+  takeContext(context, graph, pluginProgress, dataSet);
 }
 std::string ExportModule::category() const { return EXPORT_CATEGORY; }
 
 Algorithm::Algorithm(const PluginContext* context)
     : graph(nullptr), pluginProgress(nullptr), dataSet(nullptr) {
-  if (const AlgorithmContext* c = algorithmContext(context)) {
-    graph = c->graph;
-    pluginProgress = c->pluginProgress;
-    dataSet = c->dataSet;
-  }
+  takeContext(context, graph, pluginProgress, dataSet);
 }
 std::string Algorithm::category() const { return ALGORITHM_CATEGORY; }
 bool Algorithm::check(std::string&) { return true; }
