@@ -110,6 +110,8 @@ void measure(qnd::Graph& graph, const std::string& extension) {
   if (pid != 0) {
     int status = 0;
     waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      std::printf("%-8s !! the writing process ended with status %d\n", extension.c_str(), status);
     return;
   }
   qnd::PluginLister* lister = qnd::PluginLister::instance();

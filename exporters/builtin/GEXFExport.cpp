@@ -127,23 +127,22 @@ class GEXFExport : public BuiltinExport {
 
  private:
   // The attributes of the nodes and of the edges: every property but those that have places
-  // of their own in GEXF (the layout, the colour and the label).
+  // of their own in GEXF (the layout, the colour, the size, the glyph and the label) and
+  // those that mean nothing outside this program.
   static void attributesOf(const std::vector<Column>& columns, std::vector<Attribute>& nodeAttributes,
                            std::vector<Attribute>& edgeAttributes) {
     auto hasOwnPlace = [](const Column& c) {
       return (c.kind == ValueKind::Layout && c.name() == VIEW_LAYOUT) ||
              (c.kind == ValueKind::Color && c.name() == VIEW_COLOR) ||
-             (c.kind == ValueKind::String && c.name() == VIEW_LABEL);
+             (c.kind == ValueKind::Size && c.name() == VIEW_SIZE) ||
+             (c.kind == ValueKind::Integer && c.name() == VIEW_SHAPE) ||
+             (c.kind == ValueKind::String && c.name() == VIEW_LABEL) || onlyForDrawings(c);
     };
     // Titles that readers fill from the element itself (networkx: label, id, weight, and an
     // edge's multigraph key) get a "_" more, so that no value is lost or rejected.
     std::set<std::string> nodeTitles{"label", "viz", "pid", "start", "end", "spells", "parents"};
     std::set<std::string> edgeTitles{"key", "id", "label", "weight", "start", "end", "spells"};
-    auto title = [](std::string name, std::set<std::string>& used) {
-      while (used.count(name)) name += "_";
-      used.insert(name);
-      return name;
-    };
+    auto title = [](const std::string& name, std::set<std::string>& used) { return freeName(name, used); };
     for (const Column& c : columns) {
       if (hasOwnPlace(c)) continue;
       const bool nodes = carriesNodeValues(c), edges = carriesEdgeValues(c);
@@ -177,13 +176,14 @@ class GEXFExport : public BuiltinExport {
     out << "    </attributes>\n";
   }
 
-  // The <attvalues> of an element: one per carried attribute, none at all when no attribute
-  // is carried. The opening tag of the element still waits for its ">".
+  // The <attvalues> of an element: one per attribute it holds a value of its own in (the
+  // others have their declared default), none at all when it holds none. The opening tag of
+  // the element still waits for its ">".
   template <typename Element>
   static bool writeValues(TextOut& text, std::vector<Attribute>& attributes, Element e) {
     bool any = false;
     for (Attribute& a : attributes) {
-      if (!a.carried) continue;
+      if (!a.carried || !holdsOwnValue(*a.column, e)) continue;
       if (!any) text += ">\n        <attvalues>\n";
       any = true;
       text += "          <attvalue for=\"";

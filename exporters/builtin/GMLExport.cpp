@@ -1,5 +1,5 @@
 // The GML export module: nodes with id, label and a graphics block (position, size,
-// glyph, fill colour) followed by every property. GML keys are letters, digits and
+// glyph, fill colour) followed by the values each node holds. GML keys are letters, digits and
 // underscores, so property names are adapted; strings are ASCII with &-escapes.
 // Written as a stream, element by element.
 #include <set>
@@ -114,8 +114,18 @@ void appendValue(TextOut& out, const Column& column, Element e, Cache& cache) {
 struct Field {
   std::string key;
   const Column* column;
+  bool everywhere;  // written on every element, not only where it holds a value of its own
   EscapedText<GmlStringEscape> cache{};
 };
+
+// Whether the column is drawn by the graphics block (position, size, glyph, fill colour) or
+// the label, or means nothing outside this program, rather than written as a field.
+bool hasOwnPlace(const Column& c) {
+  return c.name() == VIEW_LABEL || (c.name() == VIEW_LAYOUT && c.kind == ValueKind::Layout) ||
+         (c.name() == VIEW_SIZE && c.kind == ValueKind::Size) ||
+         (c.name() == VIEW_COLOR && c.kind == ValueKind::Color) ||
+         (c.name() == VIEW_SHAPE && c.kind == ValueKind::Integer) || onlyForDrawings(c);
+}
 
 class GMLExport : public BuiltinExport {
  public:
@@ -137,9 +147,9 @@ class GMLExport : public BuiltinExport {
     std::set<std::string> edgeUsed{"id", "source", "target", "label", "graphics", "key"};
     std::vector<Field> nodeFields, edgeFields;
     for (const Column& c : columns) {
-      if (c.name() == VIEW_LABEL || (c.name() == VIEW_LAYOUT && c.kind == ValueKind::Layout)) continue;
-      if (carriesNodeValues(c)) nodeFields.push_back({gmlKey(c.name(), nodeUsed), &c});
-      if (carriesEdgeValues(c)) edgeFields.push_back({gmlKey(c.name(), edgeUsed), &c});
+      if (hasOwnPlace(c)) continue;
+      if (carriesNodeValues(c)) nodeFields.push_back({gmlKey(c.name(), nodeUsed), &c, writtenOnEveryNode(c)});
+      if (carriesEdgeValues(c)) edgeFields.push_back({gmlKey(c.name(), edgeUsed), &c, writtenOnEveryEdge(c)});
     }
 
     TextOut out(os);
@@ -203,6 +213,7 @@ class GMLExport : public BuiltinExport {
   template <typename Element>
   static void writeFields(TextOut& text, std::vector<Field>& fields, Element e) {
     for (Field& f : fields) {
+      if (!f.everywhere && !holdsOwnValue(*f.column, e)) continue;
       text += "    ";
       text += f.key;
       text += ' ';

@@ -38,10 +38,10 @@ const char* graphmlType(ValueKind kind) {
 bool isPosition(const Column& c) { return c.kind == ValueKind::Layout && c.name() == VIEW_LAYOUT; }
 bool isColor(const Column& c) { return c.kind == ValueKind::Color && c.name() == VIEW_COLOR; }
 
-// Appends the text of one key's value, from a node's or an edge's typed value; stored
-// strings go through the key's cache, so that each distinct one is escaped once.
-template <typename Element, typename Cache>
-void appendKeyText(TextOut& out, const Column& column, const Key& key, Element e, Cache& cache) {
+// Appends the text of one key's value, from a node's or an edge's typed value. (The writer
+// takes the strings of a string property from its cache, with their markup.)
+template <typename Element>
+void appendKeyText(TextOut& out, const Column& column, const Key& key, Element e) {
   switch (column.kind) {
     case ValueKind::Layout:
       if (key.component >= 0) {
@@ -57,7 +57,7 @@ void appendKeyText(TextOut& out, const Column& column, const Key& key, Element e
       }
       break;
     case ValueKind::String:
-      return cache.append(out, valueOf(column.typed<std::string>(), e));
+      return appendXmlText(out, valueOf(column.typed<std::string>(), e));
     case ValueKind::Integer:
       return appendInteger(out, valueOf(column.typed<int>(), e));
     case ValueKind::Boolean:
@@ -97,7 +97,11 @@ struct Written {
   const Key* key;
   const Column* column;
   std::string open;  // <data key="dN">
+  // Written on every element: the components of positions and colours, which every drawn
+  // node has; the other keys only where the element holds a value of its own.
+  bool everywhere;
   EscapedText<XmlTextEscape> cache{};
+  IntegerText integer{};
 };
 
 class GraphMLExport : public BuiltinExport {
@@ -133,9 +137,14 @@ class GraphMLExport : public BuiltinExport {
     auto derivedName = [&](const Column& c, const char* component) {
       return taken.count(component) ? c.name() + "." + component : std::string(component);
     };
+    // The publication key of an edge is "key_", as in the other formats, where readers
+    // take "key" for something of their own.
+    std::set<std::string> edgeNames(taken);
+    const std::string edgeKeyName = freeName("key", edgeNames);
     std::vector<Key> keys;
     for (std::size_t i = 0; i < columns.size(); ++i) {
       const Column& c = columns[i];
+      if (onlyForDrawings(c)) continue;
       const bool nodes = carriesNodeValues(c), edges = carriesEdgeValues(c);
       for (bool forNodes : {true, false}) {
         // A property that no element uses is still declared, once, for the nodes.
@@ -151,7 +160,8 @@ class GraphMLExport : public BuiltinExport {
                             forNodes ? nodes : edges});
           }
         } else {
-          keys.push_back({"", c.name(), graphmlType(c.kind), i, -1, forNodes, forNodes ? nodes : edges});
+          const std::string name = !forNodes && c.name() == "key" ? edgeKeyName : c.name();
+          keys.push_back({"", name, graphmlType(c.kind), i, -1, forNodes, forNodes ? nodes : edges});
         }
       }
     }
@@ -186,31 +196,43 @@ class GraphMLExport : public BuiltinExport {
     std::vector<Written> result;
     for (const Key& key : keys)
       if (key.forNodes == forNodes && key.written)
-        result.push_back({&key, &columns[key.column], "      <data key=\"" + key.id + "\">"});
+        result.push_back(
+            {&key, &columns[key.column], "      <data key=\"" + key.id + "\">", key.component >= 0});
+    // A string value is kept in the cache with its markup, as the whole <data> line.
+    for (Written& d : result)
+      if (d.column->kind == ValueKind::String) d.cache.frame(d.open, "</data>\n");
     return result;
   }
 
-  // The <data> children of an element, and its end: "/>" when it has none.
+  // The <data> children of an element, one per key it holds a value of its own in (the
+  // others have the key's default), and its end: "/>" when it has none.
   template <typename Element>
   static void writeData(TextOut& text, std::vector<Written>& data, Element e, const char* end) {
-    if (data.empty()) {
-      text += " />\n";
-      return;
-    }
-    text += ">\n";
+    bool any = false;
     for (Written& d : data) {
+      if (!d.everywhere && !holdsOwnValue(*d.column, e)) continue;
+      if (!any) text += std::string_view(">\n");
+      any = true;
+      if (d.column->kind == ValueKind::String) {
+        d.cache.append(text, valueOf(d.column->typed<std::string>(), e));
+        continue;
+      }
       text += d.open;
-      appendKeyText(text, *d.column, *d.key, e, d.cache);
+      if (d.column->kind == ValueKind::Integer)
+        d.integer.append(text, valueOf(d.column->typed<int>(), e));
+      else
+        appendKeyText(text, *d.column, *d.key, e);
       text += "</data>\n";
     }
-    text += end;
+    text += any ? std::string_view(end) : std::string_view(" />\n");
   }
 
   void writeNodes(TextOut& out, std::vector<Written> data, ExportProgress& progress) const {
+    CountingText id;
     for (qnd::node n : graph->nodes()) {
       TextOut& text = out;
       text += "    <node id=\"n";
-      appendInteger(text, n.id);
+      id.append(text, n.id);
       text += '"';
       writeData(text, data, n, "    </node>\n");
       out.written();
@@ -219,11 +241,12 @@ class GraphMLExport : public BuiltinExport {
   }
 
   void writeEdges(TextOut& out, std::vector<Written> data, ExportProgress& progress) const {
+    CountingText id;
     for (qnd::edge e : graph->edges()) {
       const auto [source, target] = graph->ends(e);
       TextOut& text = out;
       text += "    <edge id=\"e";
-      appendInteger(text, e.id);
+      id.append(text, e.id);
       text += "\" source=\"n";
       appendInteger(text, source.id);
       text += "\" target=\"n";

@@ -1,6 +1,8 @@
 // The JSON export module: the node-link form that networkx's node_link_graph and d3 read.
-// Each node is {"id": ..., properties...}, each link {"source", "target", "id", properties...};
-// values keep their types: numbers, booleans, strings, and arrays for coordinates and colours.
+// Each node is {"id": ..., properties...}, each link {"source", "target", "id", properties...}
+// with the values the element holds; values keep their types: numbers, booleans, strings,
+// and arrays for coordinates and colours.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -26,8 +28,8 @@ void appendJsonNumber(TextOut& out, double value) {
   if (text.find_first_of(".e") == std::string_view::npos) out += std::string_view(".0");
 }
 
-template <typename T, typename Append>
-void appendArray(TextOut& out, const std::vector<T>& items, Append append) {
+template <typename Items, typename Append>
+void appendArray(TextOut& out, const Items& items, Append append) {
   out += '[';
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i != 0) out += ',';
@@ -37,13 +39,13 @@ void appendArray(TextOut& out, const std::vector<T>& items, Append append) {
 }
 
 // Appends the value of `e` with its type: numbers, booleans, strings, and arrays for
-// coordinates, sizes, colours and vectors. Stored strings go through the field's cache, so
-// that each distinct one is escaped once.
-template <typename Element, typename Cache>
-void appendValue(TextOut& out, const Column& column, Element e, Cache& cache) {
+// coordinates, sizes, colours and vectors. (The writer takes the strings of a string
+// property from its cache.)
+template <typename Element>
+void appendValue(TextOut& out, const Column& column, Element e) {
   switch (column.kind) {
     case ValueKind::String:
-      return cache.append(out, valueOf(column.typed<std::string>(), e));
+      return appendJsonString(out, valueOf(column.typed<std::string>(), e));
     case ValueKind::Integer:
       return appendInteger(out, valueOf(column.typed<int>(), e));
     case ValueKind::Boolean:
@@ -53,17 +55,17 @@ void appendValue(TextOut& out, const Column& column, Element e, Cache& cache) {
       return appendJsonNumber(out, valueOf(column.typed<double>(), e));
     case ValueKind::Color: {
       const qnd::Color& c = valueOf(column.typed<qnd::Color>(), e);
-      appendArray(out, std::vector<int>{c.r, c.g, c.b, c.a}, [&](int v) { appendInteger(out, v); });
+      appendArray(out, std::array<int, 4>{c.r, c.g, c.b, c.a}, [&](int v) { appendInteger(out, v); });
       return;
     }
     case ValueKind::Layout: {
       const qnd::Coord& c = valueOf(column.typed<qnd::Coord>(), e);
-      appendArray(out, std::vector<double>{c.x, c.y, c.z}, [&](double v) { appendJsonNumber(out, v); });
+      appendArray(out, std::array<double, 3>{c.x, c.y, c.z}, [&](double v) { appendJsonNumber(out, v); });
       return;
     }
     case ValueKind::Size: {
       const qnd::Size& s = valueOf(column.typed<qnd::Size>(), e);
-      appendArray(out, std::vector<double>{s.w, s.h, s.d}, [&](double v) { appendJsonNumber(out, v); });
+      appendArray(out, std::array<double, 3>{s.w, s.h, s.d}, [&](double v) { appendJsonNumber(out, v); });
       return;
     }
     case ValueKind::IntegerVector:
@@ -79,37 +81,50 @@ void appendValue(TextOut& out, const Column& column, Element e, Cache& cache) {
   appendJsonString(out, stringValue(column, e));
 }
 
-// A property written under its own name, unless the name is one the format itself uses;
+// A property written under its own name, unless the name is one the format itself uses or
+// one networkx takes for something else: a link's "key" would become the multigraph key,
+// under which two links of one pair from one publication would collapse into one.
 // `member` is the name as a JSON string with its colon, ready to write.
 struct Field {
   std::string member;
   const Column* column;
+  bool everywhere;  // written on every element, not only where it holds a value of its own
   EscapedText<JsonStringEscape> cache{};
+  IntegerText integer{};
 };
 
 std::vector<Field> fieldsFor(const std::vector<Column>& columns, bool nodes) {
-  const std::set<std::string> reserved =
-      nodes ? std::set<std::string>{"id"} : std::set<std::string>{"id", "source", "target"};
-  std::set<std::string> used(reserved);
+  std::set<std::string> used =
+      nodes ? std::set<std::string>{"id"} : std::set<std::string>{"id", "source", "target", "key"};
   std::vector<Field> fields;
   for (const Column& c : columns) {
-    if (!(nodes ? carriesNodeValues(c) : carriesEdgeValues(c))) continue;
-    std::string name = validUtf8(c.name());
-    while (used.count(name)) name = "_" + name;
-    used.insert(name);
+    if (onlyForDrawings(c) || !(nodes ? carriesNodeValues(c) : carriesEdgeValues(c))) continue;
     std::string member = ",";
-    appendJsonString(member, name);
+    appendJsonString(member, freeName(validUtf8(c.name()), used));
     member += ':';
-    fields.push_back({std::move(member), &c});
+    fields.push_back({std::move(member), &c, nodes ? writtenOnEveryNode(c) : writtenOnEveryEdge(c)});
   }
+  // A string value is kept in the cache with its member name, so that it costs one copy.
+  for (Field& f : fields)
+    if (f.column->kind == ValueKind::String) f.cache.frame(f.member, "");
   return fields;
 }
 
+// The fields of one element: only those it holds a value in, so that a node without a
+// "note" has no "note" at all.
 template <typename Element>
 void writeFields(TextOut& text, std::vector<Field>& fields, Element e) {
   for (Field& f : fields) {
+    if (!f.everywhere && !holdsOwnValue(*f.column, e)) continue;
+    if (f.column->kind == ValueKind::String) {
+      f.cache.append(text, valueOf(f.column->typed<std::string>(), e));
+      continue;
+    }
     text += f.member;
-    appendValue(text, *f.column, e, f.cache);
+    if (f.column->kind == ValueKind::Integer)
+      f.integer.append(text, valueOf(f.column->typed<int>(), e));
+    else
+      appendValue(text, *f.column, e);
   }
 }
 
@@ -132,10 +147,11 @@ class JSONExport : public BuiltinExport {
     TextOut out(os);
     out << "{\"directed\": false, \"multigraph\": true, \"graph\": {}, \"nodes\": [";
     bool first = true;
+    CountingText nodeId, edgeId;
     for (qnd::node n : graph->nodes()) {
       TextOut& text = out;
       text += first ? "\n{\"id\":" : ",\n{\"id\":";
-      appendInteger(text, n.id);
+      nodeId.append(text, n.id);
       writeFields(text, nodeFields, n);
       text += '}';
       out.written();
@@ -152,7 +168,7 @@ class JSONExport : public BuiltinExport {
       text += ",\"target\":";
       appendInteger(text, target.id);
       text += ",\"id\":";
-      appendInteger(text, e.id);
+      edgeId.append(text, e.id);
       writeFields(text, edgeFields, e);
       text += '}';
       out.written();

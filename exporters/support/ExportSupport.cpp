@@ -297,6 +297,22 @@ std::string hexColor(const qnd::Color& color) {
   return out;
 }
 
+bool onlyForDrawings(const Column& column) { return column.name() == VIEW_TEXTURE; }
+
+std::string freeName(std::string name, std::set<std::string>& used) {
+  while (used.count(name)) name += "_";
+  used.insert(name);
+  return name;
+}
+
+bool writtenOnEveryNode(const Column& column) {
+  return column.kind == ValueKind::Layout || meaningfulNodeDefault(column);
+}
+
+bool writtenOnEveryEdge(const Column& column) {
+  return column.kind == ValueKind::Layout || meaningfulEdgeDefault(column);
+}
+
 std::string number(double value) {
   std::string text;
   appendShortest(text, value);

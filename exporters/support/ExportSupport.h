@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ostream>
 #include <pugixml.hpp>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -92,6 +93,30 @@ std::string plainText(const Column& column, Element e) {
       return number(valueOf(column.typed<double>(), e));
     default:
       return stringValue(column, e);
+  }
+}
+
+/// Whether the node or edge `e` holds a value of its own in the column (hasNonDefaultValue),
+/// read from the typed value for the common kinds, which costs less than asking the property.
+template <typename Element>
+bool holdsOwnValue(const Column& column, Element e) {
+  auto differs = [&](const auto& property) {
+    if constexpr (std::is_same_v<Element, qnd::node>)
+      return !(property.getNodeValue(e) == property.getNodeDefaultValue());
+    else
+      return !(property.getEdgeValue(e) == property.getEdgeDefaultValue());
+  };
+  switch (column.kind) {
+    case ValueKind::String:
+      return differs(column.typed<std::string>());
+    case ValueKind::Integer:
+      return differs(column.typed<int>());
+    case ValueKind::Boolean:
+      return differs(column.typed<bool>());
+    case ValueKind::Double:
+      return differs(column.typed<double>());
+    default:
+      return column.property->hasNonDefaultValue(e);
   }
 }
 
@@ -255,4 +280,22 @@ inline constexpr const char* VIEW_TEXTURE = "viewTexture";
 
 /// "#rrggbb".
 std::string hexColor(const qnd::Color& color);
+
+/// Whether the interchange formats (GraphML, GEXF, GML, JSON) leave the column out: a
+/// texture is a resource path of this program (":/bibtex/author.png") that means nothing to
+/// another one, so the glyph's picture stays with the drawings.
+bool onlyForDrawings(const Column& column);
+
+/// `name`, or `name` with as many "_" appended as make it one that `used` does not hold yet;
+/// the result is added to `used`. Every format renames the same way, so that a property a
+/// reader would take for something of its own bears the same name in each: the publication
+/// key of an edge, "key", which networkx takes for the multigraph key, is "key_" everywhere.
+std::string freeName(std::string name, std::set<std::string>& used);
+
+/// A format without default declarations (GML, JSON) writes a value where the element holds
+/// one of its own (hasNonDefaultValue), and on every node (edge) when this says so: when the
+/// default itself says something, and for positions, since a node at the origin has a
+/// position too.
+bool writtenOnEveryNode(const Column& column);
+bool writtenOnEveryEdge(const Column& column);
 }  // namespace quenda::exporters

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace quenda::exporters {
@@ -58,6 +59,12 @@ class TextOut {
     return *this;
   }
   TextOut& operator<<(std::string_view text) { return *this += text; }
+  /// Room for `n` more bytes at the returned place; advance(k) then keeps the first k.
+  char* room(std::size_t n) {
+    if (n > static_cast<std::size_t>(end_ - pos_)) makeRoom(n);
+    return pos_;
+  }
+  void advance(std::size_t k) { pos_ += k; }
   /// After each element: sends the block to the stream once it is full.
   void written() {
     if (static_cast<std::size_t>(pos_ - block_.get()) >= BLOCK) flush();
@@ -234,13 +241,121 @@ void appendShortest(Out& out, double value) {
   out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
-/// Appends an integer in decimal.
+namespace detail {
+/// "00" to "99", for writing two digits at a time.
+inline constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+}  // namespace detail
+
+namespace detail {
+inline unsigned decimalDigits(std::uint32_t v) {
+  unsigned digits = 1;
+  for (;;) {
+    if (v < 10) return digits;
+    if (v < 100) return digits + 1;
+    if (v < 1000) return digits + 2;
+    if (v < 10000) return digits + 3;
+    v /= 10000;
+    digits += 4;
+  }
+}
+
+/// Writes the digits of `v` so that they end just before `end`, two at a time from the end.
+inline void writeDigits(char* end, std::uint32_t v) {
+  while (v >= 100) {
+    const unsigned pair = (v % 100) * 2;
+    v /= 100;
+    *--end = DIGIT_PAIRS[pair + 1];
+    *--end = DIGIT_PAIRS[pair];
+  }
+  if (v >= 10) {
+    *--end = DIGIT_PAIRS[v * 2 + 1];
+    *--end = DIGIT_PAIRS[v * 2];
+  } else {
+    *--end = static_cast<char>('0' + v);
+  }
+}
+}  // namespace detail
+
+/// Appends an integer in decimal. Ids, counts, years and colour channels are most of the
+/// numbers a graph holds: they fit in 32 bits and go straight into a TextOut's block.
 template <typename Out>
 void appendInteger(Out& out, long long value) {
+  if (value >= 0 && value <= 0xFFFFFFFFLL) {
+    const auto v = static_cast<std::uint32_t>(value);
+    const unsigned digits = detail::decimalDigits(v);
+    if constexpr (std::is_same_v<Out, TextOut>) {
+      char* at = out.room(digits);
+      detail::writeDigits(at + digits, v);
+      out.advance(digits);
+    } else {
+      char buffer[10];
+      detail::writeDigits(buffer + digits, v);
+      out.append(buffer, digits);
+    }
+    return;
+  }
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
+
+/// The decimal text of ids that mostly come in order (nodes and edges as the graph lists
+/// them): the next id's digits are the last one's plus one, with no division.
+class CountingText {
+ public:
+  template <typename Out>
+  void append(Out& out, std::uint32_t id) {
+    if (id != next_) {
+      length_ = detail::decimalDigits(id);
+      detail::writeDigits(digits_ + length_, id);
+    } else if (id != 0) {
+      increment();
+    }
+    next_ = id + 1;
+    out.append(digits_, length_);
+  }
+
+ private:
+  void increment() {
+    for (unsigned i = length_; i-- > 0;) {
+      if (digits_[i] != '9') {
+        ++digits_[i];
+        return;
+      }
+      digits_[i] = '0';
+    }
+    // 9…9 + 1: one digit more.
+    digits_[0] = '1';
+    digits_[length_++] = '0';
+  }
+  char digits_[11] = {'0'};
+  unsigned length_ = 1;
+  std::uint32_t next_ = 0;
+};
+
+/// The text of the last integer of one property: years and counts shared by neighbouring
+/// edges (the pairs of one publication) are formatted once per run.
+class IntegerText {
+ public:
+  template <typename Out>
+  void append(Out& out, int value) {
+    if (!valid_ || value != last_) {
+      text_.clear();
+      appendInteger(text_, value);
+      last_ = value;
+      valid_ = true;
+    }
+    out.append(text_.data(), text_.size());
+  }
+
+ private:
+  std::string text_;
+  int last_ = 0;
+  bool valid_ = false;
+};
 
 /// The escaped forms of the strings of one property, each made once while it repeats. The
 /// host stores a value that many elements share once and hands out references to it, so the
@@ -257,7 +372,9 @@ class EscapedText {
   template <typename Out>
   void append(Out& out, const std::string& stored) {
     if (bypass_) {
+      out.append(prefix_.data(), prefix_.size());
       Escape()(out, stored);
+      out.append(suffix_.data(), suffix_.size());
       return;
     }
     if (slots_.empty()) slots_.resize(SLOTS);
@@ -266,8 +383,9 @@ class EscapedText {
     Slot& slot = slots_[static_cast<std::size_t>((address >> 5) * 0x9E3779B97F4A7C15ULL >> (64 - SLOT_BITS))];
     if (slot.stored != &stored) {
       slot.stored = &stored;
-      slot.escaped.clear();
+      slot.escaped = prefix_;
       Escape()(slot.escaped, stored);
+      slot.escaped += suffix_;
       ++escapes_;
       // Past a trial, a cache that misses on most values only costs a copy.
       if (++lookups_, escapes_ * 4 > lookups_ * 3 && lookups_ >= TRIAL) bypass_ = true;
@@ -275,6 +393,13 @@ class EscapedText {
       ++lookups_;
     }
     out.append(slot.escaped.data(), slot.escaped.size());
+  }
+  /// Text that goes before and after every escaped value (a format's markup around it), kept
+  /// with the value so that a value found in the cache costs one copy.
+  void frame(std::string prefix, std::string suffix) {
+    prefix_ = std::move(prefix);
+    suffix_ = std::move(suffix);
+    slots_.clear();
   }
   /// How many times a text was escaped through the cache (rather than found in it).
   std::size_t escapes() const { return escapes_; }
@@ -288,6 +413,7 @@ class EscapedText {
     std::string escaped;
   };
   std::vector<Slot> slots_;  // allocated on first use
+  std::string prefix_, suffix_;
   std::size_t escapes_ = 0, lookups_ = 0;
   bool bypass_ = false;
 };
