@@ -24,7 +24,8 @@ constexpr double MAX_PAGE_SIDE = 4000;  // px; larger graphs get shorter edges i
 // and only the weightiest nodes a label.
 constexpr std::size_t MAX_LINES = 100000;
 constexpr std::size_t MAX_LABELS = 1500;
-constexpr double MIN_TEXTURE_SIDE = 10;  // px; a picture on a smaller glyph shows nothing
+constexpr double MIN_TEXTURE_SIDE = 10;     // px; a picture on a smaller glyph shows nothing
+constexpr std::size_t MAX_TEXTURES = 1500;  // librsvg scales each picture anew: the weightiest get one
 constexpr const char* FONT = "DejaVu Sans, Verdana, Arial, sans-serif";
 
 struct Box {
@@ -114,7 +115,7 @@ class SVGExport : public BuiltinExport {
 
     const std::map<std::string, std::string> textures = embedTextures(xml, look);
     drawEdges(xml, look, placed, perUnit * scale.unit());
-    drawNodes(xml, look, placed, textures);
+    drawNodes(xml, look, placed, textures, weights);
     if (!labels.empty()) drawLabels(xml, look, placed, labels);
     os << "</svg>\n";
     return static_cast<bool>(os);
@@ -276,7 +277,18 @@ class SVGExport : public BuiltinExport {
   }
 
   void drawNodes(XmlStream& xml, const Look& look, const std::vector<Placed>& placed,
-                 const std::map<std::string, std::string>& textures) const {
+                 const std::map<std::string, std::string>& textures,
+                 const std::vector<double>& weights) const {
+    // The nodes whose glyph shows a picture: large enough ones, the weightiest first.
+    std::vector<qnd::node> pictured;
+    for (qnd::node n : graph->nodes())
+      if (std::min(placed[n.id].w, placed[n.id].h) >= MIN_TEXTURE_SIDE && textures.count(look.texture(n)))
+        pictured.push_back(n);
+    std::stable_sort(pictured.begin(), pictured.end(),
+                     [&](qnd::node a, qnd::node b) { return weights[a.id] > weights[b.id]; });
+    std::vector<bool> withPicture(graph->maxNodeId(), false);
+    for (std::size_t k = 0; k < pictured.size() && k < MAX_TEXTURES; ++k) withPicture[pictured[k].id] = true;
+
     xml.raw("  <g stroke-linejoin=\"round\">\n");
     for (qnd::node n : graph->nodes()) {
       const Placed& d = placed[n.id];
@@ -290,7 +302,7 @@ class SVGExport : public BuiltinExport {
       setAttribute(glyph, "stroke-width", px(std::clamp(std::min(d.w, d.h) * 0.04, light ? 1.0 : 0.3, 2.0)));
       xml.flush(2);
       const auto texture = textures.find(look.texture(n));
-      if (texture != textures.end() && std::min(d.w, d.h) >= MIN_TEXTURE_SIDE) {
+      if (withPicture[n.id]) {
         // The picture fills the glyph, inset a little so that the outline stays visible.
         pugi::xml_node use = xml.element("use");
         setAttribute(use, "xlink:href", "#" + texture->second);
