@@ -139,9 +139,11 @@ struct NodeLooks {
 };
 
 /// The lines the page draws: one per unordered pair of distinct nodes, by node index,
-/// with the number of edges it stands for.
+/// with the number of edges it stands for and, where the edges carry a "weight", the sum
+/// of their weights, which sets the line's width.
 struct Links {
   std::vector<unsigned> source, target, count;
+  std::vector<double> weight;  // empty when the edges have no "weight"
 };
 
 /// Sizes relative to the median, so that the page chooses the absolute scale: the
@@ -216,6 +218,14 @@ enum class Merged { Done, Cancelled, TooMany };
 Merged mergeLinks(const qnd::Graph& graph, const std::vector<unsigned>& indexOf, std::size_t limit,
                   Steps& steps, Links& links) {
   auto indexAt = [&](qnd::node n) { return n.id < indexOf.size() ? indexOf[n.id] : UINT32_MAX; };
+  const qnd::PropertyInterface* weights = graph.getProperty("weight");
+  const auto* integers = dynamic_cast<const qnd::TypedProperty<int>*>(weights);
+  const auto* reals = dynamic_cast<const qnd::TypedProperty<double>*>(weights);
+  auto weightOf = [&](qnd::edge e) {
+    const double w = integers != nullptr ? integers->getEdgeValue(e) : reals->getEdgeValue(e);
+    return std::isfinite(w) && w > 0 ? w : 1.0;
+  };
+  const bool weighted = integers != nullptr || reals != nullptr;
   std::unordered_map<std::uint64_t, unsigned> pairIndex;
   for (qnd::edge e : graph.edges()) {
     if (!steps.next()) return Merged::Cancelled;
@@ -226,12 +236,14 @@ Merged mergeLinks(const qnd::Graph& graph, const std::vector<unsigned>& indexOf,
     auto [it, added] = pairIndex.emplace(key, static_cast<unsigned>(links.source.size()));
     if (!added) {
       ++links.count[it->second];
+      if (weighted) links.weight[it->second] += weightOf(e);
       continue;
     }
     if (links.source.size() == limit) return Merged::TooMany;
     links.source.push_back(a);
     links.target.push_back(b);
     links.count.push_back(1);
+    if (weighted) links.weight.push_back(weightOf(e));
   }
   return Merged::Done;
 }
@@ -289,6 +301,8 @@ void writeLinks(JsonOut& out, const Links& links, unsigned allEdges) {
         {"target", &links.target},
         {"count", &links.count}})
     writeArray(out, name, values->size(), [&](std::size_t k) { out.integer((*values)[k]); });
+  if (!links.weight.empty())
+    writeArray(out, "weight", links.weight.size(), [&](std::size_t k) { out.number(links.weight[k], 6); });
   out.raw("}");
 }
 

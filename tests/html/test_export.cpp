@@ -85,6 +85,7 @@ TEST(HtmlExport, WritesTheGraphAsColumns) {
   long long loops = 0;
   for (qnd::edge e : graph.edges()) loops += graph.source(e) == graph.target(e);
   EXPECT_EQ(represented + loops, graph.numberOfEdges());
+  EXPECT_FALSE(edges.contains("weight"));  // the edges carry none
 
   // Properties other than the rendering ones, with the nodes off their default.
   std::set<std::string> names;
@@ -136,6 +137,20 @@ TEST(HtmlExport, CraftedTextsStayInertData) {
   EXPECT_TRUE(craftedName);
   EXPECT_EQ(data["nodes"]["icon"][0], -1);  // a texture that names no picture
   EXPECT_EQ(data["nodes"]["icon"][1], 0);
+}
+
+TEST(HtmlExport, ALineWeighsWhatItsEdgesWeigh) {
+  // Links of "One per pair" carry a weight; parallel ones add up, a weight of 0 counts 1.
+  qnd::Graph graph;
+  std::vector<qnd::node> nodes;
+  graph.createNodes(3, nodes);
+  auto* weight = graph.getProperty<qnd::IntegerProperty>("weight");
+  weight->setEdgeValue(graph.createEdge(nodes[0], nodes[1]), 2);
+  weight->setEdgeValue(graph.createEdge(nodes[1], nodes[0]), 3);
+  graph.createEdge(nodes[1], nodes[2]);
+  const json edges = json::parse(dataBlock(exported(graph)))["edges"];
+  EXPECT_EQ(edges["count"], json({2, 1}));
+  EXPECT_EQ(edges["weight"], json({5, 1}));
 }
 
 TEST(HtmlExport, RefusesAGraphPastThePageLimitsAndSaysWhatToDo) {

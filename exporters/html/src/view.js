@@ -137,8 +137,10 @@ async function buildGraph(data, large) {
     const t = edges.target[e];
     if (s === t || graph.hasEdge(String(s), String(t))) continue;
     const multiplicity = edges.count ? edges.count[e] : 1;
+    // The width grows with the edges' weight where they have one, else with their number.
+    const strength = edges.weight ? Math.max(1, edges.weight[e]) : multiplicity;
     graph.addEdgeWithKey(String(e), String(s), String(t), {
-      size: Math.min(4, 0.6 + 0.6 * Math.log2(multiplicity)),
+      size: Math.min(4, 0.6 + 0.6 * Math.log2(strength)),
       multiplicity,
       type: large ? "line" : "rectangle",
     });
