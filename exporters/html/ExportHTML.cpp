@@ -296,11 +296,14 @@ void writePaletteAndIcons(JsonOut& out, const NodeLooks& looks) {
 void writeLinks(JsonOut& out, const Links& links, unsigned allEdges) {
   out.raw(",\"edges\":{\"total\":");
   out.integer(allEdges);  // all edges, loops and parallel ones included
-  for (const auto& [name, values] :
+  // A pair rather than a structured binding: clang before C++20 lets no lambda capture one.
+  for (const std::pair<const char*, const std::vector<unsigned>*>& column :
        {std::pair<const char*, const std::vector<unsigned>*>{"source", &links.source},
         {"target", &links.target},
-        {"count", &links.count}})
-    writeArray(out, name, values->size(), [&](std::size_t k) { out.integer((*values)[k]); });
+        {"count", &links.count}}) {
+    const std::vector<unsigned>& values = *column.second;
+    writeArray(out, column.first, values.size(), [&](std::size_t k) { out.integer(values[k]); });
+  }
   if (!links.weight.empty())
     writeArray(out, "weight", links.weight.size(), [&](std::size_t k) { out.number(links.weight[k], 6); });
   out.raw("}");
