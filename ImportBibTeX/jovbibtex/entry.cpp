@@ -315,9 +315,13 @@ FieldHandle Entry::addField(const std::string& name, std::int32_t line) {
   return FieldHandle(this, fieldsMap_.tryEmplace(foldName(name), name, line).first);
 }
 
-bool Entry::addNewField(std::string&& name, std::int32_t line, ValueParts&& parts) {
+bool Entry::addNewField(std::string& name, std::int32_t line, ValueParts& parts) {
   // tryEmplace moves from its arguments only when it files the field.
   return fieldsMap_.tryEmplace(foldName(name), std::move(name), line, std::move(parts)).second;
+}
+
+bool Entry::addNewField(std::string&& name, std::int32_t line, ValueParts&& parts) {
+  return addNewField(name, line, parts);
 }
 
 bool Entry::hasField(const std::string& fieldName) const {

@@ -481,6 +481,8 @@ class Entry {
   /// Files a new field `name` at `line` with the pieces `parts`, both taken
   /// over, and returns true; when the folded name is already there, changes
   /// nothing, leaves `name` and `parts` as they were and returns false.
+  bool addNewField(std::string& name, std::int32_t line, ValueParts& parts);
+  /// As above, for a name and pieces the caller gives away whatever happens.
   bool addNewField(std::string&& name, std::int32_t line, ValueParts&& parts);
   /// True when a field of the folded `fieldName` exists.
   bool hasField(const std::string& fieldName) const;
