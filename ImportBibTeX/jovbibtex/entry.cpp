@@ -324,6 +324,16 @@ bool Entry::addNewField(std::string&& name, std::int32_t line, ValueParts&& part
   return addNewField(name, line, parts);
 }
 
+void Entry::shiftLines(std::int32_t by) {
+  if (line_ >= 0) line_ += by;
+  // The map hands out its fields read only, to keep their names in order; a
+  // line is no part of that order.
+  for (const auto& named : fieldsMap_) {
+    Field& f = const_cast<Field&>(named.second);
+    if (f.line_ >= 0) f.line_ += by;
+  }
+}
+
 bool Entry::hasField(const std::string& fieldName) const {
   return fieldsMap_.find(foldName(fieldName)) != fieldsMap_.end();
 }

@@ -470,6 +470,9 @@ class Entry {
   const std::string& sortKey() const { return sortKey_; }
   void setComment(const std::string& s) { comment_ = s; }
   void setSortKey(const std::string& s) { sortKey_ = s; }
+  /// Moves the entry and every field with a line `by` lines on: a piece of a
+  /// file read apart, its lines counted from its own start, takes its place.
+  void shiftLines(std::int32_t by);
 
   /// The fields as (folded name, Field) pairs in folded-name order.
   const FieldMap& fields() const { return fieldsMap_; }

@@ -62,6 +62,9 @@ class File {
     StrictQuote = 0,  ///< an escaped double quote in a quoted value is an error
     WarnQuote = 1,    ///< it is accepted with a warning
     AcceptQuote = 2,  ///< it is accepted silently
+    /// Read in one piece on the calling thread, however long the file: a long
+    /// file is otherwise read in pieces on several threads, with the same result.
+    Sequential = 0x100,
   };
 
   /// No entries, no macros, no preamble, an empty comment.
@@ -75,8 +78,9 @@ class File {
   ~File() = default;
 
   /// Reads the .bib file `fileName` and adds what it holds to this file. The two
-  /// lowest bits of `o` are a ReadOption (3 reads as AcceptQuote). Every failure
-  /// leaves as jovbib::parsing_error; what was read before it stays here.
+  /// lowest bits of `o` are a ReadOption (3 reads as AcceptQuote), and
+  /// Sequential may be added. Every failure leaves as jovbib::parsing_error;
+  /// what was read before it stays here.
   void readFromFile(const std::string& fileName, int o);
 
   /// One vector of pieces per @preamble command, in file order.

@@ -20,6 +20,7 @@
 #include "bibfilelexer.hpp"
 #include "bibfileparser.hpp"
 #include "file.h"
+#include "parallelreading_p.h"
 #include "parsedbibfile.h"
 #include "scanner_p.h"
 
@@ -83,6 +84,7 @@ Compliance complianceOf(int o) {
 }  // namespace
 
 void File::readFromFile(const std::string& fileName, int o) {
+  if (detail::readInPieces(*this, fileName, o)) return;  // a long file, on several threads
   try {
     antlr::TokenStreamSelector selector;
     ParsedBibFile context(this, &selector, complianceOf(o));

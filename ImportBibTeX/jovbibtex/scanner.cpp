@@ -15,17 +15,18 @@
 
 namespace jovbib {
 
-MemoryInputBuffer::MemoryInputBuffer(std::string data) : data_(std::move(data)) {}
+MemoryInputBuffer::MemoryInputBuffer(std::string data) : window_(std::move(data)) { showWindow(); }
 
-MemoryInputBuffer::MemoryInputBuffer(int fd, std::string fileName)
-    : fd_(fd), fileName_(std::move(fileName)) {}
+MemoryInputBuffer::MemoryInputBuffer(int fd, std::string fileName) : fd_(fd), fileName_(std::move(fileName)) {
+  showWindow();
+}
 
 MemoryInputBuffer::~MemoryInputBuffer() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 bool MemoryInputBuffer::more(std::size_t p) {
-  while (p >= data_.size()) {
+  while (p >= size_) {
     if (fd_ < 0) return false;
     // Bytes before the read position and before every open mark are spent.
     // They go before each read, so that the window stays about one chunk
@@ -34,24 +35,26 @@ bool MemoryInputBuffer::more(std::size_t p) {
     std::size_t keep = pos_;
     for (std::size_t m : marks_) keep = std::min(keep, m - base_);
     if (keep > 0) {
-      data_.erase(0, keep);
+      window_.erase(0, keep);
       base_ += keep;
       pos_ -= keep;
       p -= keep;
     }
-    const std::size_t used = data_.size();
-    if (data_.capacity() < used + chunkSize) data_.reserve(used + chunkSize);
-    data_.resize(used + chunkSize);
+    const std::size_t used = window_.size();
+    if (window_.capacity() < used + chunkSize) window_.reserve(used + chunkSize);
+    window_.resize(used + chunkSize);
     ssize_t n;
     do {
-      n = ::read(fd_, &data_[used], chunkSize);
+      n = ::read(fd_, &window_[used], chunkSize);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
       const int error = errno;
-      data_.resize(used);
+      window_.resize(used);
+      showWindow();
       throw parsing_error("cannot read file " + fileName_ + ": " + std::strerror(error));
     }
-    data_.resize(used + static_cast<std::size_t>(n));
+    window_.resize(used + static_cast<std::size_t>(n));
+    showWindow();
     if (n == 0) {
       ::close(fd_);
       fd_ = -1;
@@ -62,7 +65,7 @@ bool MemoryInputBuffer::more(std::size_t p) {
 
 int MemoryInputBuffer::peekAhead(unsigned int i) {
   if (!more(pos_ + i - 1)) return EOF;
-  return static_cast<unsigned char>(data_[pos_ + i - 1]);  // the window may have moved
+  return static_cast<unsigned char>(bytes_[pos_ + i - 1]);  // the window may have moved
 }
 
 int MemoryInputBuffer::getChar() { return peek(1); }
@@ -87,7 +90,7 @@ void MemoryInputBuffer::release(unsigned int mark) {
 }
 
 unsigned int MemoryInputBuffer::entries() const {
-  return pos_ < data_.size() ? static_cast<unsigned int>(data_.size() - pos_) : 0;
+  return pos_ < size_ ? static_cast<unsigned int>(size_ - pos_) : 0;
 }
 
 void MemoryInputBuffer::reset() {
@@ -209,12 +212,12 @@ void FastScanner::takeRun(const RunTable& table, std::size_t limit) {
   int line = state_->line;
   int column = state_->column;
   for (;;) {
-    const std::string& data = memory_->data();
+    const char* const data = memory_->bytes();
     const std::size_t begin = memory_->position();
-    std::size_t end = data.size();
+    std::size_t end = memory_->size();
     if (saveConsumedInput && limit != std::string::npos)
       end = text.size() >= limit ? begin : std::min(end, begin + (limit - text.size()));
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
     std::size_t p = begin;
     while (p < end) {
       // Plain bytes first, one column each, counted once the stretch ends.
@@ -233,7 +236,7 @@ void FastScanner::takeRun(const RunTable& table, std::size_t limit) {
       }
       ++p;
     }
-    if (saveConsumedInput) text.append(data, begin, p - begin);
+    if (saveConsumedInput) text.append(data + begin, p - begin);
     memory_->advance(p - begin);
     if (p < end) break;                                    // a character ends the run
     if (saveConsumedInput && text.size() >= limit) break;  // the token is full
@@ -250,9 +253,9 @@ void FastScanner::passBlanks() {
   int line = state_->line;
   int column = state_->column;
   for (;;) {
-    const std::string& data = memory_->data();
+    const char* const data = memory_->bytes();
     const std::size_t begin = memory_->position();
-    const std::size_t end = data.size();
+    const std::size_t end = memory_->size();
     std::size_t p = begin;
     bool crAtEnd = false;  // a CR ends the window: its next byte is still to be read
     for (; p < end; ++p) {

@@ -38,6 +38,8 @@ class MemoryInputBuffer final : public antlr::InputBuffer {
   /// Reads the open file `fd` (taken over and closed) named `fileName` in chunks.
   MemoryInputBuffer(int fd, std::string fileName);
   ~MemoryInputBuffer() override;
+  MemoryInputBuffer(const MemoryInputBuffer&) = delete;
+  MemoryInputBuffer& operator=(const MemoryInputBuffer&) = delete;
 
   /// Bytes read from the file at a time.
   static constexpr std::size_t chunkSize = std::size_t(1) << 16;
@@ -56,24 +58,33 @@ class MemoryInputBuffer final : public antlr::InputBuffer {
   /// The byte `i` places ahead (from 1), or EOF; not virtual.
   int peek(unsigned int i) {
     const std::size_t p = pos_ + i - 1;
-    return p < data_.size() ? static_cast<unsigned char>(data_[p]) : peekAhead(i);
+    return p < size_ ? static_cast<unsigned char>(bytes_[p]) : peekAhead(i);
   }
   void step() { ++pos_; }
 
-  /// The bytes at hand: the window, read position() on.
-  const std::string& data() const { return data_; }
+  /// The bytes at hand (the window), size() of them, read position() on.
+  const char* bytes() const { return bytes_; }
+  std::size_t size() const { return size_; }
   std::size_t position() const { return pos_; }
+  /// The offset of the next byte from the start of the input.
+  std::size_t offset() const { return base_ + pos_; }
   void advance(std::size_t n) { pos_ += n; }
   /// Reads on until the window holds index `p` or the file ends; false at its end.
-  /// May move the window: indices stay valid, pointers into data() do not.
+  /// May move the window: indices stay valid, bytes() may not.
   bool more(std::size_t p);
 
  private:
   int peekAhead(unsigned int i);  // peek past the window: reads on
+  void showWindow() {             // makes bytes_ and size_ the window's
+    bytes_ = window_.data();
+    size_ = window_.size();
+  }
 
-  std::string data_;                // the window
-  std::size_t base_ = 0;            // offset in the file of data_[0]
-  std::size_t pos_ = 0;             // next byte to read, in the window
+  std::string window_;              // the bytes given, or those of the file at hand
+  const char* bytes_ = nullptr;     // window_'s bytes, for the lexers' loops
+  std::size_t size_ = 0;            // bytes at bytes_
+  std::size_t base_ = 0;            // offset in the file of bytes_[0]
+  std::size_t pos_ = 0;             // next byte to read, from bytes_
   std::vector<std::size_t> marks_;  // open marks as file offsets, innermost last
   int fd_ = -1;                     // the file still being read, or -1
   std::string fileName_;            // for read errors

@@ -25,45 +25,14 @@
 #include "bibfileparser.hpp"
 #include "file.h"
 #include "parsedbibfile.h"
+#include "reading_dump.h"
 #include "scanner_p.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Everything a reading leaves: entries with their fields, macros, preamble,
-// comments, the warnings as printed, in order, and how it ended.
-std::string describe(const jovbib::File& file, const std::string& warnings, const std::string& ending) {
-  std::ostringstream o;
-  auto parts = [&o](const auto& list) {
-    for (const jovbib::ValuePart& p : list) o << " [" << p.type() << "|" << p.content() << "]";
-  };
-  for (const jovbib::FileEntry& e : file.entries()) {
-    o << "@" << e.type() << " " << e.key() << " line " << e.line() << " comment[" << e.comment() << "]\n";
-    for (const auto& [folded, field] : e.fields()) {
-      o << "  " << folded << "/" << field.name() << " line " << field.line() << ":";
-      parts(field.valueParts());
-      o << "\n";
-    }
-  }
-  for (const auto& [name, value] : file.strings()) {
-    o << "string " << name << ":";
-    parts(value);
-    o << "\n";
-  }
-  for (const auto& piece : file.preambleComponents()) {
-    o << "preamble:";
-    parts(piece);
-    o << "\n";
-  }
-  o << "comment[" << file.comment() << "]\nwarnings[" << warnings << "]\nend[" << ending << "]\n";
-  return o.str();
-}
-
-// How a reading ended in error: where, and why.
-std::string endingOf(const jovbib::parsing_error& e) {
-  return e.fileName() + ":" + std::to_string(e.line()) + ":" + std::to_string(e.column()) + " " + e.what();
-}
+using readingdump::describe;
+using readingdump::endingOf;
 
 // The library's own reading of the file `path`.
 std::string readFast(const std::string& path, int option) {
