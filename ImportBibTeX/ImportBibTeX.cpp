@@ -33,6 +33,7 @@
 namespace {
 
 const char* const kModes = "Authors;Authors & Publications;Publications";
+const char* const kReadAsBibTeX = "Read as BibTeX does";
 const char* const kLayoutAlgorithm = "FM^3 (OGDF)";
 const char* const kAuthorTexture = ":/bibtex/author.png";
 constexpr std::string_view kAnnotation = "VoGEN: ";
@@ -56,6 +57,78 @@ int readLeadingInt(std::string_view s) {
   }
   if (negative) return static_cast<int>(-v);
   return static_cast<int>(v > INT_MAX ? INT_MAX : v);
+}
+
+// The month macros of BibTeX's standard styles, which a file may define anew.
+constexpr std::string_view kMonths[12][2] = {
+    {"jan", "January"},   {"feb", "February"}, {"mar", "March"},    {"apr", "April"},
+    {"may", "May"},       {"jun", "June"},     {"jul", "July"},     {"aug", "August"},
+    {"sep", "September"}, {"oct", "October"},  {"nov", "November"}, {"dec", "December"},
+};
+
+// Fields that hold addresses rather than text: LaTeX typesets them verbatim, so
+// ~ and -- in them are characters of the address.
+bool isVerbatimField(std::string_view name) {
+  return name == "url" || name == "doi" || name == "eprint" || name == "file" || name == "pdf";
+}
+
+bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool equalsFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+// The number (1 to 12) of a month value: a month's name, its three-letter
+// abbreviation with or without a full stop, or its number; 0 for anything else.
+int monthNumber(std::string_view value) {
+  value = trimmed(value);
+  if (!value.empty() && value.back() == '.') value.remove_suffix(1);
+  if (!value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos) {
+    const int n = value.size() <= 2 ? readLeadingInt(value) : 0;
+    return n >= 1 && n <= 12 ? n : 0;
+  }
+  for (int m = 0; m < 12; ++m) {
+    std::string name(kMonths[m][1]);
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (equalsFolded(value, name) || equalsFolded(value, kMonths[m][0])) return m + 1;
+  }
+  return 0;
+}
+
+bool isDigits(std::string_view s, std::size_t at, std::size_t n) {
+  if (s.size() < at + n) return false;
+  for (std::size_t i = at; i < at + n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+// The year of a biblatex date in ISO form: 2019, 2019-05, 2019-05-17, or a
+// range of them such as 2019/2020 (its first year); 0 when it is none of these.
+int yearOfIsoDate(std::string_view date) {
+  date = trimmed(date);
+  if (!isDigits(date, 0, 4)) return 0;
+  std::size_t end = 4;
+  if (end < date.size() && date[end] == '-') {
+    if (!isDigits(date, end + 1, 2)) return 0;
+    end += 3;
+    if (end < date.size() && date[end] == '-') {
+      if (!isDigits(date, end + 1, 2)) return 0;
+      end += 3;
+    }
+  }
+  if (end != date.size() && date[end] != '/') return 0;
+  return readLeadingInt(date.substr(0, 4));
 }
 
 // Separators of the tokens of an annotation: spaces and line ends (a carriage
@@ -119,16 +192,36 @@ void foldKeyAccents(std::string& key) {
   key.resize(w);
 }
 
+// The layout an import runs: its own, or the one a host names under
+// "layout::algorithm" ("none": no layout), given "layout::parameters" (a DataSet).
+struct LayoutChoice {
+  std::string algorithm = kLayoutAlgorithm;
+  qnd::DataSet parameters;
+
+  static LayoutChoice from(const qnd::DataSet* dataSet) {
+    LayoutChoice choice;
+    if (dataSet == nullptr) return choice;
+    dataSet->get("layout::algorithm", choice.algorithm);
+    dataSet->get("layout::parameters", choice.parameters);
+    return choice;
+  }
+  bool none() const { return algorithm == "none"; }
+};
+
 // One import: the graph's properties, the working maps and the node lists,
 // all dropped when the import ends.
 class BibTeXImport {
  public:
-  BibTeXImport(qnd::Graph* graph, qnd::PluginProgress* progress, unsigned mode)
+  /// `asBibTeX`: read months, LaTeX text, biblatex fields and names as BibTeX
+  /// and LaTeX do, instead of exactly as written.
+  BibTeXImport(qnd::Graph* graph, qnd::PluginProgress* progress, unsigned mode, bool asBibTeX)
       : graph_(graph),
         progress_(progress),
         createAuthNodes_(mode != 2),
         createPubliNodes_(mode != 0),
-        publicationsOnly_(mode == 2) {}
+        publicationsOnly_(mode == 2),
+        asBibTeX_(asBibTeX),
+        text_(asBibTeX ? TexText::LaTeX : TexText::Accents) {}
 
   /// Fetches the properties of the mode, in their fixed order; false with a
   /// message when one of the names already holds a property of another type.
@@ -139,7 +232,7 @@ class BibTeXImport {
   /// Deletes the publication nodes that no entry took.
   void dropSurplusPublications();
   /// Removes the institute properties no node uses and lays the graph out.
-  bool finish(std::string& layoutError);
+  bool finish(std::string& layoutError, const LayoutChoice& layoutChoice);
 
  private:
   template <class P>
@@ -148,6 +241,10 @@ class BibTeXImport {
   void storeField(qnd::node publi, const std::string& key, const std::string& pName, std::string& value,
                   bool asInteger);
   void addAuthors(const jovbib::FileEntry& entry, const std::string& key, int year, qnd::node publi);
+  int yearOf(const jovbib::FileEntry& entry) const;
+  std::string displayName(const jovbib::Author& author) const;
+  std::string identityKey(const jovbib::Author& author, bool member) const;
+  bool isPerson(const jovbib::Author& author, const std::string& display) const;
   void removeIfUnused(const char* name, const qnd::PropertyInterface* property);
 
   // A property made for one field name; its type is fixed by the first entry
@@ -165,6 +262,8 @@ class BibTeXImport {
   const bool createAuthNodes_;
   const bool createPubliNodes_;
   const bool publicationsOnly_;
+  const bool asBibTeX_;
+  const TexText text_;  // how much of TeX the text of fields and names is read with
 
   qnd::StringProperty* key_ = nullptr;
   qnd::StringProperty* type_ = nullptr;
@@ -232,7 +331,7 @@ bool BibTeXImport::addEntries(const jovbib::File& file) {
     if (!publisMap_.insert(key).second) continue;
     // Counted before its fields: a parse error inside them leaves what it made.
     ++nbDistinct_;
-    const int year = readLeadingInt(entry.field("year").value());
+    const int year = yearOf(entry);
     if (createPubliNodes_) {
       std::string type = entry.type();
       for (char& c : type)
@@ -260,7 +359,15 @@ void BibTeXImport::addFields(const jovbib::FileEntry& entry, const std::string& 
     const auto& parts = field.valueParts();
     const bool isNumber = !parts.empty() && parts.front().type() == jovbib::Number;
     std::string value = entry.field(pName).value();
-    if (!isNumber) forceUtf8String(value);
+    if (asBibTeX_ && pName == "month") {
+      // A month BibTeX's styles know becomes its number; any other month stays text.
+      if (const int m = monthNumber(value); m != 0) {
+        std::string number = std::to_string(m);
+        storeField(publi, key, pName, number, true);
+        continue;
+      }
+    }
+    if (!isNumber) forceUtf8String(value, isVerbatimField(pName) ? TexText::Accents : text_);
     storeField(publi, key, pName, value, isNumber && pName != "volume" && pName != "number");
   }
 }
@@ -285,7 +392,7 @@ void BibTeXImport::storeField(qnd::node publi, const std::string& key, const std
     }
     // A text, or a number too large for an integer: the field holds text from now on.
     turnIntoText(pName, fp);
-    if (asInteger) forceUtf8String(value);
+    if (asInteger) forceUtf8String(value, text_);
   }
   if (!fp.property->setNodeStringValue(publi, value) && !fp.warned) {
     fp.warned = true;
@@ -309,6 +416,75 @@ void BibTeXImport::turnIntoText(const std::string& pName, FieldProperty& fp) {
   fp.integer = nullptr;
   fp.integerNodes.clear();
   fp.integerNodes.shrink_to_fit();
+}
+
+int BibTeXImport::yearOf(const jovbib::FileEntry& entry) const {
+  // biblatex writes the date where BibTeX has a year.
+  if (asBibTeX_ && !entry.hasField("year") && entry.hasField("date"))
+    return yearOfIsoDate(entry.field("date").value());
+  return readLeadingInt(entry.field("year").value());
+}
+
+std::string BibTeXImport::displayName(const jovbib::Author& author) const {
+  std::string display = author.firstJoin(" ");
+  if (!asBibTeX_) {
+    display += ' ';
+    display += author.lastJoin(" ");
+    return forceUtf8String(display);
+  }
+  // A name without first names, or without a last name, has no space at its ends.
+  const std::string last = author.lastJoin(" ");
+  if (!display.empty() && !last.empty()) display += ' ';
+  display += last;
+  forceUtf8String(display, text_);
+  return std::string(trimmed(display));
+}
+
+// The identity of a person: the initials of the first names (the first one only
+// for a member) and the last names, accents folded. Read as BibTeX does, the
+// initials and names are taken from their converted text, so that braces which
+// only protect case or accents written as commands make no second person.
+std::string BibTeXImport::identityKey(const jovbib::Author& author, bool member) const {
+  std::string key;
+  std::size_t k = 0;
+  for (const std::string& firstName : author.first()) {
+    if (k > 0 && !member) key += ' ';
+    if (!member || k == 0) {
+      if (!asBibTeX_) {
+        key += firstName.empty() ? '\0' : firstName[0];
+      } else {
+        std::string text = firstName;
+        forceUtf8String(text, text_);
+        const std::string_view t = trimmed(text);
+        // The whole first character, which may be several bytes of UTF-8.
+        std::size_t n = t.empty() ? 0 : 1;
+        while (n < t.size() && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) ++n;
+        if (n == 0)
+          key += '\0';
+        else
+          key.append(t.substr(0, n));
+      }
+      key += '.';
+    }
+    ++k;
+  }
+  key += ' ';
+  if (!asBibTeX_) {
+    key += author.lastJoin(" ");
+  } else {
+    std::string last = author.lastJoin(" ");
+    key += forceUtf8String(last, text_);
+  }
+  foldKeyAccents(key);
+  return key;
+}
+
+// Whether a name of the list is a person: not "et al.", and, read as BibTeX
+// does, not "others", which is how BibTeX spells et al.
+bool BibTeXImport::isPerson(const jovbib::Author& author, const std::string& display) const {
+  if (display == "al. et") return false;
+  return !(asBibTeX_ && author.first().empty() && author.von().empty() && author.jr().empty() &&
+           author.last().size() == 1 && author.last()[0] == "others");
 }
 
 void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string& key, int year,
@@ -338,18 +514,19 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
   std::size_t teamIndex = 0;
 
   jovbib::AuthorList authors;
+  const jovbib::NameFormat nameFormat = asBibTeX_ ? jovbib::NameFormat::Extended : jovbib::NameFormat::BibTeX;
   if (publicationsOnly_) {
     // Only the publication's own lists depend on the names here: a list that
     // does not split costs those lists, not the rest of the import.
     try {
-      authors.readFrom(entry.field("author").value());
+      authors.readFrom(entry.field("author").value(), nameFormat);
     } catch (const jovbib::parsing_error& e) {
       qnd::warning() << "Warning: the authors of the publication '" << key << "' are not read: " << e.what()
                      << "\n";
       return;
     }
   } else {
-    authors.readFrom(entry.field("author").value());
+    authors.readFrom(entry.field("author").value(), nameFormat);
   }
 
   std::vector<std::string> authPropValue;  // display names, in list order
@@ -364,29 +541,11 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
     }
     ++j;
 
-    std::string display = author.firstJoin(" ");
-    display += ' ';
-    display += author.lastJoin(" ");
-    forceUtf8String(display);
+    const std::string display = displayName(author);
     authPropValue.push_back(display);
-    if (display == "al. et" || !createAuthNodes_) continue;
+    if (!isPerson(author, display) || !createAuthNodes_) continue;
 
-    // The identity of a person: the initials of the first names (the first one
-    // only for a member) and the last names, accents folded.
-    std::string authorKey;
-    std::size_t k = 0;
-    for (const std::string& firstName : author.first()) {
-      if (k > 0 && !member) authorKey += ' ';
-      if (!member || k == 0) {
-        authorKey += firstName.empty() ? '\0' : firstName[0];
-        authorKey += '.';
-      }
-      ++k;
-    }
-    authorKey += ' ';
-    authorKey += author.lastJoin(" ");
-    foldKeyAccents(authorKey);
-
+    std::string authorKey = identityKey(author, member);
     auto [it, isNew] = authorsMap_.try_emplace(std::move(authorKey));
     if (isNew) {
       it->second = graph_->createNode();
@@ -452,7 +611,7 @@ void BibTeXImport::removeIfUnused(const char* name, const qnd::PropertyInterface
   if (property->numberOfNonDefaultValuatedNodes(nullptr) == 0) graph_->deleteLocalProperty(name);
 }
 
-bool BibTeXImport::finish(std::string& layoutError) {
+bool BibTeXImport::finish(std::string& layoutError, const LayoutChoice& layoutChoice) {
   if (createPubliNodes_) {
     removeIfUnused("VoGEN teams", vogenTeams_);
     removeIfUnused("VoGEN authors", vogenAuthors_);
@@ -465,7 +624,10 @@ bool BibTeXImport::finish(std::string& layoutError) {
     layoutError = "The graph already has a property \"viewLayout\" of another type.";
     return false;
   }
-  return graph_->applyPropertyAlgorithm(kLayoutAlgorithm, layout, layoutError, progress_, nullptr);
+  if (layoutChoice.none()) return true;
+  qnd::DataSet parameters = layoutChoice.parameters;
+  return graph_->applyPropertyAlgorithm(layoutChoice.algorithm, layout, layoutError, progress_,
+                                        parameters.empty() ? nullptr : &parameters);
 }
 
 }  // namespace
@@ -473,6 +635,7 @@ bool BibTeXImport::finish(std::string& layoutError) {
 ImportBibTeX::ImportBibTeX(const qnd::PluginContext* context) : qnd::ImportModule(context) {
   addInParameter<std::string>("file::filename", bibteximport::filenameHelp, "", true, "");
   addInParameter<qnd::StringCollection>("Nodes to import", bibteximport::nodesToImportHelp, kModes, true, "");
+  addInParameter<bool>(kReadAsBibTeX, bibteximport::readAsBibTeXHelp, "false", true, "");
 }
 
 ImportBibTeX::~ImportBibTeX() = default;
@@ -484,8 +647,10 @@ std::string ImportBibTeX::quendaRelease() const { return QND_RELEASE; }
 bool ImportBibTeX::importGraph() {
   std::string filename;
   unsigned int toImport = 0;
+  bool asBibTeX = false;
   if (dataSet != nullptr) {
     dataSet->get("file::filename", filename);
+    dataSet->get(kReadAsBibTeX, asBibTeX);
     qnd::StringCollection modes(kModes);
     if (dataSet->get("Nodes to import", modes)) toImport = modes.getCurrent();
   }
@@ -508,7 +673,7 @@ bool ImportBibTeX::importGraph() {
     return false;
   }
 
-  BibTeXImport import(graph, pluginProgress, toImport);
+  BibTeXImport import(graph, pluginProgress, toImport, asBibTeX);
   std::string error;
   if (!import.fetchProperties(error)) {
     reportError(error);
@@ -517,6 +682,13 @@ bool ImportBibTeX::importGraph() {
   bool cancelled = false;
   try {
     jovbib::File file;
+    if (asBibTeX) {
+      // As BibTeX's standard styles do; the file's own @string of a month wins.
+      for (const auto& [name, text] : kMonths) {
+        const jovbib::ValuePart part(jovbib::Braced, std::string(text));
+        file.defineString(std::string(name), &part, &part + 1);
+      }
+    }
     if (pluginProgress != nullptr) pluginProgress->setComment("Reading " + filename);
     file.readFromFile(filename, jovbib::File::StrictQuote);
     if (pluginProgress != nullptr) pluginProgress->setComment("Building the graph");
@@ -537,7 +709,7 @@ bool ImportBibTeX::importGraph() {
   }
   std::string layoutError;
   if (pluginProgress != nullptr && toImport != 2) pluginProgress->setComment("Laying out the graph");
-  const bool ok = import.finish(layoutError);
+  const bool ok = import.finish(layoutError, LayoutChoice::from(dataSet));
   // A failed layout keeps the graph; its reason is shown unless the layout
   // already left its own on the progress object.
   if (!ok && !layoutError.empty() && (pluginProgress == nullptr || pluginProgress->getError().empty()))

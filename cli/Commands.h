@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ImportMessages.h"
+
 namespace quenda {
 
 /// Exit statuses of the program.
@@ -31,12 +33,15 @@ void describePlugin(const std::string& name, bool html, std::ostream& out);
 
 /// What `quenda import` was asked to do.
 struct ImportRequest {
-  std::string file;                           // the input
+  std::string file;                           // the input; "-" for standard input
   std::vector<std::string> outputs;           // paths, "-" for standard output
   std::string module;                         // import module by name; empty: by the file's extension
   std::vector<std::string> parameters;        // NAME=VALUE, for the import module
   std::vector<std::string> exportParameters;  // NAME=VALUE, for the export modules that declare NAME
   std::string format;                         // the format of "-"
+  std::string layout;                         // a layout module instead of the import's own; "none"
+  std::vector<std::string> layoutParameters;  // NAME=VALUE, for the layout
+  Verbosity verbosity = Verbosity::Normal;
 };
 
 /// `quenda import`: runs the import and writes every output; returns the exit status.

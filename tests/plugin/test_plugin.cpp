@@ -39,7 +39,7 @@ TEST(ImportBibTeXDescription, MetadataAndParameters) {
     EXPECT_EQ(plugin.fileExtensions(), std::list<std::string>{"bib"});
 
     const auto& params = plugin.getParameters().parameters();
-    ASSERT_EQ(params.size(), 2u);
+    ASSERT_EQ(params.size(), 3u);
     EXPECT_EQ(params[0].name, "file::filename");
     EXPECT_EQ(params[0].typeName, "string");
     EXPECT_EQ(params[0].defaultValue, "");
@@ -48,6 +48,10 @@ TEST(ImportBibTeXDescription, MetadataAndParameters) {
     EXPECT_EQ(params[1].typeName, "StringCollection");
     EXPECT_EQ(params[1].defaultValue, "Authors;Authors & Publications;Publications");
     EXPECT_EQ(params[1].help, bibteximport::nodesToImportHelp);
+    EXPECT_EQ(params[2].name, "Read as BibTeX does");
+    EXPECT_EQ(params[2].typeName, "bool");
+    EXPECT_EQ(params[2].defaultValue, "false");
+    EXPECT_EQ(params[2].help, bibteximport::readAsBibTeXHelp);
     for (const auto& p : params) {
       EXPECT_TRUE(p.mandatory);
       EXPECT_EQ(p.direction, qnd::IN_PARAM);
@@ -101,7 +105,7 @@ TEST(ImportBibTeXDescription, HelpDocumentsInTheHostsLayout) {
   const std::string values =
       "Authors <i>(Create nodes for authors only, publications are represented as edges between "
       "authors)</i><br/>"
-      "Authors and Publications <i>(Create nodes for both authors and publications)</i><br/>"
+      "Authors &amp; Publications <i>(Create nodes for both authors and publications)</i><br/>"
       "Publications <i>(Create nodes for publications only)</i>";
   const HelpParts nodes = parse(bibteximport::nodesToImportHelp);
   EXPECT_EQ(nodes.rows, (decltype(nodes.rows){
@@ -170,7 +174,7 @@ TEST_F(LoadedPlugin, RegistersTheImport) {
   const auto& info = dynamic_cast<const qnd::ImportModule&>(lister->pluginInformation("BibTeX"));
   EXPECT_EQ(info.group(), "File");
   EXPECT_EQ(info.fileExtensions(), std::list<std::string>{"bib"});
-  EXPECT_EQ(info.getParameters().size(), 2u);
+  EXPECT_EQ(info.getParameters().size(), 3u);
 }
 
 TEST_F(LoadedPlugin, EmbedsTheAuthorIcon) {
