@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -186,6 +187,8 @@ struct Piece {
   std::size_t end = std::string::npos;  // offset where it stopped; npos: the end of the file
   int lines = 0;                        // lines from its start to where it stopped
   bool done = false;                    // read; guarded by Pieces::mutex
+  std::vector<FileEntry*> taken;        // its entries, once the join took them
+  int shift = 0;                        // lines before the piece
 };
 
 // The pieces of a reading, read by workers while the join takes them in order.
@@ -293,11 +296,15 @@ void join(Pieces& pieces, File& file, const std::string& fileName, int option) {
       if (undefinedMacro(w.text, name) && file.strings().count(name) != 0) continue;
       printer.issueWarning(w.text, fileName, w.line + static_cast<unsigned int>(shift));
     }
+    // The piece is spent after the join: its entries are taken over. Their
+    // lines move afterwards, on every thread (finish), since that touches
+    // every field, and the fields were made on other processors.
     bool first = true;
+    piece.shift = shift;
+    piece.taken.reserve(piece.file.entries().size());
     for (const FileEntry& e : piece.file.entries()) {
-      // The piece is spent after the join: its entries are taken over.
       FileEntry* taken = file.addEntry(std::move(const_cast<FileEntry&>(e)));
-      taken->shiftLines(shift);
+      piece.taken.push_back(taken);
       if (first && !carried.empty()) taken->setComment(carried + taken->comment());
       first = false;
     }
@@ -316,9 +323,26 @@ void join(Pieces& pieces, File& file, const std::string& fileName, int option) {
     }
     line += piece.lines;
     at = piece.end;
-    piece.file = File();  // frees what is left of it
   }
   file.setComment(carried);
+}
+
+// What the join leaves to do on `threads` threads: the lines of the entries
+// taken, and freeing what is left of the pieces.
+void finish(Pieces& pieces, unsigned threads) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < pieces.list.size();) {
+      Piece& piece = pieces.list[i];
+      for (FileEntry* e : piece.taken) e->shiftLines(piece.shift);
+      piece.taken = std::vector<FileEntry*>();
+      piece.file = File();
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& h : helpers) h.join();
 }
 
 }  // namespace
@@ -356,13 +380,24 @@ bool readInPieces(File& file, const std::string& fileName, int option, const Pie
   struct JoinReaders {
     Pieces& pieces;
     std::vector<std::thread>& readers;
-    ~JoinReaders() {
+    void operator()() {
       pieces.stop = true;
       for (std::thread& r : readers) r.join();
+      readers.clear();
     }
+    ~JoinReaders() { (*this)(); }
   } joinReaders{pieces, readers};
+  std::exception_ptr failure;
   try {
     join(pieces, file, fileName, option);
+  } catch (...) {
+    failure = std::current_exception();  // after the entries taken have their lines
+  }
+  joinReaders();
+  finish(pieces, threads);
+  if (!failure) return true;
+  try {
+    std::rethrow_exception(failure);
   } catch (const antlr::RecognitionException& e) {
     throw parsing_error(fileName, e.getMessage(), static_cast<std::uint32_t>(e.getLine()),
                         static_cast<std::uint32_t>(e.getColumn()));
