@@ -1,16 +1,17 @@
 // Reading a large .bib file in pieces on several threads. The file is cut at
-// '@'s that open a line. Each piece is read from its cut on, in chunks as a
-// reading from the start reads the file, as if the file began there, and stops at the first cut it
-// reaches at file level, so a piece whose command runs over the next cut
-// simply goes on. The join then walks the pieces in file order from the start.
-// A piece counts only when it starts where the one before it stopped, which
-// is always at file level. Its lines are moved by the lines before it, its
-// first entry takes the comment text left over from before, and its warnings
-// about undefined macros are kept only when no earlier piece defined the name.
-// A piece that ended in an error is read again from its start in sequence,
-// straight into the file, with the state the join has reached. The error it
-// meets is the one a reading from the start meets, and what it leaves is what
-// that reading leaves.
+// '@'s that open a line. Each piece is read from its cut on, through its own
+// input in chunks as if the file began there, and stops at the first cut its
+// file level reaches, so a piece whose command runs over the next cut simply
+// goes on. The join walks the pieces in file order from the start, each as
+// soon as it is read. A piece counts only when it starts where the one before
+// it stopped, which is always at file level. Its first entry takes the
+// comment text left over from before, its warnings about undefined macros
+// stay only when no earlier piece defined the name, and its lines move by the
+// lines before it (on every thread, once the join is done). A piece that
+// ended in an error is read again from its start in sequence, straight into
+// the file, with the state the join has reached: the error it meets is the
+// one a reading from the start meets, and what it leaves is what that
+// reading leaves.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -132,7 +134,7 @@ class PieceContext final : public ParsedBibFile {
   std::vector<Warning> warnings;
 };
 
-// The name in a warning about an undefined macro, or null for any other warning.
+// True for a warning about an undefined macro, whose name goes to `name`.
 bool undefinedMacro(const std::string& warning, std::string& name) {
   static const std::string before = "string name \"", after = "\" is undefined";
   if (warning.size() < before.size() + after.size() || warning.compare(0, before.size(), before) != 0 ||
@@ -195,14 +197,14 @@ struct Piece {
 struct Pieces {
   std::deque<Piece> list;
   std::mutex mutex;
-  std::condition_variable read;  // a piece is done
+  std::condition_variable ready;  // a piece is done
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};  // the join needs no more pieces
 
   // Waits until piece `k` is read.
   Piece& waitFor(std::size_t k) {
     std::unique_lock<std::mutex> lock(mutex);
-    read.wait(lock, [&] { return list[k].done; });
+    ready.wait(lock, [&] { return list[k].done; });
     return list[k];
   }
   void markDone(Piece& p) {
@@ -210,7 +212,7 @@ struct Pieces {
       const std::lock_guard<std::mutex> lock(mutex);
       p.done = true;
     }
-    read.notify_all();
+    ready.notify_all();
   }
 };
 
@@ -368,14 +370,6 @@ bool readInPieces(File& file, const std::string& fileName, int option, const Pie
   pieces.list.resize(cuts.size());
   for (std::size_t i = 0; i < cuts.size(); ++i) pieces.list[i].begin = cuts[i];
   std::vector<std::thread> readers;
-  for (unsigned t = 0; t < std::min<std::size_t>(threads, cuts.size()); ++t) {
-    readers.emplace_back([&] {
-      for (std::size_t i; !pieces.stop && (i = pieces.next++) < pieces.list.size();) {
-        readPiece(cuts, pieces.list[i], fileName, option);
-        pieces.markDone(pieces.list[i]);
-      }
-    });
-  }
   // The join takes each piece as soon as it is read, while the others are.
   struct JoinReaders {
     Pieces& pieces;
@@ -387,6 +381,18 @@ bool readInPieces(File& file, const std::string& fileName, int option, const Pie
     }
     ~JoinReaders() { (*this)(); }
   } joinReaders{pieces, readers};
+  try {
+    for (unsigned t = 0; t < std::min<std::size_t>(threads, cuts.size()); ++t) {
+      readers.emplace_back([&] {
+        for (std::size_t i; !pieces.stop && (i = pieces.next++) < pieces.list.size();) {
+          readPiece(cuts, pieces.list[i], fileName, option);
+          pieces.markDone(pieces.list[i]);
+        }
+      });
+    }
+  } catch (const std::system_error&) {
+    return false;  // no threads to be had: nothing is joined yet, the reading in one piece does it
+  }
   std::exception_ptr failure;
   try {
     join(pieces, file, fileName, option);
