@@ -43,9 +43,10 @@ void bibcommandparser::endEntry() {
 }
 
 void bibcommandparser::storeField(std::string&& name, antlr::RefToken equal) {
-  // A new field takes the name and the pieces over; the next value starts
-  // empty, its first piece again in place. A name filed before keeps its field.
-  if (currentEntry_->addNewField(std::move(name), equal->getLine(), std::move(currentValueParts_))) {
+  // A new field takes the name and the pieces over, and the next value starts
+  // empty, its first piece again in place. A name filed before keeps its
+  // field, and the name and pieces stay here: the name for the warning.
+  if (currentEntry_->addNewField(name, equal->getLine(), currentValueParts_)) {
     currentValueParts_.clear();
   } else {
     pbf_->issueWarning("multiple field " + name + " in " + currentEntry_->key() + " -> extra ignored",

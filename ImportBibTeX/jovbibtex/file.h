@@ -59,7 +59,7 @@ class File {
   using StringMap = std::map<std::string, std::vector<ValuePart>>;
 
   /// The options of a reading: a quote compliance in the two lowest bits,
-  /// optionally combined with Tolerant.
+  /// optionally combined with Tolerant and Sequential.
   enum ReadOption : int {
     StrictQuote = 0,  ///< an escaped double quote in a quoted value is an error
     WarnQuote = 1,    ///< it is accepted with a warning
@@ -68,6 +68,9 @@ class File {
     /// the reading goes on at the next '@'; an entry key runs up to the first
     /// comma, white space or closing brace; @string names match in any case.
     Tolerant = 4,
+    /// Read in one piece on the calling thread, however long the file: a long
+    /// file is otherwise read in pieces on several threads, with the same result.
+    Sequential = 0x100,
   };
 
   /// No entries, no macros, no preamble, an empty comment.
@@ -81,11 +84,12 @@ class File {
   ~File() = default;
 
   /// Reads the .bib file `fileName` and adds what it holds to this file. The two
-  /// lowest bits of `o` are a ReadOption (3 reads as AcceptQuote). Without
-  /// Tolerant, every failure leaves as jovbib::parsing_error and what was read
-  /// before it stays here. With Tolerant, syntax errors (lexical ones too) are
-  /// recorded instead, each with its file, line and column, and only what the
-  /// reading cannot get past leaves: a file that cannot be opened or read.
+  /// lowest bits of `o` are a ReadOption (3 reads as AcceptQuote); Tolerant and
+  /// Sequential may be added. Without Tolerant, every failure leaves as
+  /// jovbib::parsing_error and what was read before it stays here. With Tolerant,
+  /// syntax errors (lexical ones too) are recorded instead, each with its file,
+  /// line and column, and only what the reading cannot get past leaves: a file
+  /// that cannot be opened or read.
   void readFromFile(const std::string& fileName, int o);
 
   /// The errors the last tolerant reading recorded, in file order (none after

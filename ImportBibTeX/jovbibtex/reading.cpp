@@ -23,6 +23,7 @@
 #include "bibfilelexer.hpp"
 #include "bibfileparser.hpp"
 #include "file.h"
+#include "parallelreading_p.h"
 #include "parsedbibfile.h"
 #include "scanner_p.h"
 #include "tolerantlexer_p.h"
@@ -104,6 +105,7 @@ void File::readFromFile(const std::string& fileName, int o) {
     readTolerantly(fileName, o);
     return;
   }
+  if (detail::readInPieces(*this, fileName, o)) return;  // a long file, on several threads
   try {
     antlr::TokenStreamSelector selector;
     ParsedBibFile context(this, &selector, complianceOf(o));
