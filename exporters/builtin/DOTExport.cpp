@@ -221,6 +221,13 @@ class DOTExport : public BuiltinExport {
   // are they draw as one line, as wide as their number (or weight) asks for.
   void writeEdges(std::ostream& os, const Look& look, const std::vector<Drawn>& nodes,
                   const std::vector<const Column*>& edgeColumns) const {
+    // An edge's "key" is its name to Graphviz, which makes two edges of one pair with the
+    // same key one edge: the publication key is "key_" here, as in the other formats.
+    std::set<std::string> taken;
+    for (const Column* c : edgeColumns) taken.insert(c->name());
+    std::vector<std::string> names;
+    for (const Column* c : edgeColumns)
+      names.push_back(c->name() == "key" ? dotString(freeName("key", taken)) : attributeName(c->name()));
     auto pairKey = [](qnd::node a, qnd::node b) {
       return (static_cast<uint64_t>(std::min(a.id, b.id)) << 32) | std::max(a.id, b.id);
     };
@@ -251,7 +258,8 @@ class DOTExport : public BuiltinExport {
         if (w > 0.8) os << ", penwidth=" << number(std::round(w * 100) / 100);
       }
       if (look.hasEdgeColors()) os << ", color=" << dotString(hexColor(look.color(e)));
-      for (const Column* c : edgeColumns) os << ", " << attributeName(c->name()) << "=" << dotValue(*c, e);
+      for (std::size_t i = 0; i < edgeColumns.size(); ++i)
+        os << ", " << names[i] << "=" << dotValue(*edgeColumns[i], e);
       os << "];\n";
     }
   }

@@ -78,6 +78,21 @@ TEST(Interchange, NetworkxKeepsTwoEdgesOfOnePairFromOnePublication) {
   if (pythons.size() < 2) GTEST_SKIP() << "networkx 3 is not on PATH; networkx 2 read every format";
 }
 
+// Graphviz takes an edge's "key" for its name and makes two edges of one pair with the same
+// key one: the DOT file too must keep both edges of xu2020, with the key as "key_".
+TEST(Interchange, GraphvizKeepsTwoEdgesOfOnePairFromOnePublication) {
+  const std::string input = QUENDA_TEST_DATA "/valid/shared-identity.bib";
+  if (!bibtexPluginLoaded()) GTEST_SKIP() << "the BibTeX plugin is not built";
+  TempDir dir;
+  const Result r = runQuenda({"import", input, "-o", dir / "graph.dot"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Result counted = run("gc", {"-e", dir / "graph.dot"});
+  if (counted.status == -1) GTEST_SKIP() << "Graphviz's gc is not installed";
+  ASSERT_EQ(counted.status, 0) << counted.err;
+  EXPECT_EQ(std::stoi(counted.out), 4) << counted.out;
+  EXPECT_EQ(occurrences(readFile(dir / "graph.dot"), "\"key_\"=\"xu2020\""), 3u);
+}
+
 // P publications with five fields of their own each, as mode Publications gives for a file
 // whose entries each use other field names, and a texture on every node.
 void makeSparseGraph(qnd::Graph& graph, unsigned publications) {

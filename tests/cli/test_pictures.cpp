@@ -236,7 +236,7 @@ TEST_F(Pictures, NeatoDrawsLoopsAndParallelEdgesAsOneSmallLineEach) {
   qnd::Graph graph;
   anonymous(graph);
   const std::string dot = exported(graph, "dot");
-  EXPECT_THAT(dot, ::testing::HasSubstr("\"key\"=\"a1698\""));  // every edge is kept
+  EXPECT_THAT(dot, ::testing::HasSubstr("\"key_\"=\"a1698\""));  // every edge is kept
   writeFile(dir / "a.dot", dot);
   const Result r = run("neato", {"-n2", "-Tplain", dir / "a.dot"});
   ASSERT_EQ(r.status, 0) << r.err;
