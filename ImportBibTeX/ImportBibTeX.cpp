@@ -192,6 +192,36 @@ void foldKeyAccents(std::string& key) {
   key.resize(w);
 }
 
+// The text of a field's value, as the entry's field handle gives it. The usual
+// value, one piece that is no macro, is taken as it stands, without looking the
+// field up again by name; any other value goes through the entry, which
+// resolves macros and bounds the length.
+std::string fieldText(const jovbib::FileEntry& entry, const std::string& name, const jovbib::Field& field) {
+  const jovbib::ValueParts& parts = field.valueParts();
+  if (parts.size() == 1 && parts[0].type() != jovbib::String &&
+      parts[0].content().size() <= jovbib::kMaxValueLength)
+    return parts[0].content();
+  return entry.field(name).value();
+}
+
+// Whether forceUtf8String would leave `text` as it is: no byte past ASCII, no
+// TeX command or group, and, read as LaTeX, none of the characters that start a
+// ligature, a quote, a tie or math. Most values are plain: checking them is far
+// cheaper than converting them.
+bool isPlainText(std::string_view text, TexText mode) {
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 || c == '\\' || c == '{' || c == '}') return false;
+    if (mode == TexText::LaTeX && (c == '-' || c == '~' || c == '`' || c == '\'' || c == '$')) return false;
+  }
+  return true;
+}
+
+// Converts `text` in place unless it is plain already.
+void convertText(std::string& text, TexText mode) {
+  if (!isPlainText(text, mode)) forceUtf8String(text, mode);
+}
+
 // The layout an import runs: its own, or the one a host names under
 // "layout::algorithm" ("none": no layout), given "layout::parameters" (a DataSet).
 struct LayoutChoice {
@@ -358,7 +388,7 @@ void BibTeXImport::addFields(const jovbib::FileEntry& entry, const std::string& 
     if (!createPubliNodes_) continue;
     const auto& parts = field.valueParts();
     const bool isNumber = !parts.empty() && parts.front().type() == jovbib::Number;
-    std::string value = entry.field(pName).value();
+    std::string value = fieldText(entry, pName, field);
     if (asBibTeX_ && pName == "month") {
       // A month BibTeX's styles know becomes its number; any other month stays text.
       if (const int m = monthNumber(value); m != 0) {
@@ -367,7 +397,7 @@ void BibTeXImport::addFields(const jovbib::FileEntry& entry, const std::string& 
         continue;
       }
     }
-    if (!isNumber) forceUtf8String(value, isVerbatimField(pName) ? TexText::Accents : text_);
+    if (!isNumber) convertText(value, isVerbatimField(pName) ? TexText::Accents : text_);
     storeField(publi, key, pName, value, isNumber && pName != "volume" && pName != "number");
   }
 }
@@ -392,7 +422,7 @@ void BibTeXImport::storeField(qnd::node publi, const std::string& key, const std
     }
     // A text, or a number too large for an integer: the field holds text from now on.
     turnIntoText(pName, fp);
-    if (asInteger) forceUtf8String(value, text_);
+    if (asInteger) convertText(value, text_);
   }
   if (!fp.property->setNodeStringValue(publi, value) && !fp.warned) {
     fp.warned = true;
@@ -430,13 +460,14 @@ std::string BibTeXImport::displayName(const jovbib::Author& author) const {
   if (!asBibTeX_) {
     display += ' ';
     display += author.lastJoin(" ");
-    return forceUtf8String(display);
+    convertText(display, TexText::Accents);
+    return display;
   }
   // A name without first names, or without a last name, has no space at its ends.
   const std::string last = author.lastJoin(" ");
   if (!display.empty() && !last.empty()) display += ' ';
   display += last;
-  forceUtf8String(display, text_);
+  convertText(display, text_);
   return std::string(trimmed(display));
 }
 
@@ -454,7 +485,7 @@ std::string BibTeXImport::identityKey(const jovbib::Author& author, bool member)
         key += firstName.empty() ? '\0' : firstName[0];
       } else {
         std::string text = firstName;
-        forceUtf8String(text, text_);
+        convertText(text, text_);
         const std::string_view t = trimmed(text);
         // The whole first character, which may be several bytes of UTF-8.
         std::size_t n = t.empty() ? 0 : 1;
@@ -473,7 +504,8 @@ std::string BibTeXImport::identityKey(const jovbib::Author& author, bool member)
     key += author.lastJoin(" ");
   } else {
     std::string last = author.lastJoin(" ");
-    key += forceUtf8String(last, text_);
+    convertText(last, text_);
+    key += last;
   }
   foldKeyAccents(key);
   return key;
