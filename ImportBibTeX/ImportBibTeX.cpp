@@ -282,6 +282,7 @@ class BibTeXImport {
   struct FieldProperty {
     qnd::PropertyInterface* property = nullptr;
     qnd::IntegerProperty* integer = nullptr;  // while the property holds integers
+    qnd::StringProperty* text = nullptr;      // while it holds text: set without conversion
     std::vector<qnd::node> integerNodes;      // the nodes given an integer so far
     bool warned = false;                      // a value of another type was reported
   };
@@ -350,6 +351,7 @@ bool BibTeXImport::fetchProperties(std::string& error) {
 bool BibTeXImport::addEntries(const jovbib::File& file) {
   const auto& entries = file.entries();
   if (createPubliNodes_) graph_->createNodes(static_cast<unsigned int>(entries.size()), publis_);
+  publisMap_.reserve(entries.size());
   std::size_t seen = 0;
   for (const jovbib::FileEntry& entry : entries) {
     if (progress_ != nullptr && seen++ % kProgressStep == 0 &&
@@ -409,11 +411,17 @@ void BibTeXImport::storeField(qnd::node publi, const std::string& key, const std
     if (qnd::PropertyInterface* existing = graph_->getProperty(pName)) {
       fp.property = existing;
       fp.integer = dynamic_cast<qnd::IntegerProperty*>(existing);
+      fp.text = dynamic_cast<qnd::StringProperty*>(existing);
     } else if (asInteger) {
       fp.property = fp.integer = graph_->getProperty<qnd::IntegerProperty>(pName);
     } else {
-      fp.property = graph_->getProperty<qnd::StringProperty>(pName);
+      fp.property = fp.text = graph_->getProperty<qnd::StringProperty>(pName);
     }
+  }
+  if (fp.text != nullptr) {
+    // A text property takes any value as it is: no copy through its text form.
+    fp.text->setNodeValue(publi, value);
+    return;
   }
   if (fp.integer != nullptr) {
     if (asInteger && fp.integer->setNodeStringValue(publi, value)) {
@@ -442,7 +450,7 @@ void BibTeXImport::turnIntoText(const std::string& pName, FieldProperty& fp) {
   graph_->deleteLocalProperty(pName);
   qnd::StringProperty* text = graph_->getProperty<qnd::StringProperty>(pName);
   for (const auto& [n, v] : values) text->setNodeValue(n, v);
-  fp.property = text;
+  fp.property = fp.text = text;
   fp.integer = nullptr;
   fp.integerNodes.clear();
   fp.integerNodes.shrink_to_fit();
