@@ -275,6 +275,8 @@ class BibTeXImport {
   std::string identityKey(const jovbib::Author& author, bool member) const;
   bool isPerson(const jovbib::Author& author, const std::string& display) const;
   void removeIfUnused(const char* name, const qnd::PropertyInterface* property);
+  void labelLinks(const std::vector<qnd::edge>& links, const std::string& key, const std::string& type,
+                  int year);
 
   // A property made for one field name; its type is fixed by the first entry
   // that has the field, and becomes text when a later value is not a number.
@@ -316,6 +318,7 @@ class BibTeXImport {
   std::unordered_set<std::string> publisMap_;              // the keys seen
   std::unordered_map<std::string, qnd::node> authorsMap_;  // author key -> author node
   std::unordered_map<std::string, FieldProperty> fieldProperties_;
+  std::vector<qnd::edge> links_;  // the edges of the entry being built, kept for its capacity
 };
 
 template <class P>
@@ -624,12 +627,10 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
     qnd::warning() << "Warning: found the publication '" << key << "' without author\n";
     return;
   }
-  const std::string& type = entry.type();
+  std::vector<qnd::edge>& links = links_;
+  links.clear();
   auto link = [&](qnd::node source, qnd::node target) {
-    const qnd::edge e = graph_->createEdge(source, target);
-    key_->setEdgeValue(e, key);
-    type_->setEdgeValue(e, type);
-    year_->setEdgeValue(e, year);
+    links.push_back(graph_->createEdge(source, target));
   };
   if (createPubliNodes_) {
     // Both kinds of node: each publication points at each of its authors.
@@ -640,6 +641,17 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
     for (std::size_t a = 0; a < authorNodes.size(); ++a)
       for (std::size_t b = a + 1; b < authorNodes.size(); ++b) link(authorNodes[a], authorNodes[b]);
   }
+  labelLinks(links, key, entry.type(), year);
+}
+
+// All the edges of one publication carry its key, type and year: each value is
+// looked up in its property's pool once for the lot, not once per edge (a
+// publication of a hundred authors has thousands of co-author edges).
+void BibTeXImport::labelLinks(const std::vector<qnd::edge>& links, const std::string& key,
+                              const std::string& type, int year) {
+  key_->setEdgeValues(links, key);
+  type_->setEdgeValues(links, type);
+  year_->setEdgeValues(links, year);
 }
 
 void BibTeXImport::dropSurplusPublications() {
