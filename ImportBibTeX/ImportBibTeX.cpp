@@ -119,6 +119,25 @@ void foldKeyAccents(std::string& key) {
   key.resize(w);
 }
 
+// The institute annotation of an entry's comment: "VoGEN: " and the 1-based
+// positions of its members, then a second "VoGEN: " and their team names. The
+// member text runs to the comment's end, so it holds the second line too.
+struct Annotation {
+  bool hasMembers = false;
+  bool hasTeams = false;
+  std::string_view memberText;
+  std::vector<std::string_view> teams;
+};
+
+Annotation readAnnotation(std::string_view comment);
+
+// The name shown for a person: first names, then last names, in UTF-8.
+std::string displayName(const jovbib::Author& author);
+
+// The identity of a person: the initials of the first names (the first one only
+// for a member) and the last names, accents folded.
+std::string initialsKey(const jovbib::Author& author, bool member);
+
 // One import: the graph's properties, the working maps and the node lists,
 // all dropped when the import ends.
 class BibTeXImport {
@@ -147,7 +166,24 @@ class BibTeXImport {
   void addFields(const jovbib::FileEntry& entry, const std::string& key, int year, qnd::node publi);
   void storeField(qnd::node publi, const std::string& key, const std::string& pName, std::string& value,
                   bool asInteger);
+  // The author step of one entry: the annotation, the names, their nodes, the
+  // publication's lists and the edges, each in a step of its own below.
   void addAuthors(const jovbib::FileEntry& entry, const std::string& key, int year, qnd::node publi);
+  /// Splits the entry's author list into `authors`; false, with a warning, when
+  /// a list of a publications-only import does not split (other modes let the
+  /// parse error leave).
+  bool readAuthorList(const jovbib::FileEntry& entry, const std::string& key, jovbib::AuthorList& authors);
+  /// The node of the person `authorKey` names: made and labelled the first time,
+  /// counted one publication more every later time, marked when a member.
+  qnd::node authorNode(std::string authorKey, const std::string& display, bool member,
+                       const Annotation& annotation, std::size_t& teamIndex);
+  /// The publication's "authors", "VoGEN authors" and "VoGEN teams".
+  void setPublicationLists(qnd::node publi, const std::vector<std::string>& displayNames,
+                           const std::vector<int>& indices, const Annotation& annotation);
+  /// The edges of one publication: to its authors when publications are
+  /// nodes, else between each pair of its authors (a loop for a single one).
+  void linkAuthors(const jovbib::FileEntry& entry, const std::string& key, int year, qnd::node publi,
+                   const std::vector<qnd::node>& authorNodes);
   void removeIfUnused(const char* name, const qnd::PropertyInterface* property);
 
   // A property made for one field name; its type is fixed by the first entry
@@ -311,116 +347,101 @@ void BibTeXImport::turnIntoText(const std::string& pName, FieldProperty& fp) {
   fp.integerNodes.shrink_to_fit();
 }
 
-void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string& key, int year,
-                              qnd::node publi) {
-  // The institute annotation: "VoGEN: " and the 1-based positions of its
-  // members, then a second "VoGEN: " and their team names.
-  const std::string_view comment = entry.comment();
-  std::string_view memberText, teamText;
-  bool hasMembers = false, hasTeams = false;
+Annotation readAnnotation(std::string_view comment) {
+  Annotation a;
   if (std::size_t p = comment.find(kAnnotation); p != std::string_view::npos) {
-    hasMembers = true;
-    memberText = comment.substr(p + kAnnotation.size());
+    a.hasMembers = true;
+    a.memberText = comment.substr(p + kAnnotation.size());
     if (std::size_t q = comment.find(kAnnotation, p + kAnnotation.size()); q != std::string_view::npos) {
-      hasTeams = true;
-      teamText = comment.substr(q + kAnnotation.size());
+      a.hasTeams = true;
+      Tokens t(comment.substr(q + kAnnotation.size()));
+      for (std::string_view token; t.next(token);) a.teams.push_back(token);
     }
   }
-  std::vector<std::string_view> teams;
-  if (hasTeams) {
-    Tokens t(teamText);
-    for (std::string_view token; t.next(token);) teams.push_back(token);
-  }
-  Tokens memberTokens(memberText);
-  std::uint32_t vogenIndex = kNobody;
-  std::string_view token;
-  if (hasMembers && memberTokens.next(token)) vogenIndex = memberPosition(token);
-  std::size_t teamIndex = 0;
+  return a;
+}
 
-  jovbib::AuthorList authors;
-  if (publicationsOnly_) {
-    // Only the publication's own lists depend on the names here: a list that
-    // does not split costs those lists, not the rest of the import.
-    try {
-      authors.readFrom(entry.field("author").value());
-    } catch (const jovbib::parsing_error& e) {
-      qnd::warning() << "Warning: the authors of the publication '" << key << "' are not read: " << e.what()
-                     << "\n";
-      return;
+std::string displayName(const jovbib::Author& author) {
+  std::string display = author.firstJoin(" ");
+  display += ' ';
+  display += author.lastJoin(" ");
+  forceUtf8String(display);
+  return display;
+}
+
+std::string initialsKey(const jovbib::Author& author, bool member) {
+  std::string authorKey;
+  std::size_t k = 0;
+  for (const std::string& firstName : author.first()) {
+    if (k > 0 && !member) authorKey += ' ';
+    if (!member || k == 0) {
+      authorKey += firstName.empty() ? '\0' : firstName[0];
+      authorKey += '.';
     }
-  } else {
+    ++k;
+  }
+  authorKey += ' ';
+  authorKey += author.lastJoin(" ");
+  foldKeyAccents(authorKey);
+  return authorKey;
+}
+
+bool BibTeXImport::readAuthorList(const jovbib::FileEntry& entry, const std::string& key,
+                                  jovbib::AuthorList& authors) {
+  if (!publicationsOnly_) {
     authors.readFrom(entry.field("author").value());
+    return true;
   }
-
-  std::vector<std::string> authPropValue;  // display names, in list order
-  std::vector<int> indices;                // members' list positions
-  std::vector<qnd::node> authorNodes;      // one per accepted name
-  std::uint32_t j = 0;
-  for (const jovbib::Author& author : authors) {
-    const bool member = hasMembers && j == vogenIndex;
-    if (member) {
-      indices.push_back(static_cast<int>(vogenIndex));
-      vogenIndex = memberTokens.next(token) ? memberPosition(token) : kNobody;
-    }
-    ++j;
-
-    std::string display = author.firstJoin(" ");
-    display += ' ';
-    display += author.lastJoin(" ");
-    forceUtf8String(display);
-    authPropValue.push_back(display);
-    if (display == "al. et" || !createAuthNodes_) continue;
-
-    // The identity of a person: the initials of the first names (the first one
-    // only for a member) and the last names, accents folded.
-    std::string authorKey;
-    std::size_t k = 0;
-    for (const std::string& firstName : author.first()) {
-      if (k > 0 && !member) authorKey += ' ';
-      if (!member || k == 0) {
-        authorKey += firstName.empty() ? '\0' : firstName[0];
-        authorKey += '.';
-      }
-      ++k;
-    }
-    authorKey += ' ';
-    authorKey += author.lastJoin(" ");
-    foldKeyAccents(authorKey);
-
-    auto [it, isNew] = authorsMap_.try_emplace(std::move(authorKey));
-    if (isNew) {
-      it->second = graph_->createNode();
-      const qnd::node n = it->second;
-      name_->setNodeValue(n, display);
-      if (hasTeams && member && teamIndex < teams.size())
-        vogenTeam_->setNodeValue(n, std::string(teams[teamIndex++]));
-      viewLabel_->setNodeValue(n, display);
-      viewLabelPosition_->setNodeValue(n, kAuthorLabelPosition);
-      viewTexture_->setNodeValue(n, kAuthorTexture);
-      nbPublications_->setNodeValue(n, 1);
-    } else {
-      nbPublications_->setNodeValue(it->second, nbPublications_->getNodeValue(it->second) + 1);
-    }
-    if (member) {
-      fromVoGEN_->setNodeValue(it->second, true);
-      viewColor_->setNodeValue(it->second, qnd::Color::Aquamarine);
-    }
-    authorNodes.push_back(it->second);
+  // Only the publication's own lists depend on the names here: a list that
+  // does not split costs those lists, not the rest of the import.
+  try {
+    authors.readFrom(entry.field("author").value());
+  } catch (const jovbib::parsing_error& e) {
+    qnd::warning() << "Warning: the authors of the publication '" << key << "' are not read: " << e.what()
+                   << "\n";
+    return false;
   }
+  return true;
+}
 
-  if (createPubliNodes_) {
-    if (!authPropValue.empty()) authors_->setNodeValue(publi, authPropValue);
-    if (!indices.empty()) {
-      std::vector<int> positions;
-      for (int index : indices) positions.push_back(index + 1);
-      vogenAuthors_->setNodeValue(publi, positions);
-      std::vector<std::string> memberTeams;
-      for (std::size_t m = 0; m < indices.size() && m < teams.size(); ++m) memberTeams.emplace_back(teams[m]);
-      if (!memberTeams.empty()) vogenTeams_->setNodeValue(publi, memberTeams);
-    }
+qnd::node BibTeXImport::authorNode(std::string authorKey, const std::string& display, bool member,
+                                   const Annotation& annotation, std::size_t& teamIndex) {
+  auto [it, isNew] = authorsMap_.try_emplace(std::move(authorKey));
+  if (isNew) {
+    it->second = graph_->createNode();
+    const qnd::node n = it->second;
+    name_->setNodeValue(n, display);
+    if (annotation.hasTeams && member && teamIndex < annotation.teams.size())
+      vogenTeam_->setNodeValue(n, std::string(annotation.teams[teamIndex++]));
+    viewLabel_->setNodeValue(n, display);
+    viewLabelPosition_->setNodeValue(n, kAuthorLabelPosition);
+    viewTexture_->setNodeValue(n, kAuthorTexture);
+    nbPublications_->setNodeValue(n, 1);
+  } else {
+    nbPublications_->setNodeValue(it->second, nbPublications_->getNodeValue(it->second) + 1);
   }
-  if (!createAuthNodes_) return;
+  if (member) {
+    fromVoGEN_->setNodeValue(it->second, true);
+    viewColor_->setNodeValue(it->second, qnd::Color::Aquamarine);
+  }
+  return it->second;
+}
 
+void BibTeXImport::setPublicationLists(qnd::node publi, const std::vector<std::string>& displayNames,
+                                       const std::vector<int>& indices, const Annotation& annotation) {
+  if (!displayNames.empty()) authors_->setNodeValue(publi, displayNames);
+  if (indices.empty()) return;
+  std::vector<int> positions;
+  for (int index : indices) positions.push_back(index + 1);
+  vogenAuthors_->setNodeValue(publi, positions);
+  std::vector<std::string> memberTeams;
+  for (std::size_t m = 0; m < indices.size() && m < annotation.teams.size(); ++m)
+    memberTeams.emplace_back(annotation.teams[m]);
+  if (!memberTeams.empty()) vogenTeams_->setNodeValue(publi, memberTeams);
+}
+
+void BibTeXImport::linkAuthors(const jovbib::FileEntry& entry, const std::string& key, int year,
+                               qnd::node publi, const std::vector<qnd::node>& authorNodes) {
   if (authorNodes.empty()) {
     qnd::warning() << "Warning: found the publication '" << key << "' without author\n";
     return;
@@ -441,6 +462,39 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
     for (std::size_t a = 0; a < authorNodes.size(); ++a)
       for (std::size_t b = a + 1; b < authorNodes.size(); ++b) link(authorNodes[a], authorNodes[b]);
   }
+}
+
+void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string& key, int year,
+                              qnd::node publi) {
+  const Annotation annotation = readAnnotation(entry.comment());
+  Tokens memberTokens(annotation.memberText);
+  std::uint32_t vogenIndex = kNobody;
+  std::string_view token;
+  if (annotation.hasMembers && memberTokens.next(token)) vogenIndex = memberPosition(token);
+  std::size_t teamIndex = 0;
+
+  jovbib::AuthorList authors;
+  if (!readAuthorList(entry, key, authors)) return;
+
+  std::vector<std::string> displayNames;  // in list order
+  std::vector<int> indices;               // members' list positions
+  std::vector<qnd::node> authorNodes;     // one per accepted name
+  std::uint32_t j = 0;
+  for (const jovbib::Author& author : authors) {
+    const bool member = annotation.hasMembers && j == vogenIndex;
+    if (member) {
+      indices.push_back(static_cast<int>(vogenIndex));
+      vogenIndex = memberTokens.next(token) ? memberPosition(token) : kNobody;
+    }
+    ++j;
+    std::string display = displayName(author);
+    displayNames.push_back(display);
+    if (display == "al. et" || !createAuthNodes_) continue;
+    authorNodes.push_back(authorNode(initialsKey(author, member), display, member, annotation, teamIndex));
+  }
+
+  if (createPubliNodes_) setPublicationLists(publi, displayNames, indices, annotation);
+  if (createAuthNodes_) linkAuthors(entry, key, year, publi, authorNodes);
 }
 
 void BibTeXImport::dropSurplusPublications() {
