@@ -34,6 +34,12 @@ class ImportBibTeX : public qnd::ImportModule {
   /// "Nodes to import" chooses; false when there is no file to read, when it
   /// cannot be opened, or when the layout fails.
   bool importGraph() override;
+
+ private:
+  // The co-authorship choices: links, identity, the author maximum and pair budget,
+  // years, aliases, further files, the spellings and whether to lay out; and the
+  // counts the import gives back.
+  void declareCoauthorParameters();
 };
 
 /// Makes the ImportBibTeX objects the host asks for.

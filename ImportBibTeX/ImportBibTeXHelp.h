@@ -9,6 +9,19 @@ namespace bibteximport {
 extern const char* const filenameHelp;
 /// Help of "Nodes to import": the three kinds of graph the import builds.
 extern const char* const nodesToImportHelp;
+/// Help of the co-authorship parameters: links, identity, the author maximum, the
+/// pair budget, years, aliases, further files, spellings, the layout, and the counts
+/// the import gives back.
+extern const char* const linksHelp;
+extern const char* const identityHelp;
+extern const char* const maxAuthorsHelp;
+extern const char* const maxPairsHelp;
+extern const char* const yearsHelp;
+extern const char* const aliasesHelp;
+extern const char* const furtherFilesHelp;
+extern const char* const recordSpellingsHelp;
+extern const char* const layOutHelp;
+extern const char* const countsHelp;
 
 }  // namespace bibteximport
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Analysis.h"
+
 namespace quenda {
 
 /// Exit statuses of the program.
@@ -32,11 +34,13 @@ void describePlugin(const std::string& name, bool html, std::ostream& out);
 /// What `quenda import` was asked to do.
 struct ImportRequest {
   std::string file;                           // the input
+  std::vector<std::string> moreFiles;         // further inputs, read into the same graph
   std::vector<std::string> outputs;           // paths, "-" for standard output
   std::string module;                         // import module by name; empty: by the file's extension
   std::vector<std::string> parameters;        // NAME=VALUE, for the import module
   std::vector<std::string> exportParameters;  // NAME=VALUE, for the export modules that declare NAME
   std::string format;                         // the format of "-"
+  AnalysisRequest analysis;                   // co-authorship choices, filters, report
 };
 
 /// `quenda import`: runs the import and writes every output; returns the exit status.

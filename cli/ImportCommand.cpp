@@ -228,9 +228,12 @@ int runImport(const ImportRequest& request) {
       throw UsageError("the file to import is given as FILE, not as -p " + std::string(FILENAME_PARAMETER));
   applyParameters(description, request.parameters, parameters);
   parameters.set(FILENAME_PARAMETER, request.file);
+  setAnalysisParameters(request.analysis, request.moreFiles, description, parameters);
 
   // Everything that can be checked before a long import is checked now.
   checkReadable(request.file);
+  for (const std::string& more : request.moreFiles) checkReadable(more);
+  if (!request.analysis.report.empty()) checkWritable(request.analysis.report);
   for (const PlannedOutput& o : outputs)
     if (o.path != "-") checkWritable(o.path);
   const bool toStdout =
@@ -269,7 +272,9 @@ int runImport(const ImportRequest& request) {
   std::vector<std::string> messages = linesOf(errors.str());
   for (const std::string& line : linesOf(reported))
     if (std::find(messages.begin(), messages.end(), line) == messages.end()) messages.push_back(line);
-  for (const std::string& m : messages) std::cerr << "quenda: " << request.file << ": " << m << std::endl;
+  // With several inputs, the import names the file of each message itself.
+  const std::string about = request.moreFiles.empty() ? request.file + ": " : std::string();
+  for (const std::string& m : messages) std::cerr << "quenda: " << about << m << std::endl;
 
   if (!imported) {
     if (messages.empty())
@@ -279,6 +284,9 @@ int runImport(const ImportRequest& request) {
   }
   // An import that reported an error but went on holds what it read before: that is
   // written, and the exit status says the file was not read whole.
+  std::vector<std::string> inputs{request.file};
+  inputs.insert(inputs.end(), request.moreFiles.begin(), request.moreFiles.end());
+  const AnalysisOutcome analysed = analyse(graph, request.analysis, parameters, inputs);
   const auto writing = std::chrono::steady_clock::now();
   for (PlannedOutput& o : outputs) writeOutput(graph, o);
   const double written = std::chrono::duration<double>(std::chrono::steady_clock::now() - writing).count();
@@ -290,6 +298,7 @@ int runImport(const ImportRequest& request) {
   summary << "quenda: " << request.file << ": " << count(graph.numberOfNodes(), "node") << ", "
           << count(graph.numberOfEdges(), "edge") << "; read in " << std::fixed << std::setprecision(2)
           << seconds << " s, written in " << written << " s";
+  summary << analysisSummary(analysed);
   if (!reported.empty()) summary << " (incomplete: the import reported an error)";
   std::cerr << summary.str() << std::endl;
   return reported.empty() ? EXIT_OK : EXIT_FAILED;

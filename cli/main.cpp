@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "AnalysisOptions.h"
 #include "Commands.h"
 #include "PluginFolder.h"
 
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
 
   CLI::App* import = app.add_subcommand("import", "Import a file and write the graph");
   quenda::ImportRequest request;
-  import->add_option("FILE", request.file, "The file to import")->required();
+  std::vector<std::string> files;
+  import->add_option("FILE", files, "The files to import, read into one graph")->required();
   import
       ->add_option("-o,--output", request.outputs,
                    "Where to write the graph, in the format its extension names (- for standard output, with "
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
       ->allow_extra_args(false);
   import->add_option("--format", request.format,
                      "The format of standard output (-o -): an extension or a module");
+  quenda::addAnalysisOptions(*import, request.analysis);
 
   try {
     app.parse(argc, argv);
@@ -66,6 +69,10 @@ int main(int argc, char** argv) {
     return quenda::EXIT_USAGE;
   }
 
+  if (!files.empty()) {
+    request.file = files.front();
+    request.moreFiles.assign(files.begin() + 1, files.end());
+  }
   try {
     quenda::loadPlugins(quenda::pluginFolders(pluginOption));
     if (*plugins) {

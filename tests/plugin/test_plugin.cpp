@@ -39,7 +39,9 @@ TEST(ImportBibTeXDescription, MetadataAndParameters) {
     EXPECT_EQ(plugin.fileExtensions(), std::list<std::string>{"bib"});
 
     const auto& params = plugin.getParameters().parameters();
-    ASSERT_EQ(params.size(), 2u);
+    // The file and the mode come first and are mandatory; the co-authorship
+    // choices after them are optional.
+    ASSERT_GE(params.size(), 2u);
     EXPECT_EQ(params[0].name, "file::filename");
     EXPECT_EQ(params[0].typeName, "string");
     EXPECT_EQ(params[0].defaultValue, "");
@@ -48,9 +50,9 @@ TEST(ImportBibTeXDescription, MetadataAndParameters) {
     EXPECT_EQ(params[1].typeName, "StringCollection");
     EXPECT_EQ(params[1].defaultValue, "Authors;Authors & Publications;Publications");
     EXPECT_EQ(params[1].help, bibteximport::nodesToImportHelp);
-    for (const auto& p : params) {
-      EXPECT_TRUE(p.mandatory);
-      EXPECT_EQ(p.direction, qnd::IN_PARAM);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_TRUE(params[i].mandatory);
+      EXPECT_EQ(params[i].direction, qnd::IN_PARAM);
     }
   }
 }
@@ -170,7 +172,7 @@ TEST_F(LoadedPlugin, RegistersTheImport) {
   const auto& info = dynamic_cast<const qnd::ImportModule&>(lister->pluginInformation("BibTeX"));
   EXPECT_EQ(info.group(), "File");
   EXPECT_EQ(info.fileExtensions(), std::list<std::string>{"bib"});
-  EXPECT_EQ(info.getParameters().size(), 2u);
+  EXPECT_EQ(info.getParameters().size(), ImportBibTeX(nullptr).getParameters().size());
 }
 
 TEST_F(LoadedPlugin, EmbedsTheAuthorIcon) {
