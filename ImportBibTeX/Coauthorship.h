@@ -38,10 +38,10 @@ bool parseYears(const std::string& text, YearRange& range);
 struct CoauthorOptions {
   Links links = Links::PerPublication;
   Identity identity = Identity::Initials;
-  unsigned maxAuthors = 0;     // 0: no limit
-  long long maxPairs = 0;      // co-author pairs the graph may hold; 0: no limit
-  YearRange years;             // the publications kept
-  std::string aliasesFile;     // variant<TAB>canonical lines; empty: none
+  unsigned maxAuthors = 0;       // 0: no limit
+  long long maxPairs = 0;        // co-author pairs the graph may hold; 0: no limit
+  YearRange years;               // the publications kept
+  std::string aliasesFile;       // variant<TAB>canonical lines; empty: none
   bool recordSpellings = false;  // "spellings" and "spelling counts" on merged nodes
 };
 

@@ -27,8 +27,8 @@ template <typename T>
 void setDeclared(const qnd::Plugin& module, qnd::DataSet& parameters, const std::string& name, const T& value,
                  const std::string& option) {
   if (module.getParameters().find(name) == nullptr)
-    throw UsageError(option + " needs an import module with the parameter " + quote(name) + "; " + module.name() +
-                     " has none");
+    throw UsageError(option + " needs an import module with the parameter " + quote(name) + "; " +
+                     module.name() + " has none");
   parameters.set(name, value);
 }
 
@@ -38,8 +38,8 @@ void setChoice(const qnd::Plugin& module, qnd::DataSet& parameters, const std::s
                const std::vector<std::pair<std::string, std::string>>& words) {
   const qnd::ParameterDescription* p = module.getParameters().find(name);
   if (p == nullptr)
-    throw UsageError(option + " needs an import module with the parameter " + quote(name) + "; " + module.name() +
-                     " has none");
+    throw UsageError(option + " needs an import module with the parameter " + quote(name) + "; " +
+                     module.name() + " has none");
   qnd::StringCollection choice(p->defaultValue);
   std::vector<std::string> known;
   for (const auto& [word, item] : words) {
@@ -94,7 +94,8 @@ unsigned keepTop(qnd::Graph& graph, qnd::IntegerProperty* publications, int top)
     return publications->getNodeValue(a.second) > publications->getNodeValue(b.second);
   });
   std::vector<qnd::node> doomed;
-  for (std::size_t i = static_cast<std::size_t>(top); i < authors.size(); ++i) doomed.push_back(authors[i].second);
+  for (std::size_t i = static_cast<std::size_t>(top); i < authors.size(); ++i)
+    doomed.push_back(authors[i].second);
   return deleteNodes(graph, doomed);
 }
 
@@ -172,7 +173,7 @@ struct IgraphGraph {
 
 // Twelve colours told apart easily (ColorBrewer's "Paired", the strong ones first); the
 // largest communities get them, smaller ones a grey.
-const qnd::Color kPalette[] = {{31, 120, 180},  {51, 160, 44},   {227, 26, 28},  {255, 127, 0},
+const qnd::Color kPalette[] = {{31, 120, 180},  {51, 160, 44},   {227, 26, 28},   {255, 127, 0},
                                {106, 61, 154},  {177, 89, 40},   {166, 206, 227}, {178, 223, 138},
                                {251, 154, 153}, {253, 191, 111}, {202, 178, 214}, {255, 255, 153}};
 const qnd::Color kSmallCommunity(190, 190, 190);
@@ -192,7 +193,8 @@ int detectCommunities(qnd::Graph& graph, const IgraphGraph& ig, const std::vecto
   }
   std::vector<std::size_t> order(sizes.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
   std::vector<int> rank(sizes.size());
   for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = static_cast<int>(r);
   auto* community = graph.getProperty<qnd::IntegerProperty>("community");
@@ -201,7 +203,8 @@ int detectCommunities(qnd::Graph& graph, const IgraphGraph& ig, const std::vecto
     const int c = rank[static_cast<std::size_t>(VECTOR(membership)[i])];
     if (community != nullptr) community->setNodeValue(nodes[i], c);
     if (color != nullptr && isAuthor(publications, nodes[i]))
-      color->setNodeValue(nodes[i], c < static_cast<int>(std::size(kPalette)) ? kPalette[c] : kSmallCommunity);
+      color->setNodeValue(nodes[i],
+                          c < static_cast<int>(std::size(kPalette)) ? kPalette[c] : kSmallCommunity);
   }
   igraph_vector_int_destroy(&membership);
   return static_cast<int>(sizes.size());
@@ -218,9 +221,12 @@ void storeMeasures(qnd::Graph& graph, const IgraphGraph& ig, const std::vector<q
   std::vector<unsigned> mark(graph.maxNodeId(), 0);
   unsigned stamp = 0;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    if (degree != nullptr) degree->setNodeValue(nodes[i], static_cast<int>(neighbours(graph, nodes[i], mark, ++stamp)));
-    if (between != nullptr) between->setNodeValue(nodes[i], VECTOR(betweenness)[static_cast<igraph_integer_t>(i)]);
-    if (count != nullptr && publications != nullptr) count->setNodeValue(nodes[i], publications->getNodeValue(nodes[i]));
+    if (degree != nullptr)
+      degree->setNodeValue(nodes[i], static_cast<int>(neighbours(graph, nodes[i], mark, ++stamp)));
+    if (between != nullptr)
+      between->setNodeValue(nodes[i], VECTOR(betweenness)[static_cast<igraph_integer_t>(i)]);
+    if (count != nullptr && publications != nullptr)
+      count->setNodeValue(nodes[i], publications->getNodeValue(nodes[i]));
   }
   igraph_vector_destroy(&betweenness);
 }
@@ -279,7 +285,8 @@ void takeSpellings(qnd::Graph& graph, AnalysisOutcome& outcome) {
       const std::vector<int>& c = counts->getNodeValue(n);
       std::vector<std::pair<std::string, int>> list;
       for (std::size_t i = 0; i < s.size(); ++i) list.emplace_back(s[i], i < c.size() ? c[i] : 0);
-      std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+      std::stable_sort(list.begin(), list.end(),
+                       [](const auto& a, const auto& b) { return a.second > b.second; });
       outcome.merged.emplace_back(names != nullptr ? names->getNodeValue(n) : s.front(), std::move(list));
     }
   std::sort(outcome.merged.begin(), outcome.merged.end());
@@ -300,11 +307,15 @@ void setAnalysisParameters(const AnalysisRequest& request, const std::vector<std
   if (!request.identity.empty())
     setChoice(module, parameters, "Author identity", "--identity", request.identity,
               {{"initials", "Initials and last name"}, {"full", "Full name"}});
-  if (request.maxAuthors < 0) throw UsageError("--max-authors takes a count, not " + std::to_string(request.maxAuthors));
-  if (request.maxPairs < 0) throw UsageError("--max-pairs takes a count, not " + std::to_string(request.maxPairs));
-  if (request.maxAuthors > 0) setDeclared(module, parameters, "Maximum authors per publication", request.maxAuthors, "--max-authors");
+  if (request.maxAuthors < 0)
+    throw UsageError("--max-authors takes a count, not " + std::to_string(request.maxAuthors));
+  if (request.maxPairs < 0)
+    throw UsageError("--max-pairs takes a count, not " + std::to_string(request.maxPairs));
+  if (request.maxAuthors > 0)
+    setDeclared(module, parameters, "Maximum authors per publication", request.maxAuthors, "--max-authors");
   // The budget holds by default wherever the module has one.
-  if (declared.find("Maximum co-author pairs") != nullptr) parameters.set("Maximum co-author pairs", request.maxPairs);
+  if (declared.find("Maximum co-author pairs") != nullptr)
+    parameters.set("Maximum co-author pairs", request.maxPairs);
   if (!request.years.empty()) {
     const std::size_t dash = request.years.find('-');
     const std::string a = request.years.substr(0, dash),
@@ -321,7 +332,8 @@ void setAnalysisParameters(const AnalysisRequest& request, const std::vector<std
   if (!moreFiles.empty()) {
     std::string list;
     for (const std::string& f : moreFiles) {
-      if (f.find('\n') != std::string::npos) throw UsageError("a file name with a line end cannot be read with others");
+      if (f.find('\n') != std::string::npos)
+        throw UsageError("a file name with a line end cannot be read with others");
       list += f + "\n";
     }
     setDeclared(module, parameters, "Further files", list, "several input files");
@@ -330,7 +342,8 @@ void setAnalysisParameters(const AnalysisRequest& request, const std::vector<std
   if (request.minPublications < 0 || request.top < 0)
     throw UsageError("--min-publications and --top take a count");
   // Filters act before the layout: the import leaves it to them.
-  if (hasFilters(request)) setDeclared(module, parameters, "Lay out", false, "--min-publications, --top and --largest-component");
+  if (hasFilters(request))
+    setDeclared(module, parameters, "Lay out", false, "--min-publications, --top and --largest-component");
 }
 
 AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const qnd::DataSet& parameters,
@@ -345,7 +358,8 @@ AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const
       outcome.removed.emplace_back("--min-publications " + std::to_string(request.minPublications),
                                    keepMinPublications(graph, publications, request.minPublications));
     if (request.top > 0)
-      outcome.removed.emplace_back("--top " + std::to_string(request.top), keepTop(graph, publications, request.top));
+      outcome.removed.emplace_back("--top " + std::to_string(request.top),
+                                   keepTop(graph, publications, request.top));
     if (request.largestComponent)
       outcome.removed.emplace_back("--largest-component", keepLargestComponent(graph, publications));
     qnd::StringCollection modes("Authors;Authors & Publications;Publications");
@@ -353,7 +367,8 @@ AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const
     if (modes.getCurrent() != 2) {
       auto* layout = graph.getProperty<qnd::LayoutProperty>("viewLayout");
       std::string error;
-      if (layout == nullptr || !graph.applyPropertyAlgorithm(LAYOUT_ALGORITHM, layout, error, nullptr, nullptr))
+      if (layout == nullptr ||
+          !graph.applyPropertyAlgorithm(LAYOUT_ALGORITHM, layout, error, nullptr, nullptr))
         throw Failure("the layout failed" + (error.empty() ? std::string() : ": " + error));
     }
   }
@@ -379,7 +394,8 @@ std::string analysisSummary(const AnalysisOutcome& outcome) {
   auto plural = [](long n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
   if (outcome.overMaximum > 0)
     out << "; " << plural(outcome.overMaximum, "publication") << " over the maximum of authors left out";
-  if (outcome.outsideYears > 0) out << "; " << plural(outcome.outsideYears, "publication") << " outside the years left out";
+  if (outcome.outsideYears > 0)
+    out << "; " << plural(outcome.outsideYears, "publication") << " outside the years left out";
   if (outcome.repeatedKeys > 0) out << "; " << plural(outcome.repeatedKeys, "repeated key") << " left out";
   for (const auto& [filter, count] : outcome.removed)
     out << "; " << filter << " removed " << plural(count, "author");

@@ -15,18 +15,18 @@ namespace quenda {
 
 /// What `quenda import` was asked to analyse; every default keeps the import's own graph.
 struct AnalysisRequest {
-  std::string links;            // "publication" or "pair"; empty: the module's default
-  std::string identity;         // "initials" or "full"; empty: the module's default
-  int maxAuthors = 0;           // 0: no limit
-  int maxPairs = 50'000'000;    // the co-author pair budget; 0: none
-  std::string years;            // "A-B"; empty: all
-  std::string aliases;          // alias list; empty: none
-  std::string report;           // report file; empty: none
-  int minPublications = 0;      // 0: every author
+  std::string links;          // "publication" or "pair"; empty: the module's default
+  std::string identity;       // "initials" or "full"; empty: the module's default
+  int maxAuthors = 0;         // 0: no limit
+  int maxPairs = 50'000'000;  // the co-author pair budget; 0: none
+  std::string years;          // "A-B"; empty: all
+  std::string aliases;        // alias list; empty: none
+  std::string report;         // report file; empty: none
+  int minPublications = 0;    // 0: every author
   bool largestComponent = false;
-  int top = 0;                  // 0: every author
-  bool communities = false;     // "community", colours and sizes
-  bool measures = false;        // "degree", "betweenness", "publications"
+  int top = 0;               // 0: every author
+  bool communities = false;  // "community", colours and sizes
+  bool measures = false;     // "degree", "betweenness", "publications"
 };
 
 /// What the analysis did, for the report and the summary line.

@@ -18,19 +18,24 @@ namespace {
 
 struct Block {
   enum Kind { Heading, Paragraph, Table } kind;
-  std::string text;                             // heading or paragraph
-  std::vector<std::string> header;              // table
-  std::vector<std::vector<std::string>> rows;   // table
+  std::string text;                            // heading or paragraph
+  std::vector<std::string> header;             // table
+  std::vector<std::vector<std::string>> rows;  // table
 };
 
 std::string escapeHtml(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
+    if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '&')
+      out += "&amp;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
   }
   return out;
 }
@@ -39,9 +44,12 @@ std::string escapeHtml(const std::string& s) {
 std::string escapeCell(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '|') out += "\\|";
-    else if (c == '\n' || c == '\r') out += ' ';
-    else out += c;
+    if (c == '|')
+      out += "\\|";
+    else if (c == '\n' || c == '\r')
+      out += ' ';
+    else
+      out += c;
   }
   return out;
 }
@@ -55,7 +63,8 @@ std::string render(const std::vector<Block>& blocks, bool html) {
   bool first = true;
   for (const Block& b : blocks) {
     if (html) {
-      if (b.kind == Block::Heading) out << (first ? "<h1>" : "<h2>") << escapeHtml(b.text) << (first ? "</h1>\n" : "</h2>\n");
+      if (b.kind == Block::Heading)
+        out << (first ? "<h1>" : "<h2>") << escapeHtml(b.text) << (first ? "</h1>\n" : "</h2>\n");
       if (b.kind == Block::Paragraph) out << "<p>" << escapeHtml(b.text) << "</p>\n";
       if (b.kind == Block::Table) {
         out << "<table>\n<tr>";
@@ -153,7 +162,8 @@ std::string reportText(const qnd::Graph& graph, const AnalysisOutcome& outcome,
   if (!authors.empty()) {
     std::vector<std::pair<int, qnd::node>> prolific;
     for (qnd::node n : authors) prolific.emplace_back(publications->getNodeValue(n), n);
-    std::stable_sort(prolific.begin(), prolific.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(prolific.begin(), prolific.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<std::vector<std::string>> rows;
     for (std::size_t i = 0; i < prolific.size() && i < 20; ++i)
       rows.push_back({std::to_string(i + 1), nameOf(prolific[i].second), std::to_string(prolific[i].first)});
@@ -172,10 +182,12 @@ std::string reportText(const qnd::Graph& graph, const AnalysisOutcome& outcome,
       }
       connected.emplace_back(count, n);
     }
-    std::stable_sort(connected.begin(), connected.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(connected.begin(), connected.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     rows.clear();
     for (std::size_t i = 0; i < connected.size() && i < 20; ++i)
-      rows.push_back({std::to_string(i + 1), nameOf(connected[i].second), std::to_string(connected[i].first)});
+      rows.push_back(
+          {std::to_string(i + 1), nameOf(connected[i].second), std::to_string(connected[i].first)});
     blocks.push_back(heading("The most connected authors"));
     blocks.push_back(table({"rank", "author", "co-authors"}, rows));
   }
@@ -192,13 +204,15 @@ std::string reportText(const qnd::Graph& graph, const AnalysisOutcome& outcome,
   if (outcome.merged.empty()) {
     blocks.push_back(paragraph("No node stands for several spellings."));
   } else {
-    blocks.push_back(paragraph(std::to_string(outcome.merged.size()) +
-                               " nodes stand for several spellings; each spelling with the number of times it "
-                               "is written."));
+    blocks.push_back(
+        paragraph(std::to_string(outcome.merged.size()) +
+                  " nodes stand for several spellings; each spelling with the number of times it "
+                  "is written."));
     std::vector<std::vector<std::string>> rows;
     for (const auto& [name, spellings] : outcome.merged) {
       std::vector<std::string> items;
-      for (const auto& [spelling, count] : spellings) items.push_back(spelling + " (" + std::to_string(count) + ")");
+      for (const auto& [spelling, count] : spellings)
+        items.push_back(spelling + " (" + std::to_string(count) + ")");
       rows.push_back({name, joined(items, "; ")});
     }
     blocks.push_back(table({"node", "spellings"}, rows));
@@ -208,7 +222,8 @@ std::string reportText(const qnd::Graph& graph, const AnalysisOutcome& outcome,
 
 void writeReport(const std::string& path, const qnd::Graph& graph, const AnalysisOutcome& outcome,
                  const std::vector<std::string>& inputs) {
-  std::string extension = path.substr(path.find_last_of("./") == std::string::npos ? path.size() : path.find_last_of("./"));
+  std::string extension =
+      path.substr(path.find_last_of("./") == std::string::npos ? path.size() : path.find_last_of("./"));
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const bool html = extension == ".html" || extension == ".htm";

@@ -21,19 +21,17 @@
 
 namespace {
 
-// Every entry links each pair of its authors, so a few kilobytes of "a and a and
-// ..." already make a million edges, and @string macros multiply an author list
-// by every reference to them. Inputs that big, or whose author lists make more
-// co-author pairs than maxEdges once macros are resolved, are skipped: the
-// fuzzer would spend its time building edges instead of exploring the code
-// (bench/stress measures the import of such entries).
+// Inputs are kept small so that the fuzzer explores the code rather than big
+// files. Every entry links each pair of its authors, and @string macros multiply
+// an author list by every reference to them: the import's own budget of co-author
+// pairs refuses such a file before it builds anything (bench/stress measures the
+// import of such entries).
 constexpr std::size_t maxInput = 8192;
-constexpr std::size_t maxEdges = 200000;
+constexpr int pairBudget = 200000;
 
 struct Survey {
-  bool reads = false;     // the file and all its values read without a parsing_error
-  std::size_t keys = 0;   // its distinct entry keys
-  std::size_t pairs = 0;  // co-author pairs at most, from the "and"s of the resolved author values
+  bool reads = false;    // the file and all its values read without a parsing_error
+  std::size_t keys = 0;  // its distinct entry keys
 };
 
 Survey survey(const std::string& path) {
@@ -49,11 +47,6 @@ Survey survey(const std::string& path) {
     keys.insert(e.key());
     try {
       for (const auto& field : e.fields()) e.field(field.first).value();
-      const std::string authors = e.field("author").value();
-      std::size_t ands = 0;
-      for (std::size_t p = authors.find("and"); p != std::string::npos; p = authors.find("and", p + 3))
-        ++ands;
-      s.pairs += ands * (ands + 1) / 2;
     } catch (const jovbib::parsing_error&) {
       s.reads = false;  // a value too long to read ends the import like a parse error
     }
@@ -70,6 +63,7 @@ void importIn(const std::string& path, unsigned mode, const Survey& s) {
   qnd::StringCollection modes("Authors;Authors & Publications;Publications");
   modes.setCurrent(mode);
   dataSet.set("Nodes to import", modes);
+  dataSet.set("Maximum co-author pairs", pairBudget);
   qnd::AlgorithmContext context(&graph, &dataSet, &progress);
   ImportBibTeX import(&context);
   const bool ok = import.importGraph();
@@ -101,7 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static fuzzing::ScratchFile scratch("import");
   const std::string& path = scratch.write(data, size);
   const Survey s = survey(path);
-  if (s.pairs > maxEdges) return 0;
   for (unsigned mode = 0; mode < 3; ++mode) importIn(path, mode, s);
   return 0;
 }
