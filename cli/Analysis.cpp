@@ -1,6 +1,6 @@
 // The co-authorship analysis after an import: filters on author nodes (publications,
 // the most connected, the largest component), the layout they call for, communities
-// (igraph's Louvain method), measures and node sizes, and the report.
+// (igraph's Leiden method), measures and node sizes, and the report.
 #include "Analysis.h"
 
 #include <igraph/igraph.h>
@@ -21,6 +21,8 @@ namespace quenda {
 namespace {
 
 constexpr const char* LAYOUT_ALGORITHM = "FM^3 (OGDF)";
+constexpr igraph_integer_t kExactBetweenness = 5000;   // nodes up to which betweenness is exact
+constexpr igraph_integer_t kBetweennessSources = 256;  // the sources of its estimate above
 
 // Sets `name` in `parameters` when `module` declares it; a usage error naming `option` otherwise.
 template <typename T>
@@ -182,9 +184,18 @@ const qnd::Color kSmallCommunity(190, 190, 190);
 int detectCommunities(qnd::Graph& graph, const IgraphGraph& ig, const std::vector<qnd::node>& nodes,
                       const qnd::IntegerProperty* publications) {
   igraph_rng_seed(igraph_rng_default(), 20240101);  // the same communities on every run
+  // Leiden on modularity: node weights are the strengths, the resolution 1/(2m).
   igraph_vector_int_t membership;
   igraph_vector_int_init(&membership, 0);
-  igraph_community_multilevel(&ig.graph, ig.edgeWeights(), 1.0, &membership, nullptr, nullptr);
+  igraph_vector_t strength;
+  igraph_vector_init(&strength, 0);
+  igraph_strength(&ig.graph, &strength, igraph_vss_all(), IGRAPH_ALL, IGRAPH_LOOPS, ig.edgeWeights());
+  const double total = igraph_vector_sum(&strength);
+  igraph_integer_t clusters = 0;
+  // Iterated until the partition no longer changes (a negative count of iterations).
+  igraph_community_leiden(&ig.graph, ig.edgeWeights(), &strength, total > 0 ? 1.0 / total : 1.0, 0.01, false,
+                          -1, &membership, &clusters, nullptr);
+  igraph_vector_destroy(&strength);
   std::vector<std::size_t> sizes;
   for (igraph_integer_t i = 0; i < igraph_vector_int_size(&membership); ++i) {
     const auto c = static_cast<std::size_t>(VECTOR(membership)[i]);
@@ -214,7 +225,33 @@ void storeMeasures(qnd::Graph& graph, const IgraphGraph& ig, const std::vector<q
                    const qnd::IntegerProperty* publications) {
   igraph_vector_t betweenness;
   igraph_vector_init(&betweenness, 0);
-  igraph_betweenness(&ig.graph, &betweenness, igraph_vss_all(), IGRAPH_UNDIRECTED, nullptr);
+  // Betweenness over the simple graph: parallel edges would count as paths of their own.
+  igraph_t simple;
+  igraph_copy(&simple, &ig.graph);
+  igraph_simplify(&simple, true, true, nullptr);
+  const igraph_integer_t n = igraph_vcount(&simple);
+  if (n <= kExactBetweenness) {
+    igraph_betweenness(&simple, &betweenness, igraph_vss_all(), IGRAPH_UNDIRECTED, nullptr);
+  } else {
+    // Exact betweenness costs a search from every node (minutes on a graph of 30 000
+    // authors): above kExactBetweenness nodes it is estimated from the paths of
+    // kBetweennessSources sources spread evenly over the nodes, scaled to all of them
+    // (Brandes and Pich's estimate), the same on every run.
+    igraph_vector_int_t sources;
+    igraph_vector_int_init(&sources, 0);
+    for (igraph_integer_t k = 0; k < kBetweennessSources; ++k)
+      igraph_vector_int_push_back(&sources, k * n / kBetweennessSources);
+    igraph_vs_t from;
+    igraph_vs_vector(&from, &sources);
+    igraph_betweenness_subset(&simple, &betweenness, igraph_vss_all(), IGRAPH_UNDIRECTED, from,
+                              igraph_vss_all(), nullptr);
+    // Each pair is counted from its source's side only here; all-pairs betweenness of an
+    // undirected graph counts it once, from either side: scaled by n / sources.
+    igraph_vector_scale(&betweenness, static_cast<double>(n) / kBetweennessSources);
+    igraph_vs_destroy(&from);
+    igraph_vector_int_destroy(&sources);
+  }
+  igraph_destroy(&simple);
   auto* degree = graph.getProperty<qnd::IntegerProperty>("degree");
   auto* between = graph.getProperty<qnd::DoubleProperty>("betweenness");
   auto* count = graph.getProperty<qnd::IntegerProperty>("publications");

@@ -30,9 +30,10 @@ void addAnalysisOptions(CLI::App& import, AnalysisRequest& request) {
   import.add_option("--top", request.top, "Keep the N most connected authors (before the layout)");
   import.add_flag("--largest-component", request.largestComponent,
                   "Keep the largest connected component only (before the layout)");
-  import.add_flag("--communities", request.communities,
-                  "Detect communities (igraph, Louvain): node property community, authors coloured by it and "
-                  "sized by their publications");
+  import.add_flag(
+      "--communities", request.communities,
+      "Detect communities (igraph, Leiden on modularity): node property community, authors coloured by it and "
+      "sized by their publications");
   import.add_flag("--measures", request.measures,
                   "Store the node properties degree, betweenness and publications");
 }

@@ -295,9 +295,13 @@ int runImport(const ImportRequest& request) {
   auto count = [](unsigned int n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
   };
-  summary << "quenda: " << request.file << ": " << count(graph.numberOfNodes(), "node") << ", "
-          << count(graph.numberOfEdges(), "edge") << "; read in " << std::fixed << std::setprecision(2)
-          << seconds << " s, written in " << written << " s";
+  summary << "quenda: " << request.file
+          << (request.moreFiles.empty()
+                  ? std::string()
+                  : " and " + count(static_cast<unsigned>(request.moreFiles.size()), "more file"))
+          << ": " << count(graph.numberOfNodes(), "node") << ", " << count(graph.numberOfEdges(), "edge")
+          << "; read in " << std::fixed << std::setprecision(2) << seconds << " s, written in " << written
+          << " s";
   summary << analysisSummary(analysed);
   if (!reported.empty()) summary << " (incomplete: the import reported an error)";
   std::cerr << summary.str() << std::endl;

@@ -50,7 +50,8 @@ class Analysis : public ::testing::Test {
 TEST_F(Analysis, DefaultsKeepTheImportsOwnGraph) {
   REQUIRE_BIBTEX();
   ASSERT_EQ(import({}, "plain.json").status, 0);
-  const Result r = import({"--links", "publication", "--identity", "initials", "--max-pairs", "0"}, "named.json");
+  const Result r =
+      import({"--links", "publication", "--identity", "initials", "--max-pairs", "0"}, "named.json");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(dir / "plain.json"), readFile(dir / "named.json"));
 }
@@ -65,7 +66,8 @@ TEST_F(Analysis, FiltersActBeforeTheLayoutAndAreReported) {
   const std::vector<Case> cases{
       {{"--min-publications", "3"}, {"Ann Lee", "Bob Ray", "Cy Dunn", "Dee Fox"}, "removed 4 authors"},
       {{"--top", "2"}, {"Cy Dunn", "Dee Fox"}, "--top 2 removed 6 authors"},
-      {{"--largest-component"}, {"Ann Lee", "Bob Ray", "Cy Dunn", "Dee Fox", "Eve Kim", "Fay Orr"},
+      {{"--largest-component"},
+       {"Ann Lee", "Bob Ray", "Cy Dunn", "Dee Fox", "Eve Kim", "Fay Orr"},
        "--largest-component removed 2 authors"},
       {{"--years", "2003-2010", "--min-publications", "1"},
        {"Ann Lee", "Bob Ray", "Cy Dunn", "Dee Fox", "Gus Hall", "Hal Ito"},
@@ -106,12 +108,14 @@ TEST_F(Analysis, CommunitiesColourAndSizeAuthorsAndMeasuresAreStored) {
 
 TEST_F(Analysis, ReportListsMergedSpellingsFiguresAndWhatWasLeftOut) {
   REQUIRE_BIBTEX();
-  writeFile(dir / "more.bib",
-            "@article{a1, author = {Someone Else}}\n@article{m1, author = {A. Lee and Annie Lee and Bob Ray}, "
-            "year = 2001}\n");
+  writeFile(
+      dir / "more.bib",
+      "@article{a1, author = {Someone Else}}\n@article{m1, author = {A. Lee and Annie Lee and Bob Ray}, "
+      "year = 2001}\n");
   writeFile(dir / "aliases.txt", "# variants\nAnnie Lee\tAnn Lee\nNo One\tAnn Lee\n");
-  const Result r = runQuenda({"import", dir / "groups.bib", dir / "more.bib", "-o", dir / "out.json", "--aliases",
-                              dir / "aliases.txt", "--report", dir / "report.md", "--min-publications", "2"});
+  const Result r =
+      runQuenda({"import", dir / "groups.bib", dir / "more.bib", "-o", dir / "out.json", "--aliases",
+                 dir / "aliases.txt", "--report", dir / "report.md", "--min-publications", "2"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("line 3: No One, matches no author"));
   EXPECT_THAT(r.err, HasSubstr("1 repeated key left out"));
@@ -120,7 +124,7 @@ TEST_F(Analysis, ReportListsMergedSpellingsFiguresAndWhatWasLeftOut) {
   EXPECT_THAT(report, HasSubstr("| entries of a key already read (the first one counts) | 1 |"));
   EXPECT_THAT(report, HasSubstr("| authors removed by --min-publications 2 | 2 |"));
   EXPECT_THAT(report, HasSubstr("| 1 | Ann Lee | 5 |"));  // the most prolific
-  EXPECT_THAT(report, HasSubstr("| 2001 | 3 |"));        // publications per year
+  EXPECT_THAT(report, HasSubstr("| 2001 | 3 |"));         // publications per year
   // The spellings are the report's, not the graph's.
   EXPECT_THAT(readFile(dir / "out.json"), ::testing::Not(HasSubstr("spellings")));
 
@@ -141,8 +145,8 @@ TEST_F(Analysis, PairBudgetRefusesWithTheLargestEntriesAndWritesNothing) {
   EXPECT_THAT(r.err, HasSubstr("crowd (40 authors)"));
   EXPECT_THAT(r.err, HasSubstr("--max-authors"));
   EXPECT_FALSE(exists(dir / "out.json"));
-  const Result capped =
-      runQuenda({"import", dir / "crowd.bib", "-o", dir / "out.json", "--max-pairs", "500", "--max-authors", "25"});
+  const Result capped = runQuenda(
+      {"import", dir / "crowd.bib", "-o", dir / "out.json", "--max-pairs", "500", "--max-authors", "25"});
   ASSERT_EQ(capped.status, 0) << capped.err;
   EXPECT_THAT(capped.err, HasSubstr("1 publication over the maximum of authors left out"));
 }

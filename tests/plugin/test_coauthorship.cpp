@@ -82,7 +82,8 @@ TEST_F(Coauthorship, OnePerPairWeighsEachPairOnce) {
 }
 
 TEST_F(Coauthorship, OnePerPairInBothModesWeighsPublicationAuthorEdges) {
-  ASSERT_TRUE(importWith("@article{p1, author = {Ann Lee and Bob Ray and A. Lee}, year = 2001}\n", perPair, 1));
+  ASSERT_TRUE(
+      importWith("@article{p1, author = {Ann Lee and Bob Ray and A. Lee}, year = 2001}\n", perPair, 1));
   // One publication, two people (A. Lee is Ann Lee under initials), two edges.
   EXPECT_EQ(graph_->numberOfNodes(), 3u);
   ASSERT_EQ(graph_->numberOfEdges(), 2u);
@@ -113,7 +114,8 @@ TEST_F(Coauthorship, FullNameTellsApartWhatInitialsMerge) {
 TEST_F(Coauthorship, MaximumOfAuthorsKeepsThePublicationAndCountsIt) {
   const std::string text =
       "@article{big, author = {A One and B Two and C Three}}\n@article{small, author = {A One and B Two}}\n";
-  ASSERT_TRUE(importWith(text, [](qnd::DataSet& ds) { ds.set("Maximum authors per publication", 2); }, 1));
+  ASSERT_TRUE(importWith(
+      text, [](qnd::DataSet& ds) { ds.set("Maximum authors per publication", 2); }, 1));
   // Both publications stay as nodes; only the small one links its authors.
   EXPECT_TRUE(nodeWith("key", "big").isValid());
   EXPECT_EQ(property<qnd::StringVectorProperty>("authors")->getNodeValue(nodeWith("key", "big")).size(), 3u);
@@ -153,7 +155,8 @@ TEST_F(Coauthorship, PairBudgetRefusesBeforeBuildingAndNamesTheLargest) {
 }
 
 TEST_F(Coauthorship, YearsKeepThePublicationsOfTheirRange) {
-  ASSERT_TRUE(importWith(kThreePapers, [](qnd::DataSet& ds) { ds.set("Years", std::string("2000-2004")); }, 2));
+  ASSERT_TRUE(importWith(
+      kThreePapers, [](qnd::DataSet& ds) { ds.set("Years", std::string("2000-2004")); }, 2));
   EXPECT_EQ(graph_->numberOfNodes(), 2u);  // p1 and p4
   int outside = 0;
   counts_.get("Left out by the years", outside);
@@ -166,9 +169,10 @@ TEST_F(Coauthorship, YearsKeepThePublicationsOfTheirRange) {
 }
 
 TEST_F(Coauthorship, AliasesMergeVariantsAndReportUnusedLines) {
-  const std::string aliases = write(
-      "# variants\nA. Lee\tAnn Lee\nAnnie Lee\tAnn Lee\n\nNobody Here\tAnn Lee\n", "aliases.txt");
-  const std::string text = "@article{p1, author = {Annie Lee and Bob Ray}}\n@article{p2, author = {Ann Lee}}\n";
+  const std::string aliases =
+      write("# variants\nA. Lee\tAnn Lee\nAnnie Lee\tAnn Lee\n\nNobody Here\tAnn Lee\n", "aliases.txt");
+  const std::string text =
+      "@article{p1, author = {Annie Lee and Bob Ray}}\n@article{p2, author = {Ann Lee}}\n";
   ASSERT_TRUE(importWith(text, [&](qnd::DataSet& ds) {
     ds.set("Aliases", aliases);
     ds.set("Record spellings", true);
@@ -179,7 +183,8 @@ TEST_F(Coauthorship, AliasesMergeVariantsAndReportUnusedLines) {
   EXPECT_EQ(property<qnd::IntegerProperty>("nbPublications")->getNodeValue(ann), 2);
   EXPECT_EQ(property<qnd::StringVectorProperty>("spellings")->getNodeValue(ann),
             (std::vector<std::string>{"Ann Lee", "Annie Lee"}));
-  EXPECT_EQ(property<qnd::IntegerVectorProperty>("spelling counts")->getNodeValue(ann), (std::vector<int>{1, 1}));
+  EXPECT_EQ(property<qnd::IntegerVectorProperty>("spelling counts")->getNodeValue(ann),
+            (std::vector<int>{1, 1}));
   EXPECT_THAT(warnings_.str(), HasSubstr("line 2: A. Lee, matches no author"));
   EXPECT_THAT(warnings_.str(), HasSubstr("line 5: Nobody Here, matches no author"));
 
@@ -192,9 +197,8 @@ TEST_F(Coauthorship, FurtherFilesJoinOneGraphAndKeepTheFirstKey) {
   const std::string second = write(
       "@article{p1, author = {Someone Else}}\n@article{p9, author = {Ann Lee and Dee Fox}}\n", "second.bib");
   const std::string broken = write("@article{x, author = {A and B}, title = {open\n", "broken.bib");
-  ASSERT_TRUE(importWith(kThreePapers, [&](qnd::DataSet& ds) {
-    ds.set("Further files", second + "\n" + broken + "\n");
-  }));
+  ASSERT_TRUE(importWith(kThreePapers,
+                         [&](qnd::DataSet& ds) { ds.set("Further files", second + "\n" + broken + "\n"); }));
   // p1 of the second file is left out; Ann Lee of both files is one node.
   EXPECT_FALSE(nodeWith("name", "Someone Else").isValid());
   EXPECT_EQ(property<qnd::IntegerProperty>("nbPublications")->getNodeValue(nodeWith("name", "Ann Lee")), 4);
@@ -210,10 +214,10 @@ TEST(CountNames, CountsTheNamesAListSplitsInto) {
       {"  ", 0},
       {"A B", 1},
       {"A and B and C", 3},
-      {"A AND B", 1},                // only "and" in lower case separates
+      {"A AND B", 1},                   // only "and" in lower case separates
       {"{Barnes and Noble} and C", 2},  // braces keep their "and"
       {"Smith, J. and Doe, K.", 2},
-      {"A and", 1},                  // a final "and" stays in its name
+      {"A and", 1},  // a final "and" stays in its name
       {"A\tand\nB", 2},
       {"Anders and Band", 2},
   };
