@@ -1,19 +1,23 @@
-// The UTF-8 converter of the BibTeX import. One pass over the bytes with one
-// pending TeX accent; every replacement is a two-byte UTF-8 letter between
-// U+00C0 and U+017F. Valid UTF-8 sequences are passed over untouched.
+// The UTF-8 converter of the BibTeX import. One pass over the bytes that reads
+// TeX's control words and symbols as TeX does; accents, letter commands and
+// 8-bit letters become UTF-8 letters, and the LaTeX reading adds the text
+// commands of kLatexCommands. Valid UTF-8 sequences are passed over untouched.
 #include "ForceUtf8.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace {
 
 // The dotless i, written \i, in the accent table (a byte that is never a letter).
 constexpr unsigned char kDotlessI = 0x01;
 
-// The fourteen accent command characters; an accent's number is its place here.
-constexpr char kAccentChars[] = "\"'.=^`bckrsuv~";
+// The fourteen accent command characters, and \H, the double acute accent that
+// only the LaTeX reading knows; an accent's number is its place here.
+constexpr char kAccentChars[] = "\"'.=^`bckrsuv~H";
+constexpr int kDoubleAcute = 14;
 constexpr int kAccentCount = sizeof(kAccentChars) - 1;
 
 struct AccentEntry {
@@ -61,7 +65,8 @@ constexpr AccentEntry kAccentEntries[] = {
     {'v', 'L', 0x13D},       {'v', 'N', 0x147},  {'v', 'R', 0x158},       {'v', 'S', 0x160},
     {'v', 'T', 0x164},       {'v', 'Z', 0x17D},  {'~', 'a', 0xE3},        {'~', 'n', 0xF1},
     {'~', 'o', 0xF5},        {'~', 'u', 0x169},  {'~', 'A', 0xC3},        {'~', 'N', 0xD1},
-    {'~', 'O', 0xD5},        {'~', 'U', 0x168},  {'~', kDotlessI, 0x129},
+    {'~', 'O', 0xD5},        {'~', 'U', 0x168},  {'~', kDotlessI, 0x129}, {'H', 'o', 0x151},
+    {'H', 'O', 0x150},       {'H', 'u', 0x171},  {'H', 'U', 0x170},
 };
 
 struct Tables {
@@ -95,80 +100,96 @@ constexpr Tables kTables = buildTables();
 
 constexpr bool isContinuation(int c) { return c >= 0x80 && c <= 0xBF; }
 constexpr bool isAsciiLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isTexSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// A letter command: backslash, `c` and possibly `d`. Sets the replacement and the
-// number of bytes it replaces (the backslash included); false when it is none.
-bool letterCommand(int c, int d, std::uint16_t& cp, std::size_t& length) {
-  length = 2;
-  switch (c) {
-    case 'A':
-      cp = 0xC6;
-      length = 3;
-      return d == 'E';
-    case 'a':
-      cp = 0xE6;
-      length = 3;
-      return d == 'e';
-    case 'O':
-      if (d == 'E') {
-        cp = 0x152;
-        length = 3;
-      } else {
-        cp = 0xD8;
-      }
-      return true;
-    case 'o':
-      if (d == 'e') {
-        cp = 0x153;
-        length = 3;
-      } else {
-        cp = 0xF8;
-      }
-      return true;
-    case 'L':
-      cp = 0x141;
-      return true;
-    case 'l':
-      cp = 0x142;
-      return true;
-    case 'D':
-      cp = 0x110;
-      return true;
-    case 'd':
-      cp = 0x111;
-      return true;
-    case 'T':
-      cp = 0x166;
-      return true;
-    case 't':
-      cp = 0x167;
-      return true;
-    case 'h':
-      cp = 0x127;
-      return true;
-    case 'H':
-      length = 3;
-      switch (d) {
-        case 'O':
-          cp = 0x150;
-          return true;
-        case 'o':
-          cp = 0x151;
-          return true;
-        case 'U':
-          cp = 0x170;
-          return true;
-        case 'u':
-          cp = 0x171;
-          return true;
-        default:
-          cp = 0x126;
-          length = 2;
-          return true;
-      }
-    default:
-      return false;
-  }
+// The letter commands: a backslash and the whole control word, replaced by one
+// letter. TeX reads a control word as every letter after the backslash, so \T
+// is a command only where no letter follows it (\TeX is another word).
+struct LetterCommand {
+  std::string_view word;
+  std::uint16_t cp;
+};
+constexpr LetterCommand kLetterCommands[] = {
+    {"AE", 0xC6}, {"ae", 0xE6}, {"OE", 0x152}, {"oe", 0x153}, {"O", 0xD8},  {"o", 0xF8},
+    {"L", 0x141}, {"l", 0x142}, {"D", 0x110},  {"d", 0x111},  {"T", 0x166}, {"t", 0x167},
+    {"h", 0x127}, {"H", 0x126}, {"ss", 0xDF},  {"aa", 0xE5},  {"AA", 0xC5}, {"i", 0x131},
+};
+
+// The LaTeX text commands of TexText::LaTeX, chosen by what real bibliographies
+// write in their titles and names.
+enum class LatexKind : std::uint8_t {
+  Text,      // the command becomes `text`
+  Drop,      // the command goes; an argument it has stays, without its braces
+  Verbatim,  // the command goes and its braced argument stays exactly as written
+  IfMmode,   // \ifmmode math \else text \fi: the text branch stays
+  Fi,        // the end of such a conditional
+};
+struct LatexCommand {
+  std::string_view word;
+  LatexKind kind;
+  std::string_view text;
+};
+constexpr LatexCommand kLatexCommands[] = {
+    {"TeX", LatexKind::Text, "TeX"},
+    {"LaTeX", LatexKind::Text, "LaTeX"},
+    {"LaTeXe", LatexKind::Text, "LaTeX2\u03b5"},
+    {"BibTeX", LatexKind::Text, "BibTeX"},
+    {"AmS", LatexKind::Text, "AMS"},
+    {"ldots", LatexKind::Text, "\u2026"},
+    {"dots", LatexKind::Text, "\u2026"},
+    {"textendash", LatexKind::Text, "\u2013"},
+    {"textemdash", LatexKind::Text, "\u2014"},
+    {"textquotedblleft", LatexKind::Text, "\u201c"},
+    {"textquotedblright", LatexKind::Text, "\u201d"},
+    {"textquoteleft", LatexKind::Text, "\u2018"},
+    {"textquoteright", LatexKind::Text, "\u2019"},
+    {"texttimes", LatexKind::Text, "\u00d7"},
+    {"textpm", LatexKind::Text, "\u00b1"},
+    {"textdegree", LatexKind::Text, "\u00b0"},
+    {"textregistered", LatexKind::Text, "\u00ae"},
+    {"textbackslash", LatexKind::Text, "\\"},
+    {"textasciitilde", LatexKind::Text, "~"},
+    {"textasciicircum", LatexKind::Text, "^"},
+    {"dh", LatexKind::Text, "\u00f0"},
+    {"DH", LatexKind::Text, "\u00d0"},
+    {"th", LatexKind::Text, "\u00fe"},
+    {"TH", LatexKind::Text, "\u00de"},
+    {"emph", LatexKind::Drop, ""},
+    {"textit", LatexKind::Drop, ""},
+    {"textbf", LatexKind::Drop, ""},
+    {"textsc", LatexKind::Drop, ""},
+    {"texttt", LatexKind::Drop, ""},
+    {"textrm", LatexKind::Drop, ""},
+    {"textsf", LatexKind::Drop, ""},
+    {"textsl", LatexKind::Drop, ""},
+    {"textup", LatexKind::Drop, ""},
+    {"textnormal", LatexKind::Drop, ""},
+    {"textsuperscript", LatexKind::Drop, ""},
+    {"mbox", LatexKind::Drop, ""},
+    {"text", LatexKind::Drop, ""},
+    {"ch", LatexKind::Drop, ""},  // a chemical formula (mhchem): its letters as written
+    {"em", LatexKind::Drop, ""},
+    {"it", LatexKind::Drop, ""},
+    {"bf", LatexKind::Drop, ""},
+    {"sc", LatexKind::Drop, ""},
+    {"tt", LatexKind::Drop, ""},
+    {"rm", LatexKind::Drop, ""},
+    {"sf", LatexKind::Drop, ""},
+    {"sl", LatexKind::Drop, ""},
+    {"url", LatexKind::Verbatim, ""},
+    {"ifmmode", LatexKind::IfMmode, ""},
+    {"fi", LatexKind::Fi, ""},
+};
+
+// The control symbols of TexText::LaTeX: a backslash and one character that
+// stands for that character itself.
+constexpr std::string_view kLatexSymbols = "&%$#_{} ";
+
+template <class Command, std::size_t N>
+const Command* findWord(const Command (&table)[N], std::string_view word) {
+  for (const Command& c : table)
+    if (c.word == word) return &c;
+  return nullptr;
 }
 
 // Builds the converted text beside the input, but only once something changes:
@@ -196,6 +217,13 @@ class Converter {
     pos_ += k;
     kept_ = pos_;
   }
+  void replace(std::size_t k, std::string_view text) {
+    flush();
+    out_.append(text);
+    pos_ += k;
+    kept_ = pos_;
+  }
+  const std::string& input() const { return in_; }
   std::string& finish() {
     if (kept_ < n_) out_.append(in_, kept_, std::string::npos);
     return out_;
@@ -218,52 +246,230 @@ class Converter {
   std::string out_;
 };
 
-}  // namespace
+// One reading of a string: the converter and what TeX state the text left.
+class TexReader {
+ public:
+  TexReader(const std::string& in, TexText text) : c_(in), latex_(text == TexText::LaTeX) {}
 
-std::string& forceUtf8String(std::string& str) {
-  Converter c(str);
-  int pending = 0;  // accent number + 1, 0 when no accent waits
-  while (!c.done()) {
-    const std::size_t p = c.pos();
-    const int b = c.at(p);
-    if (b >= 0xC2 && b <= 0xDF && isContinuation(c.at(p + 1))) {
-      c.keep(2);
-    } else if (b >= 0xE0 && b <= 0xEF && isContinuation(c.at(p + 1)) && isContinuation(c.at(p + 2))) {
-      c.keep(3);
-    } else if (b >= 0xF0 && b <= 0xF4 && isContinuation(c.at(p + 1)) && isContinuation(c.at(p + 2)) &&
-               isContinuation(c.at(p + 3))) {
-      c.keep(4);  // a character beyond the Basic Multilingual Plane, such as an emoji
+  std::string& run(std::string& str) {
+    while (!c_.done()) step();
+    if (c_.changed()) str.swap(c_.finish());
+    return str;
+  }
+
+ private:
+  int at(std::size_t p) const { return c_.at(p); }
+
+  void step() {
+    const std::size_t p = c_.pos();
+    const int b = at(p);
+    if (b >= 0xC2 && b <= 0xDF && isContinuation(at(p + 1))) {
+      c_.keep(2);
+    } else if (b >= 0xE0 && b <= 0xEF && isContinuation(at(p + 1)) && isContinuation(at(p + 2))) {
+      c_.keep(3);
+    } else if (b >= 0xF0 && b <= 0xF4 && isContinuation(at(p + 1)) && isContinuation(at(p + 2)) &&
+               isContinuation(at(p + 3))) {
+      c_.keep(4);  // a character beyond the Basic Multilingual Plane, such as an emoji
     } else if (b == '\\') {
-      const int next = c.at(p + 1);
-      std::uint16_t cp = 0;
-      std::size_t length = 0;
-      if (pending == 0 && next >= 0 && kTables.accentOf[next] != 0) {
-        pending = kTables.accentOf[next];
-        c.erase(2);
-      } else if (pending == 0 && letterCommand(next, c.at(p + 2), cp, length)) {
-        c.replace(length, cp);
-      } else if (pending != 0 && next == 'i' && (cp = kTables.accented[pending - 1][kDotlessI]) != 0) {
-        c.replace(2, cp);
-        pending = 0;
-      } else {
-        // Any other backslash stays; an accent already waiting goes on waiting
-        // for a letter it applies to.
-        c.keep(1);
-      }
+      command(p);
     } else if (b == '{' || b == '}') {
-      c.erase(1);
+      if (inMath_)
+        c_.keep(1);
+      else
+        c_.erase(1);
     } else if (kTables.singleByte[b] != 0) {
-      c.replace(1, kTables.singleByte[b]);
-      pending = 0;
+      c_.replace(1, kTables.singleByte[b]);
     } else if (b == 0xC3) {
-      c.keep(2);
-    } else if (pending != 0 && isAsciiLetter(b) && kTables.accented[pending - 1][b] != 0) {
-      c.replace(1, kTables.accented[pending - 1][b]);
-      pending = 0;
+      c_.keep(2);
+    } else if (latex_) {
+      latexCharacter(p, b);
     } else {
-      c.keep(1);
+      c_.keep(1);
     }
   }
-  if (c.changed()) str.swap(c.finish());
-  return str;
-}
+
+  // The end of the run of ASCII letters that starts at `p`.
+  std::size_t lettersEnd(std::size_t p) const {
+    while (isAsciiLetter(at(p))) ++p;
+    return p;
+  }
+  std::size_t spacesEnd(std::size_t p) const {
+    while (isTexSpace(at(p))) ++p;
+    return p;
+  }
+  // Where a control word that ends at `p` ends for TeX: in the LaTeX reading the
+  // spaces after it belong to it.
+  std::size_t wordEnd(std::size_t p) const { return latex_ ? spacesEnd(p) : p; }
+
+  // A backslash at `p`: a control word (every letter after it) or a control symbol.
+  void command(std::size_t p) {
+    if (inMath_) {
+      // Math stays as written: the whole command, so that \{ keeps its brace.
+      const std::size_t end = lettersEnd(p + 1);
+      // A byte above ASCII after it starts a character of its own, read as one.
+      c_.keep(end > p + 1 ? end - p : (at(p + 1) >= 0 && at(p + 1) < 0x80 ? 2 : 1));
+      return;
+    }
+    const std::size_t end = lettersEnd(p + 1);
+    if (end == p + 1) {
+      controlSymbol(p);
+      return;
+    }
+    const std::string_view word(&str()[p + 1], end - p - 1);
+    if (latex_ && word == "H") {
+      accent(p, 2, kDoubleAcute);
+    } else if (const int a = word.size() == 1 ? kTables.accentOf[static_cast<unsigned char>(word[0])] : 0;
+               a != 0 && a - 1 != kDoubleAcute) {
+      accent(p, 2, a - 1);
+    } else if (const LetterCommand* letter = findWord(kLetterCommands, word)) {
+      c_.replace(wordEnd(end) - p, letter->cp);
+    } else if (const LatexCommand* lc = latex_ ? findWord(kLatexCommands, word) : nullptr) {
+      latexCommand(p, end, *lc);
+    } else {
+      // A control word this conversion does not know stays as written, whole.
+      c_.keep(end - p);
+    }
+  }
+
+  void controlSymbol(std::size_t p) {
+    const int s = at(p + 1);
+    if (s < 0) {
+      c_.keep(1);
+    } else if (const int a = kTables.accentOf[s]; a != 0 && !isAsciiLetter(s)) {
+      accent(p, 2, a - 1);
+    } else if (latex_ && kLatexSymbols.find(static_cast<char>(s)) != std::string_view::npos) {
+      c_.replace(2, std::string_view(&str()[p + 1], 1));
+    } else {
+      c_.keep(1);
+    }
+  }
+
+  // An accent command of `length` bytes at `p`. It applies to the next letter
+  // after optional braces and white space, or to \i; when that letter has no
+  // entry under the accent, the accent goes and the letter stays as it is.
+  void accent(std::size_t p, std::size_t length, int a) {
+    std::size_t t = p + length;
+    while (at(t) == '{' || at(t) == '}' || isTexSpace(at(t))) ++t;
+    const int letter = at(t);
+    std::uint16_t cp = 0;
+    std::size_t letterLength = 1;
+    if (isAsciiLetter(letter)) {
+      cp = kTables.accented[a][letter];
+    } else if (letter == '\\' && at(t + 1) == 'i' && !isAsciiLetter(at(t + 2))) {
+      cp = kTables.accented[a][kDotlessI];
+      letterLength = 2;
+    }
+    if (cp == 0) {
+      c_.erase(length);
+      return;
+    }
+    c_.erase(t - p);
+    c_.replace(letterLength, cp);
+  }
+
+  void latexCommand(std::size_t p, std::size_t end, const LatexCommand& lc) {
+    switch (lc.kind) {
+      case LatexKind::Text:
+        c_.replace(spacesEnd(end) - p, lc.text);
+        return;
+      case LatexKind::Drop:
+        c_.erase(spacesEnd(end) - p);
+        return;
+      case LatexKind::Verbatim: {
+        const std::size_t open = spacesEnd(end);
+        const std::size_t close = at(open) == '{' ? matchingBrace(open) : std::string::npos;
+        if (close == std::string::npos) {
+          c_.erase(open - p);
+          return;
+        }
+        c_.erase(open + 1 - p);
+        c_.keep(close - open - 1);
+        c_.erase(1);
+        return;
+      }
+      case LatexKind::IfMmode: {
+        const std::size_t elsePos = findWordAfter("else", end);
+        const std::size_t fiPos = findWordAfter("fi", end);
+        if (fiPos == std::string::npos) {
+          c_.keep(end - p);  // no end: not a conditional this reading understands
+        } else if (elsePos < fiPos) {
+          ++openIfs_;
+          c_.erase(spacesEnd(elsePos + 5) - p);
+        } else {
+          c_.erase(spacesEnd(fiPos + 3) - p);  // no text branch at all
+        }
+        return;
+      }
+      case LatexKind::Fi:
+        if (openIfs_ == 0) {
+          c_.keep(end - p);
+        } else {
+          --openIfs_;
+          c_.erase(spacesEnd(end) - p);
+        }
+        return;
+    }
+  }
+
+  // The ligatures and quotes of LaTeX text, and the $ signs around math.
+  void latexCharacter(std::size_t p, int b) {
+    if (inMath_ && b != '$') {
+      c_.keep(1);
+    } else if (b == '-' && at(p + 1) == '-') {
+      if (at(p + 2) == '-')
+        c_.replace(3, std::string_view("\u2014"));
+      else
+        c_.replace(2, std::string_view("\u2013"));
+    } else if (b == '~') {
+      c_.replace(1, std::string_view("\u00a0"));
+    } else if (b == '`' && at(p + 1) == '`') {
+      c_.replace(2, std::string_view("\u201c"));
+    } else if (b == '\'' && at(p + 1) == '\'') {
+      c_.replace(2, std::string_view("\u201d"));
+    } else if (b == '$') {
+      // Math starts only where it ends too: a lone $ is just a dollar sign.
+      if (inMath_ || closingDollar(p + 1) != std::string::npos) inMath_ = !inMath_;
+      c_.keep(1);
+    } else {
+      c_.keep(1);
+    }
+  }
+
+  const std::string& str() const { return c_.input(); }
+
+  // The brace closing the group that opens at `open`, or npos.
+  std::size_t matchingBrace(std::size_t open) const {
+    int depth = 0;
+    for (std::size_t q = open; at(q) >= 0; ++q) {
+      if (at(q) == '\\' && at(q + 1) >= 0) {
+        ++q;
+      } else if (at(q) == '{') {
+        ++depth;
+      } else if (at(q) == '}' && --depth == 0) {
+        return q;
+      }
+    }
+    return std::string::npos;
+  }
+  // The backslash of the next control word `word` from `from` on, or npos.
+  std::size_t findWordAfter(std::string_view word, std::size_t from) const {
+    for (std::size_t q = str().find('\\', from); q != std::string::npos; q = str().find('\\', q + 1))
+      if (str().compare(q + 1, word.size(), word) == 0 && !isAsciiLetter(at(q + 1 + word.size()))) return q;
+    return std::string::npos;
+  }
+  // The next $ from `from` on that is not written \$, or npos.
+  std::size_t closingDollar(std::size_t from) const {
+    for (std::size_t q = str().find('$', from); q != std::string::npos; q = str().find('$', q + 1))
+      if (str()[q - 1] != '\\') return q;
+    return std::string::npos;
+  }
+
+  Converter c_;
+  const bool latex_;
+  bool inMath_ = false;  // between the $ signs of math (LaTeX reading)
+  int openIfs_ = 0;      // \ifmmode conditionals whose text branch is being read
+};
+
+}  // namespace
+
+std::string& forceUtf8String(std::string& str, TexText text) { return TexReader(str, text).run(str); }

@@ -39,6 +39,7 @@
 namespace {
 
 const char* const kModes = "Authors;Authors & Publications;Publications";
+const char* const kReadAsBibTeX = "Read as BibTeX does";
 const char* const kLinks = "One per publication;One per pair";
 const char* const kIdentities = "Initials and last name;Full name";
 const char* const kLayoutAlgorithm = "FM^3 (OGDF)";
@@ -64,6 +65,78 @@ int readLeadingInt(std::string_view s) {
   }
   if (negative) return static_cast<int>(-v);
   return static_cast<int>(v > INT_MAX ? INT_MAX : v);
+}
+
+// The month macros of BibTeX's standard styles, which a file may define anew.
+constexpr std::string_view kMonths[12][2] = {
+    {"jan", "January"},   {"feb", "February"}, {"mar", "March"},    {"apr", "April"},
+    {"may", "May"},       {"jun", "June"},     {"jul", "July"},     {"aug", "August"},
+    {"sep", "September"}, {"oct", "October"},  {"nov", "November"}, {"dec", "December"},
+};
+
+// Fields that hold addresses rather than text: LaTeX typesets them verbatim, so
+// ~ and -- in them are characters of the address.
+bool isVerbatimField(std::string_view name) {
+  return name == "url" || name == "doi" || name == "eprint" || name == "file" || name == "pdf";
+}
+
+bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool equalsFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+// The number (1 to 12) of a month value: a month's name, its three-letter
+// abbreviation with or without a full stop, or its number; 0 for anything else.
+int monthNumber(std::string_view value) {
+  value = trimmed(value);
+  if (!value.empty() && value.back() == '.') value.remove_suffix(1);
+  if (!value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos) {
+    const int n = value.size() <= 2 ? readLeadingInt(value) : 0;
+    return n >= 1 && n <= 12 ? n : 0;
+  }
+  for (int m = 0; m < 12; ++m) {
+    std::string name(kMonths[m][1]);
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (equalsFolded(value, name) || equalsFolded(value, kMonths[m][0])) return m + 1;
+  }
+  return 0;
+}
+
+bool isDigits(std::string_view s, std::size_t at, std::size_t n) {
+  if (s.size() < at + n) return false;
+  for (std::size_t i = at; i < at + n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+// The year of a biblatex date in ISO form: 2019, 2019-05, 2019-05-17, or a
+// range of them such as 2019/2020 (its first year); 0 when it is none of these.
+int yearOfIsoDate(std::string_view date) {
+  date = trimmed(date);
+  if (!isDigits(date, 0, 4)) return 0;
+  std::size_t end = 4;
+  if (end < date.size() && date[end] == '-') {
+    if (!isDigits(date, end + 1, 2)) return 0;
+    end += 3;
+    if (end < date.size() && date[end] == '-') {
+      if (!isDigits(date, end + 1, 2)) return 0;
+      end += 3;
+    }
+  }
+  if (end != date.size() && date[end] != '/') return 0;
+  return readLeadingInt(date.substr(0, 4));
 }
 
 // Separators of the tokens of an annotation: spaces and line ends (a carriage
@@ -137,25 +210,50 @@ struct Annotation {
   std::vector<std::string_view> teams;
 };
 
-Annotation readAnnotation(std::string_view comment);
+Annotation readAnnotation(std::string_view comment) {
+  Annotation a;
+  if (std::size_t p = comment.find(kAnnotation); p != std::string_view::npos) {
+    a.hasMembers = true;
+    a.memberText = comment.substr(p + kAnnotation.size());
+    if (std::size_t q = comment.find(kAnnotation, p + kAnnotation.size()); q != std::string_view::npos) {
+      a.hasTeams = true;
+      Tokens t(comment.substr(q + kAnnotation.size()));
+      for (std::string_view token; t.next(token);) a.teams.push_back(token);
+    }
+  }
+  return a;
+}
 
-// The name shown for a person: first names, then last names, in UTF-8.
-std::string displayName(const jovbib::Author& author);
+// The layout an import runs: its own, or the one a host names under
+// "layout::algorithm" ("none": no layout), given "layout::parameters" (a DataSet).
+struct LayoutChoice {
+  std::string algorithm = kLayoutAlgorithm;
+  qnd::DataSet parameters;
 
-// The identity of a person: the initials of the first names (the first one only
-// for a member) and the last names, accents folded.
-std::string initialsKey(const jovbib::Author& author, bool member);
+  static LayoutChoice from(const qnd::DataSet* dataSet) {
+    LayoutChoice choice;
+    if (dataSet == nullptr) return choice;
+    dataSet->get("layout::algorithm", choice.algorithm);
+    dataSet->get("layout::parameters", choice.parameters);
+    return choice;
+  }
+  bool none() const { return algorithm == "none"; }
+};
 
 // One import: the graph's properties, the working maps and the node lists,
 // all dropped when the import ends.
 class BibTeXImport {
  public:
-  BibTeXImport(qnd::Graph* graph, qnd::PluginProgress* progress, unsigned mode)
+  /// `asBibTeX`: read months, LaTeX text, biblatex fields and names as BibTeX
+  /// and LaTeX do, instead of exactly as written.
+  BibTeXImport(qnd::Graph* graph, qnd::PluginProgress* progress, unsigned mode, bool asBibTeX)
       : graph_(graph),
         progress_(progress),
         createAuthNodes_(mode != 2),
         createPubliNodes_(mode != 0),
-        publicationsOnly_(mode == 2) {}
+        publicationsOnly_(mode == 2),
+        asBibTeX_(asBibTeX),
+        text_(asBibTeX ? TexText::LaTeX : TexText::Accents) {}
 
   /// Fetches the properties of the mode, in their fixed order; false with a
   /// message when one of the names already holds a property of another type.
@@ -166,9 +264,7 @@ class BibTeXImport {
   /// Deletes the publication nodes that no entry took.
   void dropSurplusPublications();
   /// Removes the institute properties no node uses and lays the graph out.
-  bool finish(std::string& layoutError);
-  /// Removes the institute properties no node uses.
-  void removeUnusedProperties();
+  bool finish(std::string& layoutError, const LayoutChoice& layoutChoice);
 
   /// The co-authorship choices; set before fetchProperties.
   void setOptions(bibteximport::CoauthorOptions options) { options_ = std::move(options); }
@@ -197,10 +293,15 @@ class BibTeXImport {
   // The author step of one entry: the annotation, the names, their nodes, the
   // publication's lists and the edges, each in a step of its own below.
   void addAuthors(const jovbib::FileEntry& entry, const std::string& key, int year, qnd::node publi);
+  int yearOf(const jovbib::FileEntry& entry) const;
+  std::string displayName(const jovbib::Author& author) const;
+  std::string initialsKey(const jovbib::Author& author, bool member) const;
+  bool isPerson(const jovbib::Author& author, const std::string& display) const;
   /// Splits the entry's author list into `authors`; false, with a warning, when
   /// a list of a publications-only import does not split (other modes let the
   /// parse error leave).
-  bool readAuthorList(const jovbib::FileEntry& entry, const std::string& key, jovbib::AuthorList& authors);
+  bool readAuthorList(const jovbib::FileEntry& entry, const std::string& key,
+                      jovbib::AuthorList& authors) const;
   /// The node of the person `authorKey` names: made and labelled the first time,
   /// counted one publication more every later time, marked when a member.
   qnd::node authorNode(std::string authorKey, const std::string& display, bool member,
@@ -238,6 +339,8 @@ class BibTeXImport {
   const bool createAuthNodes_;
   const bool createPubliNodes_;
   const bool publicationsOnly_;
+  const bool asBibTeX_;
+  const TexText text_;  // how much of TeX the text of fields and names is read with
 
   qnd::StringProperty* key_ = nullptr;
   qnd::StringProperty* type_ = nullptr;
@@ -328,7 +431,7 @@ bool BibTeXImport::addEntries(const jovbib::File& file) {
       ++repeatedKeys_;
       continue;
     }
-    const int year = readLeadingInt(entry.field("year").value());
+    const int year = yearOf(entry);
     if (!options_.years.contains(year)) {
       ++outsideYears_;
       continue;
@@ -363,7 +466,15 @@ void BibTeXImport::addFields(const jovbib::FileEntry& entry, const std::string& 
     const auto& parts = field.valueParts();
     const bool isNumber = !parts.empty() && parts.front().type() == jovbib::Number;
     std::string value = entry.field(pName).value();
-    if (!isNumber) forceUtf8String(value);
+    if (asBibTeX_ && pName == "month") {
+      // A month BibTeX's styles know becomes its number; any other month stays text.
+      if (const int m = monthNumber(value); m != 0) {
+        std::string number = std::to_string(m);
+        storeField(publi, key, pName, number, true);
+        continue;
+      }
+    }
+    if (!isNumber) forceUtf8String(value, isVerbatimField(pName) ? TexText::Accents : text_);
     storeField(publi, key, pName, value, isNumber && pName != "volume" && pName != "number");
   }
 }
@@ -388,7 +499,7 @@ void BibTeXImport::storeField(qnd::node publi, const std::string& key, const std
     }
     // A text, or a number too large for an integer: the field holds text from now on.
     turnIntoText(pName, fp);
-    if (asInteger) forceUtf8String(value);
+    if (asInteger) forceUtf8String(value, text_);
   }
   if (!fp.property->setNodeStringValue(publi, value) && !fp.warned) {
     fp.warned = true;
@@ -414,55 +525,86 @@ void BibTeXImport::turnIntoText(const std::string& pName, FieldProperty& fp) {
   fp.integerNodes.shrink_to_fit();
 }
 
-Annotation readAnnotation(std::string_view comment) {
-  Annotation a;
-  if (std::size_t p = comment.find(kAnnotation); p != std::string_view::npos) {
-    a.hasMembers = true;
-    a.memberText = comment.substr(p + kAnnotation.size());
-    if (std::size_t q = comment.find(kAnnotation, p + kAnnotation.size()); q != std::string_view::npos) {
-      a.hasTeams = true;
-      Tokens t(comment.substr(q + kAnnotation.size()));
-      for (std::string_view token; t.next(token);) a.teams.push_back(token);
-    }
-  }
-  return a;
+int BibTeXImport::yearOf(const jovbib::FileEntry& entry) const {
+  // biblatex writes the date where BibTeX has a year.
+  if (asBibTeX_ && !entry.hasField("year") && entry.hasField("date"))
+    return yearOfIsoDate(entry.field("date").value());
+  return readLeadingInt(entry.field("year").value());
 }
 
-std::string displayName(const jovbib::Author& author) {
+std::string BibTeXImport::displayName(const jovbib::Author& author) const {
   std::string display = author.firstJoin(" ");
-  display += ' ';
-  display += author.lastJoin(" ");
-  forceUtf8String(display);
-  return display;
+  if (!asBibTeX_) {
+    display += ' ';
+    display += author.lastJoin(" ");
+    return forceUtf8String(display);
+  }
+  // A name without first names, or without a last name, has no space at its ends.
+  const std::string last = author.lastJoin(" ");
+  if (!display.empty() && !last.empty()) display += ' ';
+  display += last;
+  forceUtf8String(display, text_);
+  return std::string(trimmed(display));
 }
 
-std::string initialsKey(const jovbib::Author& author, bool member) {
-  std::string authorKey;
+// The identity of a person: the initials of the first names (the first one only
+// for a member) and the last names, accents folded. Read as BibTeX does, the
+// initials and names are taken from their converted text, so that braces which
+// only protect case or accents written as commands make no second person.
+std::string BibTeXImport::initialsKey(const jovbib::Author& author, bool member) const {
+  std::string key;
   std::size_t k = 0;
   for (const std::string& firstName : author.first()) {
-    if (k > 0 && !member) authorKey += ' ';
+    if (k > 0 && !member) key += ' ';
     if (!member || k == 0) {
-      authorKey += firstName.empty() ? '\0' : firstName[0];
-      authorKey += '.';
+      if (!asBibTeX_) {
+        key += firstName.empty() ? '\0' : firstName[0];
+      } else {
+        std::string text = firstName;
+        forceUtf8String(text, text_);
+        const std::string_view t = trimmed(text);
+        // The whole first character, which may be several bytes of UTF-8.
+        std::size_t n = t.empty() ? 0 : 1;
+        while (n < t.size() && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) ++n;
+        if (n == 0)
+          key += '\0';
+        else
+          key.append(t.substr(0, n));
+      }
+      key += '.';
     }
     ++k;
   }
-  authorKey += ' ';
-  authorKey += author.lastJoin(" ");
-  foldKeyAccents(authorKey);
-  return authorKey;
+  key += ' ';
+  if (!asBibTeX_) {
+    key += author.lastJoin(" ");
+  } else {
+    std::string last = author.lastJoin(" ");
+    key += forceUtf8String(last, text_);
+  }
+  foldKeyAccents(key);
+  return key;
+}
+
+// Whether a name of the list is a person: not "et al.", and, read as BibTeX
+// does, not "others", which is how BibTeX spells et al.
+bool BibTeXImport::isPerson(const jovbib::Author& author, const std::string& display) const {
+  if (display == "al. et") return false;
+  return !(asBibTeX_ && author.first().empty() && author.von().empty() && author.jr().empty() &&
+           author.last().size() == 1 && author.last()[0] == "others");
 }
 
 bool BibTeXImport::readAuthorList(const jovbib::FileEntry& entry, const std::string& key,
-                                  jovbib::AuthorList& authors) {
+                                  jovbib::AuthorList& authors) const {
+  const jovbib::NameFormat nameFormat = asBibTeX_ ? jovbib::NameFormat::Extended : jovbib::NameFormat::BibTeX;
   if (!publicationsOnly_) {
-    authors.readFrom(entry.field("author").value());
+    authors.readFrom(entry.field("author").value(), nameFormat);
     return true;
   }
   // Only the publication's own lists depend on the names here: a list that
   // does not split costs those lists, not the rest of the import.
   try {
-    authors.readFrom(entry.field("author").value());
+    authors.readFrom(entry.field("author").value(), nameFormat);
   } catch (const jovbib::parsing_error& e) {
     qnd::warning() << "Warning: the authors of the publication '" << key << "' are not read: " << e.what()
                    << "\n";
@@ -557,11 +699,11 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
       vogenIndex = memberTokens.next(token) ? memberPosition(token) : kNobody;
     }
     ++j;
-    std::string display = displayName(author);
+    const std::string display = displayName(author);
     displayNames.push_back(display);
-    if (display == "al. et" || !createAuthNodes_ || leftOut) continue;
+    if (!isPerson(author, display) || !createAuthNodes_ || leftOut) continue;
     const jovbib::Author& person = aliases_.empty() ? author : aliased(author, display);
-    const std::string& shown = &person == &author ? display : displayName(person);
+    const std::string shown = &person == &author ? display : displayName(person);
     authorNodes.push_back(authorNode(identityKey(person, member), shown, member, annotation, teamIndex));
     if (options_.recordSpellings) ++spellings_[authorNodes.back().id][display];
   }
@@ -780,25 +922,23 @@ void BibTeXImport::removeIfUnused(const char* name, const qnd::PropertyInterface
   if (property->numberOfNonDefaultValuatedNodes(nullptr) == 0) graph_->deleteLocalProperty(name);
 }
 
-void BibTeXImport::removeUnusedProperties() {
+bool BibTeXImport::finish(std::string& layoutError, const LayoutChoice& layoutChoice) {
   if (createPubliNodes_) {
     removeIfUnused("VoGEN teams", vogenTeams_);
     removeIfUnused("VoGEN authors", vogenAuthors_);
   }
-  if (publicationsOnly_) return;
+  if (publicationsOnly_) return true;
   removeIfUnused("VoGEN team", vogenTeam_);
   removeIfUnused("from VoGEN", fromVoGEN_);
-}
-
-bool BibTeXImport::finish(std::string& layoutError) {
-  removeUnusedProperties();
-  if (publicationsOnly_) return true;
   qnd::LayoutProperty* layout = graph_->getProperty<qnd::LayoutProperty>("viewLayout");
   if (layout == nullptr) {
     layoutError = "The graph already has a property \"viewLayout\" of another type.";
     return false;
   }
-  return graph_->applyPropertyAlgorithm(kLayoutAlgorithm, layout, layoutError, progress_, nullptr);
+  if (layoutChoice.none()) return true;
+  qnd::DataSet parameters = layoutChoice.parameters;
+  return graph_->applyPropertyAlgorithm(layoutChoice.algorithm, layout, layoutError, progress_,
+                                        parameters.empty() ? nullptr : &parameters);
 }
 
 }  // namespace
@@ -855,9 +995,9 @@ std::vector<std::string> filesToRead(const qnd::DataSet* dataSet, const std::str
 ImportBibTeX::ImportBibTeX(const qnd::PluginContext* context) : qnd::ImportModule(context) {
   addInParameter<std::string>("file::filename", bibteximport::filenameHelp, "", true, "");
   addInParameter<qnd::StringCollection>("Nodes to import", bibteximport::nodesToImportHelp, kModes, true, "");
+  addInParameter<bool>(kReadAsBibTeX, bibteximport::readAsBibTeXHelp, "false", true, "");
   declareCoauthorParameters();
 }
-
 void ImportBibTeX::declareCoauthorParameters() {
   addInParameter<qnd::StringCollection>("Co-author links", bibteximport::linksHelp, kLinks, false, "");
   addInParameter<qnd::StringCollection>("Author identity", bibteximport::identityHelp, kIdentities, false,
@@ -868,7 +1008,6 @@ void ImportBibTeX::declareCoauthorParameters() {
   addInParameter<std::string>("Aliases", bibteximport::aliasesHelp, "", false, "");
   addInParameter<std::string>("Further files", bibteximport::furtherFilesHelp, "", false, "");
   addInParameter<bool>("Record spellings", bibteximport::recordSpellingsHelp, "false", false, "");
-  addInParameter<bool>("Lay out", bibteximport::layOutHelp, "true", false, "");
   addOutParameter<int>("Publications read", bibteximport::countsHelp, "0", false);
   addOutParameter<int>("Repeated keys", bibteximport::countsHelp, "0", false);
   addOutParameter<int>("Left out by the maximum", bibteximport::countsHelp, "0", false);
@@ -885,8 +1024,10 @@ std::string ImportBibTeX::quendaRelease() const { return QND_RELEASE; }
 bool ImportBibTeX::importGraph() {
   std::string filename;
   unsigned int toImport = 0;
+  bool asBibTeX = false;
   if (dataSet != nullptr) {
     dataSet->get("file::filename", filename);
+    dataSet->get(kReadAsBibTeX, asBibTeX);
     qnd::StringCollection modes(kModes);
     if (dataSet->get("Nodes to import", modes)) toImport = modes.getCurrent();
   }
@@ -909,7 +1050,7 @@ bool ImportBibTeX::importGraph() {
     return false;
   }
 
-  BibTeXImport import(graph, pluginProgress, toImport);
+  BibTeXImport import(graph, pluginProgress, toImport, asBibTeX);
   std::string error;
   bibteximport::CoauthorOptions options;
   if (!readOptions(dataSet, options, error)) {
@@ -942,6 +1083,13 @@ bool ImportBibTeX::importGraph() {
     }
     auto file = std::make_unique<jovbib::File>();
     try {
+      if (asBibTeX) {
+        // As BibTeX's standard styles do; the file's own @string of a month wins.
+        for (const auto& [month, text] : kMonths) {
+          const jovbib::ValuePart part(jovbib::Braced, std::string(text));
+          file->defineString(std::string(month), &part, &part + 1);
+        }
+      }
       if (pluginProgress != nullptr) pluginProgress->setComment("Reading " + name);
       file->readFromFile(name, jovbib::File::StrictQuote);
       read.push_back(file.get());
@@ -979,15 +1127,9 @@ bool ImportBibTeX::importGraph() {
     reportError("The import was cancelled.");
     return false;
   }
-  bool layOut = true;
-  if (dataSet != nullptr) dataSet->get("Lay out", layOut);
-  if (!layOut) {
-    import.removeUnusedProperties();
-    return true;
-  }
   std::string layoutError;
   if (pluginProgress != nullptr && toImport != 2) pluginProgress->setComment("Laying out the graph");
-  const bool ok = import.finish(layoutError);
+  const bool ok = import.finish(layoutError, LayoutChoice::from(dataSet));
   // A failed layout keeps the graph; its reason is shown unless the layout
   // already left its own on the progress object.
   if (!ok && !layoutError.empty() && (pluginProgress == nullptr || pluginProgress->getError().empty()))

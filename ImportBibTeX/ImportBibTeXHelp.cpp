@@ -32,11 +32,22 @@ const char* const nodesToImportHelp = IMPORTBIBTEX_HELP_HEAD
     "<tr><td><b>values</b></td><td class=\"b\">"
     "Authors <i>(Create nodes for authors only, publications are represented as edges between "
     "authors)</i><br/>"
-    "Authors and Publications <i>(Create nodes for both authors and publications)</i><br/>"
+    "Authors &amp; Publications <i>(Create nodes for both authors and publications)</i><br/>"
     "Publications <i>(Create nodes for publications only)</i></td></tr>\n"
     "<tr><td><b>default</b></td><td class=\"b\">Authors</td></tr>\n"
     "</table>\n"
     "<p class=\"help\">The type of nodes to create</p>\n"
+    "</body>\n"
+    "</html>\n";
+
+const char* const readAsBibTeXHelp = IMPORTBIBTEX_HELP_HEAD
+    "<table border=\"0\" class=\"paramtable\">\n"
+    "<tr><td><b>type</b></td><td class=\"b\">Boolean</td></tr>\n"
+    "<tr><td><b>default</b></td><td class=\"b\">false</td></tr>\n"
+    "</table>\n"
+    "<p class=\"help\">Read the file as BibTeX and LaTeX read it: the month macros jan to dec, LaTeX text "
+    "commands, dashes and quotes, biblatex dates and names, and \"and others\" as et al.; false reads it "
+    "exactly as written.</p>\n"
     "</body>\n"
     "</html>\n";
 
@@ -111,15 +122,6 @@ const char* const recordSpellingsHelp = IMPORTBIBTEX_HELP_HEAD
     "<tr><td><b>default</b></td><td class=\"b\">false</td></tr>\n"
     "</table>\n"
     "<p class=\"help\">Gives each author node that stands for several spellings the properties \"spellings\" and \"spelling counts\".</p>\n"
-    "</body>\n"
-    "</html>\n";
-
-const char* const layOutHelp = IMPORTBIBTEX_HELP_HEAD
-    "<table border=\"0\" class=\"paramtable\">\n"
-    "<tr><td><b>type</b></td><td class=\"b\">bool</td></tr>\n"
-    "<tr><td><b>default</b></td><td class=\"b\">true</td></tr>\n"
-    "</table>\n"
-    "<p class=\"help\">Lays the graph out with FM^3 at the end; false leaves the layout to the caller.</p>\n"
     "</body>\n"
     "</html>\n";
 

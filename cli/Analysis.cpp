@@ -20,7 +20,10 @@ namespace quenda {
 
 namespace {
 
-constexpr const char* LAYOUT_ALGORITHM = "FM^3 (OGDF)";
+constexpr const char* LAYOUT_ALGORITHM = "FM^3 (OGDF)";  // the import's own
+constexpr const char* LAYOUT_CHOICE = "layout::algorithm";
+constexpr const char* LAYOUT_CHOICE_PARAMETERS = "layout::parameters";
+constexpr const char* NO_LAYOUT = "none";
 constexpr igraph_integer_t kExactBetweenness = 5000;   // nodes up to which betweenness is exact
 constexpr igraph_integer_t kBetweennessSources = 256;  // the sources of its estimate above
 
@@ -335,7 +338,7 @@ bool hasFilters(const AnalysisRequest& r) { return r.minPublications > 0 || r.to
 
 }  // namespace
 
-void setAnalysisParameters(const AnalysisRequest& request, const std::vector<std::string>& moreFiles,
+void setAnalysisParameters(AnalysisRequest& request, const std::vector<std::string>& moreFiles,
                            const qnd::Plugin& module, qnd::DataSet& parameters) {
   const qnd::ParameterDescriptionList& declared = module.getParameters();
   if (!request.links.empty())
@@ -378,9 +381,14 @@ void setAnalysisParameters(const AnalysisRequest& request, const std::vector<std
   if (!request.report.empty()) setDeclared(module, parameters, "Record spellings", true, "--report");
   if (request.minPublications < 0 || request.top < 0)
     throw UsageError("--min-publications and --top take a count");
-  // Filters act before the layout: the import leaves it to them.
-  if (hasFilters(request))
-    setDeclared(module, parameters, "Lay out", false, "--min-publications, --top and --largest-component");
+  // Filters act before the layout: the import leaves it to them, and it runs after them
+  // as the import would have run it.
+  if (hasFilters(request)) {
+    request.layoutAlgorithm = LAYOUT_ALGORITHM;
+    parameters.get(LAYOUT_CHOICE, request.layoutAlgorithm);
+    parameters.get(LAYOUT_CHOICE_PARAMETERS, request.layoutParameters);
+    parameters.set(LAYOUT_CHOICE, std::string(NO_LAYOUT));
+  }
 }
 
 AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const qnd::DataSet& parameters,
@@ -401,11 +409,13 @@ AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const
       outcome.removed.emplace_back("--largest-component", keepLargestComponent(graph, publications));
     qnd::StringCollection modes("Authors;Authors & Publications;Publications");
     parameters.get("Nodes to import", modes);
-    if (modes.getCurrent() != 2) {
+    if (modes.getCurrent() != 2 && request.layoutAlgorithm != NO_LAYOUT) {
       auto* layout = graph.getProperty<qnd::LayoutProperty>("viewLayout");
+      qnd::DataSet layoutParameters = request.layoutParameters;
       std::string error;
       if (layout == nullptr ||
-          !graph.applyPropertyAlgorithm(LAYOUT_ALGORITHM, layout, error, nullptr, nullptr))
+          !graph.applyPropertyAlgorithm(request.layoutAlgorithm, layout, error, nullptr,
+                                        layoutParameters.empty() ? nullptr : &layoutParameters))
         throw Failure("the layout failed" + (error.empty() ? std::string() : ": " + error));
     }
   }

@@ -27,6 +27,11 @@ struct AnalysisRequest {
   int top = 0;               // 0: every author
   bool communities = false;  // "community", colours and sizes
   bool measures = false;     // "degree", "betweenness", "publications"
+
+  // Set by setAnalysisParameters when filters take the layout over from the import: the
+  // layout the import would have run ("none" for none) and its parameters.
+  std::string layoutAlgorithm;
+  qnd::DataSet layoutParameters;
 };
 
 /// What the analysis did, for the report and the summary line.
@@ -46,7 +51,7 @@ struct AnalysisOutcome {
 
 /// Sets the import module's parameters that `request` and the further input files ask
 /// for; a usage error when the module does not have them or a value does not hold.
-void setAnalysisParameters(const AnalysisRequest& request, const std::vector<std::string>& moreFiles,
+void setAnalysisParameters(AnalysisRequest& request, const std::vector<std::string>& moreFiles,
                            const qnd::Plugin& module, qnd::DataSet& parameters);
 
 /// After the import: reads its counts, applies the filters (then lays the graph out,

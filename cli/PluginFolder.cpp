@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ExportSupport.h"
+#include "BuiltinExports.h"
 
 namespace quenda {
 

@@ -7,6 +7,55 @@
 #include "Commands.h"
 #include "PluginFolder.h"
 
+namespace {
+
+// Every option of `quenda import`, in the order `quenda import --help` lists them.
+void addImportOptions(CLI::App& import, quenda::ImportRequest& request) {
+  import
+      .add_option_function<std::vector<std::string>>(
+          "FILE",
+          [&request](const std::vector<std::string>& files) {
+            request.file = files.front();
+  request.moreFiles.assign(files.begin() + 1, files.end());
+},
+          "The files to import, read into one graph (- for standard input, with -i)")
+      ->required();
+import
+    .add_option("-o,--output", request.outputs,
+                "Where to write the graph, in the format its extension names (- for standard output, with "
+                "--format); may be repeated")
+    ->required()
+    ->allow_extra_args(false);
+import.add_option("-i,--import", request.module, "The import module (else chosen by FILE's extension)");
+import
+    .add_option("-p,--parameter", request.parameters,
+                "A parameter of the import module, NAME=VALUE (see quenda help MODULE); may be repeated")
+    ->allow_extra_args(false);
+import
+    .add_option("-e,--export-parameter", request.exportParameters,
+                "A parameter of the export modules that declare it, NAME=VALUE; may be repeated")
+    ->allow_extra_args(false);
+import.add_option("--format", request.format,
+                  "The format of standard output (-o -): an extension or a module");
+import.add_option("--layout", request.layout,
+                  "The layout module to run instead of the import's own, or none to leave the graph "
+                  "without a layout");
+import
+    .add_option("-l,--layout-parameter", request.layoutParameters,
+                "A parameter of the layout, NAME=VALUE (see quenda help \"FM^3 (OGDF)\"); may be repeated")
+    ->allow_extra_args(false);
+auto* quiet = import.add_flag_callback(
+    "-q,--quiet", [&request] { request.verbosity = quenda::Verbosity::Quiet; },
+    "Print errors only: no warnings, no progress, no summary");
+auto* verbose = import.add_flag_callback(
+    "-v,--verbose", [&request] { request.verbosity = quenda::Verbosity::Verbose; },
+    "Print every warning line as it comes, instead of each kind once with its count");
+quiet->excludes(verbose);
+quenda::addAnalysisOptions(import, request.analysis);
+}  // namespace
+
+}  // namespace
+
 int main(int argc, char** argv) {
   CLI::App app{
       "quenda: turns files into laid-out, coloured graphs with the import plugins of its plugin folder, "
@@ -15,6 +64,7 @@ int main(int argc, char** argv) {
   // At most one command; none is a usage error reported after parsing, so that an unknown
   // word is reported as such rather than as a missing command.
   app.require_subcommand(0, 1);
+  app.set_version_flag("--version", std::string("quenda ") + QUENDA_VERSION, "Print the version and exit");
   app.fallthrough();
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return std::string("quenda: ") + e.what() + "\nRun with --help for more information.\n";
@@ -35,26 +85,7 @@ int main(int argc, char** argv) {
 
   CLI::App* import = app.add_subcommand("import", "Import a file and write the graph");
   quenda::ImportRequest request;
-  std::vector<std::string> files;
-  import->add_option("FILE", files, "The files to import, read into one graph")->required();
-  import
-      ->add_option("-o,--output", request.outputs,
-                   "Where to write the graph, in the format its extension names (- for standard output, with "
-                   "--format); may be repeated")
-      ->required()
-      ->allow_extra_args(false);
-  import->add_option("-i,--import", request.module, "The import module (else chosen by FILE's extension)");
-  import
-      ->add_option("-p,--parameter", request.parameters,
-                   "A parameter of the import module, NAME=VALUE (see quenda help MODULE); may be repeated")
-      ->allow_extra_args(false);
-  import
-      ->add_option("-e,--export-parameter", request.exportParameters,
-                   "A parameter of the export modules that declare it, NAME=VALUE; may be repeated")
-      ->allow_extra_args(false);
-  import->add_option("--format", request.format,
-                     "The format of standard output (-o -): an extension or a module");
-  quenda::addAnalysisOptions(*import, request.analysis);
+  addImportOptions(*import, request);
 
   try {
     app.parse(argc, argv);
@@ -69,10 +100,6 @@ int main(int argc, char** argv) {
     return quenda::EXIT_USAGE;
   }
 
-  if (!files.empty()) {
-    request.file = files.front();
-    request.moreFiles.assign(files.begin() + 1, files.end());
-  }
   try {
     quenda::loadPlugins(quenda::pluginFolders(pluginOption));
     if (*plugins) {

@@ -180,6 +180,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  // biblatex's extended format gives names of words too, and the same errors.
+  jovbib::AuthorList extended;
+  try {
+    extended.readFrom(value, jovbib::NameFormat::Extended);
+  } catch (const jovbib::parsing_error& e) {
+    fuzzing::check(e.isInline(), "an error in a name list has no file position");
+  }
+  for (const jovbib::Author& a : extended) {
+    fuzzing::check(!a.first().empty() || !a.von().empty() || !a.jr().empty() || !a.last().empty(),
+                   "every extended name has at least one word");
+    for (const auto* part : {&a.first(), &a.von(), &a.jr(), &a.last()})
+      for (const std::string& w : *part) fuzzing::check(!w.empty(), "no word of an extended name is empty");
+  }
+
   // Reading again replaces the list, here through the form that stops at a NUL.
   jovbib::AuthorList copy = authors;
   fuzzing::check(copy.size() == authors.size(), "a copied list has every name");

@@ -1,6 +1,6 @@
 // Fuzz target: forceUtf8String on any byte string. Text that is already valid
 // UTF-8 and holds no backslash and no brace must come out unchanged; nothing may
-// be read or written outside the string.
+// be read or written outside the string, in either reading.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,5 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A second pass over converted text must be as safe as the first.
   forceUtf8String(s);
+  // The LaTeX reading looks further ahead (arguments, conditionals, math).
+  std::string latex = input;
+  fuzzing::check(&forceUtf8String(latex, TexText::LaTeX) == &latex, "the LaTeX reading converts in place");
+  if (isValidUtf8(input)) {
+    fuzzing::check(isValidUtf8(s), "valid UTF-8 stays valid");
+    fuzzing::check(isValidUtf8(latex), "valid UTF-8 stays valid in the LaTeX reading");
+  }
   return 0;
 }

@@ -11,13 +11,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 
 #include "ImportBibTeX.h"
 #include "base.h"
 #include "file.h"
 #include "fuzz_support.h"
+#include "import_survey.h"
 
 namespace {
 
@@ -29,33 +29,7 @@ namespace {
 constexpr std::size_t maxInput = 8192;
 constexpr int pairBudget = 200000;
 
-struct Survey {
-  bool reads = false;    // the file and all its values read without a parsing_error
-  std::size_t keys = 0;  // its distinct entry keys
-};
-
-Survey survey(const std::string& path) {
-  Survey s;
-  jovbib::File f;
-  try {
-    f.readFromFile(path, jovbib::File::StrictQuote);
-    s.reads = true;
-  } catch (const jovbib::parsing_error&) {
-  }
-  std::set<std::string> keys;
-  for (const jovbib::FileEntry& e : f.entries()) {
-    keys.insert(e.key());
-    try {
-      for (const auto& field : e.fields()) e.field(field.first).value();
-    } catch (const jovbib::parsing_error&) {
-      s.reads = false;  // a value too long to read ends the import like a parse error
-    }
-  }
-  s.keys = keys.size();
-  return s;
-}
-
-void importIn(const std::string& path, unsigned mode, const Survey& s) {
+void importIn(const std::string& path, unsigned mode, const fuzzing::Survey& s) {
   qnd::Graph graph;
   qnd::DataSet dataSet;
   qnd::SimplePluginProgress progress;
@@ -94,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   static fuzzing::ScratchFile scratch("import");
   const std::string& path = scratch.write(data, size);
-  const Survey s = survey(path);
+  const fuzzing::Survey s = fuzzing::survey(path);
   for (unsigned mode = 0; mode < 3; ++mode) importIn(path, mode, s);
   return 0;
 }

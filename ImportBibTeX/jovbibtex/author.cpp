@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <string_view>
 
 #include "author_p.h"
 #include "base.h"
@@ -324,7 +325,8 @@ class NameBuilder {
  public:
   NameBuilder(const NameWords& words, std::size_t b, std::size_t e) : words_(words), b_(b), e_(e) {}
 
-  void appendTo(AuthorList& list) {
+  void appendTo(AuthorList& list, NameFormat format) {
+    if (format == NameFormat::Extended && appendExtendedTo(list)) return;
     std::size_t commas[2];
     std::size_t nbCommas = 0;
     for (std::size_t i = b_; i < e_; ++i) {
@@ -355,6 +357,53 @@ class NameBuilder {
  private:
   bool lower(std::size_t i) const { return words_[i].wordCase == Lower; }
 
+  // The key of a word that starts an item of biblatex's extended name format,
+  // "key=value" (letters and hyphens before the equals sign); empty if none.
+  std::string_view itemKey(std::size_t i) const {
+    const std::string_view w(words_[i].raw, words_[i].size);
+    std::size_t k = 0;
+    while (k < w.size() && (isAsciiLetter(w[k]) || w[k] == '-')) ++k;
+    return k > 0 && k < w.size() && w[k] == '=' ? w.substr(0, k) : std::string_view();
+  }
+
+  // biblatex's extended name format, "family=Smith, given=John, prefix=van":
+  // items cut by commas, each "key=value". Appends the name it spells and
+  // returns true, or returns false when the name is not written that way.
+  bool appendExtendedTo(AuthorList& list) const {
+    std::vector<std::string> parts[4];  // given, prefix, suffix, family
+    bool named = false;
+    for (std::size_t i = b_; i < e_;) {
+      std::size_t end = i;
+      while (end < e_ && !words_[end].isComma()) ++end;
+      if (end > i) {
+        const std::string_view key = itemKey(i);
+        if (key.empty()) return false;
+        std::vector<std::string>* part = nullptr;
+        if (key == "given")
+          part = &parts[0];
+        else if (key == "prefix")
+          part = &parts[1];
+        else if (key == "suffix")
+          part = &parts[2];
+        else if (key == "family")
+          part = &parts[3];
+        if (part != nullptr) {
+          // Other keys (useprefix, given-i and their kin) say how to print the name.
+          named = true;
+          const std::string_view first(words_[i].raw + key.size() + 1, words_[i].size - key.size() - 1);
+          if (!first.empty()) part->emplace_back(first);
+          take(*part, i + 1, end);
+        }
+      }
+      i = end + 1;
+    }
+    // Keys without values spell no name: BibTeX's rules read the words instead.
+    if (!named || (parts[0].empty() && parts[1].empty() && parts[2].empty() && parts[3].empty()))
+      return false;
+    list.emplace_back(std::move(parts[0]), std::move(parts[1]), std::move(parts[2]), std::move(parts[3]));
+    return true;
+  }
+
   // The Raw renderings of the words [b, e), appended to `part`.
   void take(std::vector<std::string>& part, std::size_t b, std::size_t e) const {
     if (b >= e) return;
@@ -384,7 +433,7 @@ class NameBuilder {
 };
 
 // Cuts the words into names at the words "and" and appends the names to `list`.
-void buildNames(const NameWords& words, AuthorList& list) {
+void buildNames(const NameWords& words, AuthorList& list, NameFormat format = NameFormat::BibTeX) {
   const std::size_t n = words.size();
   std::size_t separators = 0;
   for (const NameWord& w : words) separators += w.isAnd();
@@ -396,7 +445,7 @@ void buildNames(const NameWords& words, AuthorList& list) {
     // A final "and" stays in the name; any other ends the name before it.
     const std::size_t end = atEnd ? n : i;
     if (end > first) {
-      NameBuilder(words, first, end).appendTo(list);
+      NameBuilder(words, first, end).appendTo(list, format);
       first = i + 1;
     }
   }
@@ -413,14 +462,16 @@ void AuthorList::readFrom(const char* nameList) {
   readFrom(std::string(nameList == nullptr ? "" : nameList));
 }
 
-void AuthorList::readFrom(const std::string& nameList) {
+void AuthorList::readFrom(const std::string& nameList) { readFrom(nameList, NameFormat::BibTeX); }
+
+void AuthorList::readFrom(const std::string& nameList, NameFormat format) {
   clear();
   WordList words;
   if (!scanWords(nameList, words)) {
     words = WordList();
     readThroughParser(nameList, words);
   }
-  buildNames(words.words, *this);
+  buildNames(words.words, *this, format);
 }
 
 namespace detail {

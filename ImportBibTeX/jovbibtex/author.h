@@ -1,6 +1,7 @@
 // Person names: an author or editor value is a list of names separated by "and",
 // each written "First von Last", "von Last, First" or "von Last, Jr, First"; every
-// name is sorted into its first, von, jr and last parts.
+// name is sorted into its first, von, jr and last parts. biblatex's extended
+// format ("family=Smith, given=John") is read on request.
 #ifndef JOVBIBTEX_AUTHOR_H
 #define JOVBIBTEX_AUTHOR_H
 
@@ -54,6 +55,12 @@ class Author {
   std::vector<std::string> last_;   // last names
 };
 
+/// How the names of a list may be written.
+enum class NameFormat {
+  BibTeX,    ///< "First von Last", "von Last, First", "von Last, Jr, First"
+  Extended,  ///< also biblatex's "family=Smith, given=John, prefix=van, suffix=Jr"
+};
+
 /// The names of an author or editor value, in order.
 class AuthorList : public std::vector<Author> {
  public:
@@ -63,6 +70,10 @@ class AuthorList : public std::vector<Author> {
   void readFrom(const char* nameList);
   /// As above, for a string that may hold any byte.
   void readFrom(const std::string& nameList);
+  /// As above, reading the names written in `format`; a name is read in the
+  /// extended format when each of its comma-cut items is "key=value" and one
+  /// key is family, given, prefix or suffix.
+  void readFrom(const std::string& nameList, NameFormat format);
 };
 
 }  // namespace jovbib

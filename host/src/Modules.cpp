@@ -8,13 +8,20 @@
 #include <qnd/PluginProgress.h>
 
 #include <memory>
+#include <type_traits>
 
 namespace qnd {
 
 namespace {
 
-const AlgorithmContext* algorithmContext(const PluginContext* context) {
-  return dynamic_cast<const AlgorithmContext*>(context);
+// What a module takes from the context it was built for: the graph, the progress
+// and the parameters of an algorithm context, none otherwise.
+void takeContext(const PluginContext* context, Graph*& graph, PluginProgress*& progress, DataSet*& dataSet) {
+  if (auto* c = dynamic_cast<const AlgorithmContext*>(context)) {
+    graph = c->graph;
+    progress = c->pluginProgress;
+    dataSet = c->dataSet;
+  }
 }
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -31,11 +38,7 @@ DataSet parametersFor(const Plugin& info, const DataSet* given) {
 
 ImportModule::ImportModule(const PluginContext* context)
     : graph(nullptr), pluginProgress(nullptr), dataSet(nullptr) {
-  if (const AlgorithmContext* c = algorithmContext(context)) {
-    graph = c->graph;
-    pluginProgress = c->pluginProgress;
-    dataSet = c->dataSet;
-  }
+  takeContext(context, graph, pluginProgress, dataSet);
 }
 std::string ImportModule::icon() const { return ":/quenda/gui/icons/64/document-import.png"; }
 std::string ImportModule::category() const { return IMPORT_CATEGORY; }
@@ -48,21 +51,13 @@ void ImportModule::reportError(const std::string& message) {
 
 ExportModule::ExportModule(const PluginContext* context)
     : graph(nullptr), pluginProgress(nullptr), dataSet(nullptr) {
-  if (const AlgorithmContext* c = algorithmContext(context)) {
-    graph = c->graph;
-    pluginProgress = c->pluginProgress;
-    dataSet = c->dataSet;
-  }
+  takeContext(context, graph, pluginProgress, dataSet);
 }
 std::string ExportModule::category() const { return EXPORT_CATEGORY; }
 
 Algorithm::Algorithm(const PluginContext* context)
     : graph(nullptr), pluginProgress(nullptr), dataSet(nullptr) {
-  if (const AlgorithmContext* c = algorithmContext(context)) {
-    graph = c->graph;
-    pluginProgress = c->pluginProgress;
-    dataSet = c->dataSet;
-  }
+  takeContext(context, graph, pluginProgress, dataSet);
 }
 std::string Algorithm::category() const { return ALGORITHM_CATEGORY; }
 bool Algorithm::check(std::string&) { return true; }
@@ -102,6 +97,35 @@ bool runAlgorithm(Algorithm* algorithm, const std::string& name, PluginProgress*
 
 }  // namespace
 
+namespace {
+
+// What running an algorithm by name shares, whatever its kind: the plugin's declared
+// defaults under what the caller gave, a progress of its own when the caller gave none,
+// the object built for its context (a property algorithm's names the property to fill),
+// its run, and the parameters handed back. `Kind` is the class the object must have.
+template <typename Kind>
+bool runByName(Graph* graph, const std::string& name, const Plugin& info, PropertyInterface* result,
+               const std::string& notThatKind, std::string& errorMessage, PluginProgress* progress,
+               DataSet* parameters) {
+  DataSet params = parametersFor(info, parameters);
+  SimplePluginProgress localProgress;
+  PluginProgress* p = progress != nullptr ? progress : &localProgress;
+  std::conditional_t<std::is_base_of_v<PropertyAlgorithm, Kind>, PropertyContext, AlgorithmContext> context(
+      graph, &params, p);
+  if constexpr (std::is_base_of_v<PropertyAlgorithm, Kind>) context.propertyResult = result;
+  std::unique_ptr<Plugin> object(PluginLister::instance()->getPluginObject(name, &context));
+  auto* runnable = dynamic_cast<Kind*>(object.get());
+  if (runnable == nullptr) {
+    errorMessage = notThatKind;
+    return false;
+  }
+  bool ok = runAlgorithm(runnable, name, p, errorMessage);
+  if (parameters != nullptr) *parameters = params;
+  return ok;
+}
+
+}  // namespace
+
 bool Graph::applyPropertyAlgorithm(const std::string& algorithm, PropertyInterface* result,
                                    std::string& errorMessage, PluginProgress* progress, DataSet* parameters) {
   errorMessage.clear();
@@ -110,9 +134,10 @@ bool Graph::applyPropertyAlgorithm(const std::string& algorithm, PropertyInterfa
     errorMessage = "No algorithm named " + quoted(algorithm);
     return false;
   }
+  const std::string notThatKind = quoted(algorithm) + " is not a property algorithm";
   auto* info = dynamic_cast<const PropertyAlgorithm*>(&lister->pluginInformation(algorithm));
   if (info == nullptr) {
-    errorMessage = quoted(algorithm) + " is not a property algorithm";
+    errorMessage = notThatKind;
     return false;
   }
   if (result == nullptr || result->graph() != this) {
@@ -124,20 +149,8 @@ bool Graph::applyPropertyAlgorithm(const std::string& algorithm, PropertyInterfa
                    result->typeName() + " property";
     return false;
   }
-  DataSet params = parametersFor(*info, parameters);
-  SimplePluginProgress localProgress;
-  PluginProgress* p = progress != nullptr ? progress : &localProgress;
-  PropertyContext context(this, &params, p);
-  context.propertyResult = result;
-  std::unique_ptr<Plugin> object(lister->getPluginObject(algorithm, &context));
-  auto* runnable = dynamic_cast<PropertyAlgorithm*>(object.get());
-  if (runnable == nullptr) {
-    errorMessage = quoted(algorithm) + " is not a property algorithm";
-    return false;
-  }
-  bool ok = runAlgorithm(runnable, algorithm, p, errorMessage);
-  if (parameters != nullptr) *parameters = params;
-  return ok;
+  return runByName<PropertyAlgorithm>(this, algorithm, *info, result, notThatKind, errorMessage, progress,
+                                      parameters);
 }
 
 bool Graph::applyAlgorithm(const std::string& algorithm, std::string& errorMessage, DataSet* parameters,
@@ -148,25 +161,15 @@ bool Graph::applyAlgorithm(const std::string& algorithm, std::string& errorMessa
     errorMessage = "No algorithm named " + quoted(algorithm);
     return false;
   }
+  const std::string notThatKind = quoted(algorithm) + " is not a plain algorithm";
   const Plugin& info = lister->pluginInformation(algorithm);
   if (dynamic_cast<const Algorithm*>(&info) == nullptr ||
       dynamic_cast<const PropertyAlgorithm*>(&info) != nullptr) {
-    errorMessage = quoted(algorithm) + " is not a plain algorithm";
+    errorMessage = notThatKind;
     return false;
   }
-  DataSet params = parametersFor(info, parameters);
-  SimplePluginProgress localProgress;
-  PluginProgress* p = progress != nullptr ? progress : &localProgress;
-  AlgorithmContext context(this, &params, p);
-  std::unique_ptr<Plugin> object(lister->getPluginObject(algorithm, &context));
-  auto* runnable = dynamic_cast<Algorithm*>(object.get());
-  if (runnable == nullptr) {
-    errorMessage = quoted(algorithm) + " is not a plain algorithm";
-    return false;
-  }
-  bool ok = runAlgorithm(runnable, algorithm, p, errorMessage);
-  if (parameters != nullptr) *parameters = params;
-  return ok;
+  return runByName<Algorithm>(this, algorithm, info, nullptr, notThatKind, errorMessage, progress,
+                              parameters);
 }
 
 Graph* importGraph(const std::string& format, DataSet& parameters, PluginProgress* progress, Graph* graph,

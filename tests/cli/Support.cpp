@@ -21,12 +21,12 @@ extern char** environ;
 namespace quenda::testing {
 
 Result run(const std::string& program, const std::vector<std::string>& args,
-           const std::vector<std::string>& extra) {
+           const std::vector<std::string>& extra, const std::string& input) {
   TempDir capture;
   const std::string outPath = capture / "out", errPath = capture / "err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
@@ -56,8 +56,9 @@ Result run(const std::string& program, const std::vector<std::string>& args,
   return result;
 }
 
-Result runQuenda(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
-  return run(QUENDA_EXE, args, environment);
+Result runQuenda(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                 const std::string& input) {
+  return run(QUENDA_EXE, args, environment, input);
 }
 
 TempDir::TempDir() {

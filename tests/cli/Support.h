@@ -14,13 +14,15 @@ struct Result {
   std::string err;  // standard error
 };
 
-/// Runs `program` with `args` (no shell), standard input from /dev/null, and waits for it.
-/// QUENDA_PLUGIN_PATH is removed from its environment, which gets `environment` ("NAME=VALUE").
+/// Runs `program` with `args` (no shell), standard input from `input` (a file), and waits
+/// for it. QUENDA_PLUGIN_PATH is removed from its environment, which gets `environment`
+/// ("NAME=VALUE").
 Result run(const std::string& program, const std::vector<std::string>& args,
-           const std::vector<std::string>& environment = {});
+           const std::vector<std::string>& environment = {}, const std::string& input = "/dev/null");
 
 /// Runs the quenda program of the build.
-Result runQuenda(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
+Result runQuenda(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
+                 const std::string& input = "/dev/null");
 
 /// A new empty folder, removed with everything in it when the object goes.
 class TempDir {

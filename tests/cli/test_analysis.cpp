@@ -151,13 +151,19 @@ TEST_F(Analysis, PairBudgetRefusesWithTheLargestEntriesAndWritesNothing) {
   EXPECT_THAT(capped.err, HasSubstr("1 publication over the maximum of authors left out"));
 }
 
-TEST_F(Analysis, SeveralFilesNameTheFileOfEachError) {
+TEST_F(Analysis, SeveralFilesMakeOneGraphAndNameTheFileOfEachError) {
   REQUIRE_BIBTEX();
   writeFile(dir / "broken.bib", "@article{x, author = {A and B}, title = {open\n");
   const Result r = runQuenda({"import", dir / "groups.bib", dir / "broken.bib", "-o", dir / "out.json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("quenda: " + (dir / "broken.bib") + ": BibTeX file parsing error"));
-  EXPECT_EQ(namesIn(graph()).size(), 8u);  // what the readable file holds is written
+  EXPECT_FALSE(exists(dir / "out.json"));  // a file not read whole writes nothing
+  // Both files read: one graph, and the summary counts them.
+  writeFile(dir / "more.bib", "@article{m1, author = {Ann Lee and Ivy Jo}}\n");
+  const Result both = runQuenda({"import", dir / "groups.bib", dir / "more.bib", "-o", dir / "out.json"});
+  ASSERT_EQ(both.status, 0) << both.err;
+  EXPECT_EQ(namesIn(graph()).size(), 9u);
+  EXPECT_THAT(both.err, HasSubstr("(2 files)"));
 }
 
 TEST_F(Analysis, BadValuesAreUsageErrors) {

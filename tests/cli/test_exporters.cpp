@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "BuiltinExports.h"
 #include "ExportSupport.h"
 #include "Support.h"
 
@@ -273,6 +274,22 @@ TEST_P(ValidUtf8, ReplacesWhatIsNotUtf8) {
   EXPECT_EQ(quenda::exporters::validUtf8(GetParam().input), GetParam().any);
   EXPECT_EQ(quenda::exporters::validUtf8(GetParam().input, quenda::exporters::TextRules::Xml),
             GetParam().xml);
+}
+
+// A JSON string reads back as the repaired text, in a document and inside a script alike,
+// and is written exactly as nlohmann-json writes that text.
+TEST_P(ValidUtf8, WritesJsonStringsOfTheRepairedText) {
+  using quenda::exporters::JsonText;
+  for (const std::string& input : {GetParam().input, GetParam().input + " </script><!-- & \xE2\x80\xA8"}) {
+    const std::string repaired = quenda::exporters::validUtf8(input);
+    std::string plain, script;
+    quenda::exporters::appendJsonString(plain, input);
+    quenda::exporters::appendJsonString(script, input, JsonText::Script);
+    EXPECT_EQ(plain, json(repaired).dump());
+    EXPECT_EQ(json::parse(script), repaired);
+    EXPECT_EQ(script.find_first_of("<>&"), std::string::npos) << script;
+    EXPECT_EQ(script.find("\xE2\x80\xA8"), std::string::npos) << script;
+  }
 }
 
 const std::string R = "\xEF\xBF\xBD";  // U+FFFD

@@ -161,10 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
             "unknown parameter",
             {"import", EXAMPLE, "-o", "OUT", "-p", "Colour=red"},
             "quenda: \"Colour\" is not a parameter of BibTeX; its parameters: \"file::filename\", "
-            "\"Nodes to import\", \"Co-author links\", \"Author identity\", \"Maximum authors per "
-            "publication\", \"Maximum co-author pairs\", \"Years\", \"Aliases\", \"Further files\", "
-            "\"Record spellings\", \"Lay out\", \"Publications read\", \"Repeated keys\", \"Left out by "
-            "the maximum\", \"Left out by the years\", \"Publications per year\"",
+            "\"Nodes to import\", \"Read as BibTeX does\", \"Co-author links\", \"Author identity\", "
+            "\"Maximum authors per publication\", \"Maximum co-author pairs\", \"Years\", \"Aliases\", "
+            "\"Further files\", \"Record spellings\", \"Publications read\", \"Repeated keys\", \"Left out "
+            "by the maximum\", \"Left out by the years\", \"Publications per year\"",
             true},
         UsageCase{"unknown choice",
                   {"import", EXAMPLE, "-o", "OUT", "-p", "Nodes to import=Everything"},
@@ -235,17 +235,24 @@ TEST(Quenda, StandardOutputCarriesOnlyTheGraph) {
   EXPECT_THAT(r.err, HasSubstr("warnings.bib: 1 node, 0 edges; read in "));
 }
 
-TEST(Quenda, AParseErrorIsReportedWithItsPlaceAndTheGraphStillWritten) {
+// A failed import writes nothing: every output, new or old, stays as it was.
+TEST(Quenda, AParseErrorIsReportedWithItsPlaceAndNothingWritten) {
   REQUIRE_BIBTEX();
   TempDir dir;
   const std::string input = QUENDA_TEST_DATA "/invalid/missing-equal.bib";
-  const Result r =
-      runQuenda({"import", input, "-p", "Nodes to import=Publications", "-o", dir / "out.graphml"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, StartsWith("quenda: " + input + ": BibTeX file parsing error at char 9 of line 3: "));
-  EXPECT_THAT(r.err, HasSubstr(" (incomplete: the import reported an error)\n"));
-  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.graphml"});
-  EXPECT_TRUE(readBack("graphml", dir / "out.graphml").is_object());
+  writeFile(dir / "keep.graphml", "the older graph");
+  for (const char* mode : {"Publications", "Authors"}) {
+    SCOPED_TRACE(mode);
+    const Result r = runQuenda({"import", input, "-p", std::string("Nodes to import=") + mode, "-o",
+                                dir / "keep.graphml", "-o", dir / "new.json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quenda: " + input +
+                         ": BibTeX file parsing error at char 9 of line 3: expecting EQUAL, found 'Two'\n"
+                         "quenda: " +
+                         input + ": no output written\n");
+    EXPECT_EQ(readFile(dir / "keep.graphml"), "the older graph");
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"keep.graphml"});
+  }
 }
 
 TEST(Quenda, ThePublicationsOfTheExampleMatchTheGoldenGraphML) {

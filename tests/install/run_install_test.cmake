@@ -1,6 +1,7 @@
 # Run by ctest (cmake -P): installs BUILD_DIR into WORK_DIR/prefix, builds the
 # consumer in CONSUMER_DIR through the CMake package and through pkg-config,
-# runs both and compares their output with CONSUMER_DIR/expected.txt.
+# each with both include styles (<file.h>, <jovbibtex/file.h>), runs them and
+# compares their output with CONSUMER_DIR/expected.txt.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var BUILD_DIR CONSUMER_DIR WORK_DIR LIBDIR GENERATOR CXX_COMPILER PKG_CONFIG)
@@ -58,8 +59,10 @@ if(NOT at GREATER -1)
   message(FATAL_ERROR "find_package found another jovbibtex: ${found_dir}")
 endif()
 run("build with find_package" COMMAND "${CMAKE_COMMAND}" --build "${cmake_build}")
-run("run the find_package build" COMMAND "${cmake_build}/consumer" OUTPUT out)
-check_output("find_package consumer" "${out}")
+foreach(program consumer consumer_prefixed)
+  run("run the find_package build of ${program}" COMMAND "${cmake_build}/${program}" OUTPUT out)
+  check_output("find_package ${program}" "${out}")
+endforeach()
 
 # 2. pkg-config, with PKG_CONFIG_PATH at the prefix and no rpath: the library
 # is found at run time through LD_LIBRARY_PATH, as a user of such a prefix would.
@@ -69,11 +72,17 @@ string(STRIP "${pc_flags}" pc_flags)
 separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
 separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
 separate_arguments(ld_flags UNIX_COMMAND "${LD_FLAGS}")
-set(pc_exe "${WORK_DIR}/pkg-config-consumer")
-run("build with pkg-config" COMMAND "${CXX_COMPILER}" -std=c++17 ${cxx_flags} "${CONSUMER_DIR}/main.cpp"
-    ${pc_flags} ${ld_flags} -o "${pc_exe}")
-run("run the pkg-config build" COMMAND "${CMAKE_COMMAND}" -E env "LD_LIBRARY_PATH=${prefix}/${LIBDIR}" "${pc_exe}"
-    OUTPUT out)
-check_output("pkg-config consumer" "${out}")
+foreach(style plain prefixed)
+  set(defines "")
+  if(style STREQUAL "prefixed")
+    set(defines -DCONSUMER_PREFIXED)
+  endif()
+  set(pc_exe "${WORK_DIR}/pkg-config-consumer-${style}")
+  run("build with pkg-config (${style} includes)" COMMAND "${CXX_COMPILER}" -std=c++17 ${cxx_flags} ${defines}
+      "${CONSUMER_DIR}/main.cpp" ${pc_flags} ${ld_flags} -o "${pc_exe}")
+  run("run the pkg-config build (${style} includes)" COMMAND "${CMAKE_COMMAND}" -E env
+      "LD_LIBRARY_PATH=${prefix}/${LIBDIR}" "${pc_exe}" OUTPUT out)
+  check_output("pkg-config consumer (${style} includes)" "${out}")
+endforeach()
 
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -95,6 +95,39 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"OnlyCommas", "Smith and , and ,, and Jones", {"||Smith|", "||Jones|"}}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
+// biblatex's extended name format, read only when asked for; every other name
+// in the same list is split as BibTeX splits it.
+class ExtendedNames : public testing::TestWithParam<NameCase> {};
+
+TEST_P(ExtendedNames, Parts) {
+  jovbib::AuthorList list;
+  list.readFrom(GetParam().value, jovbib::NameFormat::Extended);
+  std::vector<std::string> names;
+  for (const auto& a : list) names.push_back(show(a));
+  EXPECT_EQ(names, GetParam().names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ExtendedNames,
+    testing::Values(
+        NameCase{"AllFourParts", "family=Smith, given=John, prefix=van, suffix=Jr", {"John|van|Smith|Jr"}},
+        NameCase{"AnyOrderAndPrintKeys",
+                 "given=Jane Ann, useprefix=true, family={de la Cruz}",
+                 {"Jane Ann||{de la Cruz}|"}},
+        NameCase{"MixedWithBibTeXNames",
+                 "family=Doe, given=Jo and Knuth, Donald and others",
+                 {"Jo||Doe|", "Donald||Knuth|", "||others|"}},
+        NameCase{"NotEveryItemAKey", "family=Doe, John", {"John||family=Doe|"}},
+        NameCase{"OnlyPrintKeys", "useprefix=true", {"||useprefix=true|"}},
+        NameCase{"KeysWithoutValues", "family=, given=", {"given=||family=|"}},
+        // More than two commas in a name is an error only outside the extended format.
+        NameCase{"FourItems", "family=Doe, given=Jo, prefix=de, suffix=II", {"Jo|de|Doe|II"}}),
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+TEST(AuthorList, ExtendedFormatOnlyOnRequest) {
+  EXPECT_EQ(split("family=Smith, given=John"), std::vector<std::string>{"given=John||family=Smith|"});
+}
+
 TEST(AuthorList, MoreThanTwoCommasKeepsNamesBefore) {
   jovbib::AuthorList list;
   try {

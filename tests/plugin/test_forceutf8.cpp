@@ -46,30 +46,82 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LoneC3SkipsTheNextByte", "\xc3\xe9", "\xc3\xe9"}, Case{"C3AtTheEnd", "a\xc3", "a\xc3"},
         Case{"UnlistedHighBytesKept", "\x80\xe6\xf0\xf7\xfd", "\x80\xe6\xf0\xf7\xfd"},
         Case{"DotlessIAcute", "Mart\\'{\\i}nez", "Martínez"},
-        Case{"DotlessICircumflex", "Beno\\^{\\i}t", "Benoît"}, Case{"HungarianUmlaut", "Erd\\Hos", "Erdős"},
-        Case{"HungarianUmlautNeedsTheVowelNext", "Erd\\H{o}s", "ErdĦos"}, Case{"HAtTheEnd", "\\H", "Ħ"},
-        Case{"AccentWaitsOverSpace", "\\' e", " é"}, Case{"AccentWaitsOverLetterWithoutEntry", "\\'xe", "xé"},
-        Case{"PlainIHasNoEntry", "Mart\\'inez", "Martińez"},
-        Case{"AccentWaitsOverUtf8",
+        Case{"DotlessICircumflex", "Beno\\^{\\i}t", "Benoît"}, Case{"DotlessIAlone", "\\i{}", "ı"},
+        // \H is a letter command; \Hos is one control word nobody knows.
+        Case{"HIsALetterCommand", "Erd\\H{o}s", "ErdĦos"}, Case{"HAtTheEnd", "\\H", "Ħ"},
+        Case{"HVowelIsAnotherWord", "Erd\\Hos", "Erd\\Hos"},
+        // The accent takes the next letter after braces and white space, or drops.
+        Case{"AccentOverSpace", "\\' e", "é"}, Case{"LetterAccentOverSpace", "Mar\\v cek", "Marček"},
+        Case{"AccentOverBracesAndSpace", "\\v{ c}\\'{}e", "čé"},
+        Case{"AccentDroppedOnLetterWithoutEntry", "\\'xe", "xe"},
+        Case{"PlainIHasNoEntry", "Mart\\'inez", "Martinez"},
+        Case{"AccentDroppedBeforeUtf8",
              "\\'\xc3\xa9"
              "e",
-             "éé"},
+             "ée"},
         Case{"EightBitLetterClearsTheAccent",
              "\\'\x82"
              "e",
              "ée"},
-        Case{"SharpS", "\\ss", "ß"}, Case{"BreveAccentNoEntry", "\\b{o}", "o"},
+        Case{"AccentDroppedBeforeDigit", "\\'1e", "1e"}, Case{"TwoAccentsInARow", "\\'\\'e", "é"},
+        Case{"LetterCommandAfterAccent", "\\'\\o", "ø"}, Case{"DotlessIWithoutEntry", "\\c\\i", "ı"},
+        Case{"DotlessIDiaeresis", "na\\\"\\i ve", "naï ve"}, Case{"SharpS", "\\ss", "ß"},
+        Case{"SharpSAsAccent", "\\s{s}", "ß"}, Case{"RingWords", "{\\aa}ngstr{\\\"o}m \\AA{}", "ångström Å"},
+        Case{"BreveAccentNoEntry", "\\b{o}", "o"},
         Case{"LetterCommands", "\\ae \\AE \\oe \\OE \\o \\O \\l \\L \\d \\D \\t \\T \\h",
              "æ Æ œ Œ ø Ø ł Ł đ Đ ŧ Ŧ ħ"},
+        Case{"LetterCommandsBeforeNonLetters", "{\\L}ukasz Bj{\\o}rn \\O.\\oe", "Łukasz Bjørn Ø.œ"},
         Case{"HalfLetterCommandsKept", "\\Ae \\aE \\A", "\\Ae \\aE \\A"},
         Case{"AccentAtTheEnd", "abc\\'", "abc"}, Case{"BackslashAtTheEnd", "abc\\", "abc\\"},
+        // Longer control words are neither letter commands nor accents.
         Case{"OtherCommandsKept", "\\emph{x}", "\\emphx"},
-        Case{"TIsALetterCommand", "\\textbf{Go}", "ŧextbfGo"}, Case{"UIsTheBreve", "\\url{a.org}", "rlă.org"},
-        // A backslash met while an accent waits stays, and the accent waits on.
-        Case{"TwoAccentsInARow", "\\'\\'e", "\\'é"}, Case{"LetterCommandAfterAccent", "\\'\\o", "\\ó"},
-        Case{"DotlessIWithoutEntry", "\\c\\i", "\\i"}, Case{"DotlessIDiaeresis", "na\\\"\\i ve", "naï ve"},
-        Case{"Empty", "", ""}),
+        Case{"TeXIsNotALetterCommand", "{\\TeX} and {\\LaTeX}", "\\TeX and \\LaTeX"},
+        Case{"TextbfIsNotALetterCommand", "\\textbf{Go}", "\\textbfGo"},
+        Case{"UrlIsNotTheBreve", "\\url{http://a.org} and \\^o", "\\urlhttp://a.org and ô"},
+        Case{"DotlessIWordsKept", "\\it \\ifmmode", "\\it \\ifmmode"}, Case{"Empty", "", ""}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The LaTeX reading: text commands, ligatures and quotes as a typeset document
+// shows them; math stays as written.
+class LatexTextCases : public testing::TestWithParam<Case> {};
+
+TEST_P(LatexTextCases, Converts) {
+  std::string s = GetParam().input;
+  EXPECT_EQ(forceUtf8String(s, TexText::LaTeX), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LatexTextCases,
+    testing::Values(
+        Case{"Logos", "{\\TeX} and {\\LaTeX}, \\LaTeXe, \\BibTeX{}, \\AmS",
+             "TeX and LaTeX, LaTeX2ε, BibTeX, AMS"},
+        Case{"Dots", "Wait\\ldots{} or \\dots", "Wait… or …"},
+        Case{"Symbols", "\\& \\% \\$ \\# \\_ \\{x\\} a\\ b", "& % $ # _ {x} a b"},
+        Case{
+            "ArgumentCommands",
+            "\\emph{in vivo} \\textit{a} \\textbf{b} \\textsc{c} \\texttt{d} \\textrm{e} \\mbox{f} \\ch{SiO2}",
+            "in vivo a b c d e f SiO2"},
+        Case{"FontSwitch", "{\\em Deep} {\\bf learning}", "Deep learning"},
+        Case{"UrlVerbatim", "see \\url{http://x.org/~a_b--c}.", "see http://x.org/~a_b--c."},
+        Case{"Ligatures", "1--2, a---b, Mr.~X, ``quoted''", "1–2, a—b, Mr.\u00a0X, “quoted”"},
+        Case{"TextCommands", "\\textendash{} \\textquotedblleft x\\textquotedblright", "– “x”"},
+        Case{"IfMmodeTextBranch", "Dra\\ifmmode \\check{s}\\else \\v{s}\\fi{}ar", "Drašar"},
+        Case{"IfMmodeWithoutElse", "\\ifmmode x\\fi y", "y"}, Case{"StrayFiKept", "a\\fi", "a\\fi"},
+        Case{"MathAsWritten", "The $\\{\\beta\\}$ band -- $a--b~{c}$",
+             "The $\\{\\beta\\}$ band – $a--b~{c}$"},
+        Case{"LoneDollar", "US\\$ 5 or $3", "US$ 5 or $3"},
+        Case{"MathBackslashBeforeUtf8", "$\\\xc3\xa1$", "$\\\xc3\xa1$"},
+        Case{"IcelandicLetters", "{\\TH}orsteinn Da{\\dh}i", "Þorsteinn Daði"},
+        Case{"DoubleAcute", "Erd\\H{o}s Erd\\H os", "Erdős Erdős"},
+        Case{"SpaceAfterControlWord", "Bj\\o rn \\TeX book", "Bjørn TeXbook"},
+        Case{"AccentsStill", "caf\\'e na\\\"{\\i}ve", "café naïve"},
+        Case{"UnknownWordKept", "\\foo{x} \\Lambda", "\\foox \\Lambda"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The exact reading knows none of it: only accents, letters and braces change.
+TEST(ForceUtf8Exact, LatexTextUnchanged) {
+  EXPECT_EQ(converted("{\\TeX} 1--2 ``a'' Mr.~X \\& $\\{x\\}$"), "\\TeX 1--2 ``a'' Mr.~X \\& $\\x\\$");
+}
 
 // Every accent with every ASCII letter and with \i, against the accented letters.
 TEST(ForceUtf8Table, EveryAccentWithEveryLetter) {
@@ -99,17 +151,23 @@ TEST(ForceUtf8Table, EveryAccentWithEveryLetter) {
   letters.emplace_back("\\i");
   for (const auto& [accent, entries] : table) {
     for (const std::string& letter : letters) {
-      // A letter without an entry is left as it is; so is \i, backslash included.
-      std::string expected = letter;
+      // A letter without an entry is left as it is (\i alone is the dotless i).
+      std::string glyph;
       std::istringstream items(entries);
-      std::string item;
-      while (std::getline(items, item, ';')) {
+      for (std::string item; std::getline(items, item, ';');) {
         std::istringstream parts(item);
-        std::string l, glyph;
-        parts >> l >> glyph;
-        if (l == letter) expected = glyph;
+        std::string l, g;
+        parts >> l >> g;
+        if (l == letter) glyph = g;
       }
-      EXPECT_EQ(converted("\\" + accent + letter), expected) << "accent " << accent << " on " << letter;
+      const std::string unchanged = letter == "\\i" ? "ı" : letter;
+      EXPECT_EQ(converted("\\" + accent + "{" + letter + "}"), glyph.empty() ? unchanged : glyph)
+          << "accent " << accent << " on " << letter;
+      // A control symbol takes the letter right after it; a control word needs
+      // a space, which goes with the accent it separates from its letter.
+      const std::string space = accent[0] >= 'a' ? " " : "";
+      EXPECT_EQ(converted("\\" + accent + space + letter), glyph.empty() ? space + unchanged : glyph)
+          << "accent " << accent << " before " << letter;
     }
   }
 }

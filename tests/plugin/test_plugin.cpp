@@ -39,9 +39,9 @@ TEST(ImportBibTeXDescription, MetadataAndParameters) {
     EXPECT_EQ(plugin.fileExtensions(), std::list<std::string>{"bib"});
 
     const auto& params = plugin.getParameters().parameters();
-    // The file and the mode come first and are mandatory; the co-authorship
-    // choices after them are optional.
-    ASSERT_GE(params.size(), 2u);
+    // The file, the mode and the reading come first and are mandatory; the
+    // co-authorship choices after them are optional.
+    ASSERT_GE(params.size(), 3u);
     EXPECT_EQ(params[0].name, "file::filename");
     EXPECT_EQ(params[0].typeName, "string");
     EXPECT_EQ(params[0].defaultValue, "");
@@ -50,7 +50,11 @@ TEST(ImportBibTeXDescription, MetadataAndParameters) {
     EXPECT_EQ(params[1].typeName, "StringCollection");
     EXPECT_EQ(params[1].defaultValue, "Authors;Authors & Publications;Publications");
     EXPECT_EQ(params[1].help, bibteximport::nodesToImportHelp);
-    for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(params[2].name, "Read as BibTeX does");
+    EXPECT_EQ(params[2].typeName, "bool");
+    EXPECT_EQ(params[2].defaultValue, "false");
+    EXPECT_EQ(params[2].help, bibteximport::readAsBibTeXHelp);
+    for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_TRUE(params[i].mandatory);
       EXPECT_EQ(params[i].direction, qnd::IN_PARAM);
     }
@@ -103,7 +107,7 @@ TEST(ImportBibTeXDescription, HelpDocumentsInTheHostsLayout) {
   const std::string values =
       "Authors <i>(Create nodes for authors only, publications are represented as edges between "
       "authors)</i><br/>"
-      "Authors and Publications <i>(Create nodes for both authors and publications)</i><br/>"
+      "Authors &amp; Publications <i>(Create nodes for both authors and publications)</i><br/>"
       "Publications <i>(Create nodes for publications only)</i>";
   const HelpParts nodes = parse(bibteximport::nodesToImportHelp);
   EXPECT_EQ(nodes.rows, (decltype(nodes.rows){

@@ -1,7 +1,12 @@
 // A program outside the project that uses the installed BibTeX library: an
 // entry with fields, a file with a @string macro, and a value read with the
-// macro resolved through the file.
+// macro resolved through the file. Built twice, once for each way of naming the
+// library's headers (CONSUMER_PREFIXED: <jovbibtex/file.h>, otherwise <file.h>).
+#ifdef CONSUMER_PREFIXED
+#include <jovbibtex/file.h>
+#else
 #include <file.h>
+#endif
 
 #include <iostream>
 

@@ -20,18 +20,21 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "ExportSupport.h"
+
 #ifndef QUENDA_HTML_DATA_RELATIVE
 #define QUENDA_HTML_DATA_RELATIVE "../../../share/quenda/html"
 #endif
 
 namespace {
+
+using quenda::exporters::ValueKind;
 
 constexpr std::string_view kDataMarker = "@QUENDA_GRAPH_DATA@";
 constexpr std::string_view kTemplateName = "view.html";
@@ -67,36 +70,10 @@ class JsonOut {
     buffer_.clear();
   }
 
-  /// Appends `text` as a JSON string: invalid UTF-8 replaced by U+FFFD, then every
+  /// Appends `text` as a JSON string: invalid UTF-8 replaced by U+FFFD, and every
   /// character the HTML parser could act on written as a \u escape.
   static void escapeString(std::string& out, const std::string& text) {
-    const std::string json =
-        nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    for (std::size_t i = 0; i < json.size(); ++i) {
-      const char c = json[i];
-      switch (c) {
-        case '<':
-          out += "\\u003c";
-          break;
-        case '>':
-          out += "\\u003e";
-          break;
-        case '&':
-          out += "\\u0026";
-          break;
-        case '\xE2':
-          if (i + 2 < json.size() && json[i + 1] == '\x80' &&
-              (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
-            out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-            i += 2;
-            break;
-          }
-          out += c;
-          break;
-        default:
-          out += c;
-      }
-    }
+    quenda::exporters::appendJsonString(out, text, quenda::exporters::JsonText::Script);
   }
 
  private:
@@ -123,11 +100,6 @@ std::string textureUri(const std::string& texture) {
   if (!in) return {};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return dataUri(bytes);
-}
-
-template <typename P>
-P* typed(qnd::Graph* graph, const std::string& name) {
-  return dynamic_cast<P*>(graph->getProperty(name));
 }
 
 /// Whether a property is a rendering attribute, drawn rather than listed.
@@ -184,29 +156,20 @@ bool ExportHTML::exportGraph(std::ostream& os) {
   for (std::size_t i = 0; i < count; ++i) indexOf[nodes[i].id] = static_cast<unsigned>(i);
   auto indexAt = [&](qnd::node n) { return n.id < indexOf.size() ? indexOf[n.id] : UINT32_MAX; };
 
-  // Positions; a graph without a layout, or with every node on one point, is put on a grid.
-  std::vector<qnd::Coord> position(count);
-  auto* layout = typed<qnd::LayoutProperty>(graph, "viewLayout");
-  bool spread = false;
-  if (layout != nullptr) {
-    for (std::size_t i = 0; i < count; ++i) {
-      position[i] = layout->getNodeValue(nodes[i]);
-      if (!std::isfinite(position[i].x)) position[i].x = 0;
-      if (!std::isfinite(position[i].y)) position[i].y = 0;
-      if (position[i].x != position[0].x || position[i].y != position[0].y) spread = true;
-    }
-  }
-  if (!spread && count > 1) {
-    const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(count))));
-    for (std::size_t i = 0; i < count; ++i)
-      position[i] = qnd::Coord{static_cast<double>(i % side), -static_cast<double>(i / side), 0};
-  }
+  // Positions by node id; a graph without a layout, or with every node on one point, is
+  // put on a grid.
+  const quenda::exporters::ExportView view(*graph);
+  // Named references rather than a structured binding: the lambdas below use them, and
+  // clang before C++20 does not let a lambda capture a binding.
+  const auto& columns = view.columns;
+  const auto& look = view.look;
+  const auto& position = view.positions;
 
   // Sizes relative to the median, so the page chooses the absolute scale.
   std::vector<double> size(count, 1.0);
-  if (auto* sizes = typed<qnd::SizeProperty>(graph, "viewSize")) {
+  if (look.hasSizes()) {
     for (std::size_t i = 0; i < count; ++i) {
-      const qnd::Size s = sizes->getNodeValue(nodes[i]);
+      const qnd::Size s = look.size(nodes[i]);
       size[i] = std::isfinite(s.w + s.h) && s.w + s.h > 0 ? (s.w + s.h) / 2 : 1.0;
     }
     std::vector<double> sorted = size;
@@ -221,13 +184,11 @@ bool ExportHTML::exportGraph(std::ostream& os) {
   std::vector<qnd::Color> palette;
   std::map<std::tuple<int, int, int, int>, unsigned> paletteIndex;
   std::vector<unsigned> colour(count, 0);
-  auto* colours = typed<qnd::ColorProperty>(graph, "viewColor");
   std::vector<std::string> icons;
   std::unordered_map<std::string, int> iconIndex;
   std::vector<int> icon(count, -1);
-  auto* textures = typed<qnd::StringProperty>(graph, "viewTexture");
   for (std::size_t i = 0; i < count; ++i) {
-    const qnd::Color c = colours != nullptr ? colours->getNodeValue(nodes[i]) : qnd::Color(190, 190, 190);
+    const qnd::Color c = look.color(nodes[i]);
     const auto key = std::make_tuple(int(c.r), int(c.g), int(c.b), int(c.a));
     auto found = paletteIndex.find(key);
     if (found == paletteIndex.end()) {
@@ -235,8 +196,8 @@ bool ExportHTML::exportGraph(std::ostream& os) {
       palette.push_back(c);
     }
     colour[i] = found->second;
-    if (textures != nullptr) {
-      const std::string& texture = textures->getNodeValue(nodes[i]);
+    {
+      const std::string texture = look.texture(nodes[i]);
       if (texture.empty()) continue;
       auto known = iconIndex.find(texture);
       if (known == iconIndex.end()) {
@@ -294,18 +255,18 @@ bool ExportHTML::exportGraph(std::ostream& os) {
       }
       out.raw("]");
     };
-    column("x", [&](std::size_t i) { out.number(position[i].x, 8); });
-    column("y", [&](std::size_t i) { out.number(position[i].y, 8); });
+    column("x", [&](std::size_t i) { out.number(position[nodes[i].id].x, 8); });
+    column("y", [&](std::size_t i) { out.number(position[nodes[i].id].y, 8); });
     column("size", [&](std::size_t i) { out.number(size[i], 4); });
     column("color", [&](std::size_t i) { out.integer(colour[i]); });
-    auto* labels = typed<qnd::StringProperty>(graph, "viewLabel");
     column("label", [&](std::size_t i) {
       if (!step()) return;
-      out.string(labels != nullptr ? labels->getNodeValue(nodes[i]) : std::string());
+      out.string(look.label(nodes[i]));
     });
     if (pluginProgress != nullptr && pluginProgress->state() != qnd::QND_CONTINUE) return fail(cancelled);
-    if (auto* positions = typed<qnd::IntegerProperty>(graph, "viewLabelPosition"))
-      column("labelPosition", [&](std::size_t i) { out.integer(positions->getNodeValue(nodes[i])); });
+    if (look.hasLabelPositions())
+      column("labelPosition",
+             [&](std::size_t i) { out.integer(static_cast<int>(look.labelPosition(nodes[i]))); });
     column("icon", [&](std::size_t i) { out.integer(icon[i]); });
     out.raw("},\"palette\":[");
     for (std::size_t k = 0; k < palette.size(); ++k) {
@@ -338,10 +299,10 @@ bool ExportHTML::exportGraph(std::ostream& os) {
 
     // The other node properties, each with the nodes whose value differs from its default.
     bool firstProperty = true;
-    for (const std::string& name : graph->getProperties()) {
+    for (const quenda::exporters::Column& c : columns) {
+      const std::string& name = c.name();
       if (isViewProperty(name)) continue;
-      qnd::PropertyInterface* property = graph->getProperty(name);
-      if (property == nullptr) continue;
+      const qnd::PropertyInterface* property = c.property;
       const std::string type = property->typeName();
       std::vector<std::size_t> valued;
       for (std::size_t i = 0; i < count; ++i)
@@ -361,34 +322,43 @@ bool ExportHTML::exportGraph(std::ostream& os) {
       for (std::size_t k = 0; k < valued.size(); ++k) {
         if (k != 0) out.raw(",");
         const qnd::node n = nodes[valued[k]];
-        if (auto* s = dynamic_cast<qnd::StringProperty*>(property)) {
-          out.string(s->getNodeValue(n));
-        } else if (auto* v = dynamic_cast<qnd::IntegerProperty*>(property)) {
-          out.integer(v->getNodeValue(n));
-        } else if (auto* b = dynamic_cast<qnd::BooleanProperty*>(property)) {
-          out.boolean(b->getNodeValue(n));
-        } else if (auto* d = dynamic_cast<qnd::DoubleProperty*>(property)) {
-          out.number(d->getNodeValue(n), 17);
-        } else if (auto* sv = dynamic_cast<qnd::StringVectorProperty*>(property)) {
-          out.raw("[");
-          bool first = true;
-          for (const std::string& item : sv->getNodeValue(n)) {
-            if (!first) out.raw(",");
-            first = false;
-            out.string(item);
+        switch (c.kind) {
+          case ValueKind::String:
+            out.string(c.typed<std::string>().getNodeValue(n));
+            break;
+          case ValueKind::Integer:
+            out.integer(c.typed<int>().getNodeValue(n));
+            break;
+          case ValueKind::Boolean:
+            out.boolean(c.typed<bool>().getNodeValue(n));
+            break;
+          case ValueKind::Double:
+            out.number(c.typed<double>().getNodeValue(n), 17);
+            break;
+          case ValueKind::StringVector: {
+            out.raw("[");
+            bool first = true;
+            for (const std::string& item : c.typed<std::vector<std::string>>().getNodeValue(n)) {
+              if (!first) out.raw(",");
+              first = false;
+              out.string(item);
+            }
+            out.raw("]");
+            break;
           }
-          out.raw("]");
-        } else if (auto* iv = dynamic_cast<qnd::IntegerVectorProperty*>(property)) {
-          out.raw("[");
-          bool first = true;
-          for (int item : iv->getNodeValue(n)) {
-            if (!first) out.raw(",");
-            first = false;
-            out.integer(item);
+          case ValueKind::IntegerVector: {
+            out.raw("[");
+            bool first = true;
+            for (int item : c.typed<std::vector<int>>().getNodeValue(n)) {
+              if (!first) out.raw(",");
+              first = false;
+              out.integer(item);
+            }
+            out.raw("]");
+            break;
           }
-          out.raw("]");
-        } else {
-          out.string(property->getNodeStringValue(n));
+          default:
+            out.string(property->getNodeStringValue(n));
         }
       }
       out.raw("]}");

@@ -1,14 +1,12 @@
-// What every export module of quenda shares: text made valid UTF-8, a typed view of
-// each property's values, the meaning of the rendering properties (position, size,
-// colour, glyph, label placement) and the registration of the built-in modules.
+// What every export module shares, the built-in ones and the HTML plugin alike: text made
+// valid UTF-8 (and escaped for JSON), a typed view of each property's values, the meaning of
+// the rendering properties (position, size, colour, glyph, label placement) and the view of
+// a graph that a drawing starts from.
 #pragma once
 
 #include <qnd/Color.h>
 #include <qnd/Coord.h>
-#include <qnd/ExportModule.h>
 #include <qnd/Graph.h>
-#include <qnd/Plugin.h>
-#include <qnd/PluginProgress.h>
 #include <qnd/Property.h>
 
 #include <cstdint>
@@ -21,35 +19,6 @@
 
 namespace quenda::exporters {
 
-/// Registers the built-in export modules (GraphML, GEXF, GML, DOT, JSON, SVG) with the
-/// plugin lister; later calls do nothing.
-void registerExportModules();
-
-/// Base of the built-in export modules: the metadata they share.
-class BuiltinExport : public qnd::ExportModule {
- public:
-  explicit BuiltinExport(const qnd::PluginContext* context) : qnd::ExportModule(context) {}
-  std::string group() const override { return "File"; }
-  std::string author() const override { return "The Quenda developers"; }
-  std::string date() const override { return "21/12/2026"; }
-  std::string release() const override { return "1.0"; }
-};
-
-/// The factory through which the plugin lister creates a module of class M.
-template <typename M>
-class ModuleFactory : public qnd::FactoryInterface {
- public:
-  qnd::Plugin* createPluginObject(qnd::PluginContext* context) override { return new M(context); }
-};
-
-/// The factories of the built-in modules, one per format file.
-qnd::FactoryInterface& graphMLFactory();
-qnd::FactoryInterface& gexfFactory();
-qnd::FactoryInterface& gmlFactory();
-qnd::FactoryInterface& dotFactory();
-qnd::FactoryInterface& jsonFactory();
-qnd::FactoryInterface& svgFactory();
-
 /// Which characters a format can carry besides valid UTF-8.
 enum class TextRules {
   Any,  ///< every Unicode scalar value (JSON escapes control characters itself)
@@ -60,6 +29,17 @@ enum class TextRules {
 /// overlong forms, surrogates, code points past U+10FFFF, cut sequences) replaced by U+FFFD,
 /// and, under TextRules::Xml, every character XML cannot hold replaced by U+FFFD too.
 std::string validUtf8(std::string_view text, TextRules rules = TextRules::Any);
+
+/// Where a JSON text is going to be read.
+enum class JsonText {
+  Plain,   ///< a JSON document
+  Script,  ///< the content of an HTML <script> element: "<", ">", "&", U+2028 and U+2029 escaped too
+};
+
+/// Appends `text` to `out` as a quoted JSON string: invalid UTF-8 replaced as validUtf8 does,
+/// '"', '\\' and control characters escaped, everything else as it is (JsonText::Plain) or
+/// with the characters an HTML parser acts on escaped as well (JsonText::Script).
+void appendJsonString(std::string& out, std::string_view text, JsonText where = JsonText::Plain);
 
 /// The value types a property can hold, as the host names them.
 enum class ValueKind {
@@ -183,6 +163,8 @@ class Look {
   bool hasSizes() const;
   /// True when some edge has a colour of its own.
   bool hasEdgeColors() const;
+  /// True when the graph says where labels go ("viewLabelPosition").
+  bool hasLabelPositions() const { return labelPosition_ != nullptr; }
 
  private:
   const qnd::TypedProperty<qnd::Coord>* layout_;
@@ -218,6 +200,21 @@ class DrawingScale {
   const Look& look_;
   double unit_ = 1;
   bool ownSizes_ = false;
+};
+
+/// What a drawing reads of a graph before it writes anything: the properties, the rendering
+/// properties, where each node goes and at what scale, and whether there are labels at all.
+/// Read once per export; the scale refers to the look and the positions, so it stays in place.
+struct ExportView {
+  explicit ExportView(const qnd::Graph& graph);
+  ExportView(const ExportView&) = delete;
+  ExportView& operator=(const ExportView&) = delete;
+
+  const std::vector<Column> columns;        ///< columnsOf the graph
+  const Look look;                          ///< the rendering properties
+  const std::vector<qnd::Coord> positions;  ///< drawingPositions, by node id
+  const DrawingScale scale;                 ///< edge length and glyph sizes of the positions
+  const bool labels;                        ///< whether the graph has "viewLabel"
 };
 
 /// Writes an XML document element by element: the caller fills `element()`, `flush` prints it

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "BuiltinExports.h"
 #include "ExportSupport.h"
 
 namespace quenda::exporters {
@@ -80,11 +81,8 @@ class GEXFExport : public BuiltinExport {
   std::string fileExtension() const override { return "gexf"; }
 
   bool exportGraph(std::ostream& os) override {
-    const std::vector<Column> columns = columnsOf(*graph);
-    const Look look(*graph);
-    const std::vector<qnd::Coord> positions = drawingPositions(*graph, look);
-    const DrawingScale scale(*graph, look, positions);
-    const bool labels = graph->getProperty(VIEW_LABEL) != nullptr;
+    const ExportView view(*graph);
+    const auto& [columns, look, positions, scale, labels] = view;
 
     // The layout, the colour and the label have places of their own in GEXF.
     auto hasOwnPlace = [](const Column& c) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "BuiltinExports.h"
 #include "ExportSupport.h"
 
 namespace quenda::exporters {
@@ -62,10 +63,8 @@ class SVGExport : public BuiltinExport {
   std::string fileExtension() const override { return "svg"; }
 
   bool exportGraph(std::ostream& os) override {
-    const Look look(*graph);
-    const std::vector<qnd::Coord> positions = drawingPositions(*graph, look);
-    const DrawingScale scale(*graph, look, positions);
-    const bool labels = graph->getProperty(VIEW_LABEL) != nullptr;
+    const ExportView view(*graph);
+    const auto& [columns, look, positions, scale, labels] = view;
 
     // Page scale: a typical edge is EDGE_LENGTH px, unless the page would grow too large.
     Box layoutBox;

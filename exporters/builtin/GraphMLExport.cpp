@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "BuiltinExports.h"
 #include "ExportSupport.h"
 
 namespace quenda::exporters {

@@ -79,6 +79,72 @@ std::string validUtf8(std::string_view text, TextRules rules) {
   return out;
 }
 
+void appendJsonString(std::string& out, std::string_view text, JsonText where) {
+  static const char hex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x80) {
+      char32_t cp = 0;
+      const std::size_t length = sequenceLength(text.substr(i), cp);
+      if (length == 0) {
+        out += REPLACEMENT;
+        ++i;
+      } else {
+        if (where == JsonText::Script && (cp == 0x2028 || cp == 0x2029))
+          out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+        else
+          out.append(text.substr(i, length));
+        i += length;
+      }
+      continue;
+    }
+    // The run of ASCII that needs no escape goes in one piece.
+    std::size_t end = i;
+    while (end < text.size()) {
+      const auto c = static_cast<unsigned char>(text[end]);
+      if (c >= 0x80 || c < 0x20 || c == '"' || c == '\\') break;
+      if (where == JsonText::Script && (c == '<' || c == '>' || c == '&')) break;
+      ++end;
+    }
+    if (end > i) {
+      out.append(text.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    switch (b) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:  // other controls, and "<", ">", "&" in a script
+        out += "\\u00";
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    ++i;
+  }
+  out += '"';
+}
+
 ValueKind valueKind(const qnd::PropertyInterface& property) {
   static const std::array<std::pair<std::string_view, ValueKind>, 9> kinds{{
       {"string", ValueKind::String},
@@ -329,6 +395,13 @@ qnd::Size DrawingScale::glyphSize(qnd::node n) const {
   return qnd::Size(side, side, side);
 }
 
+ExportView::ExportView(const qnd::Graph& graph)
+    : columns(columnsOf(graph)),
+      look(graph),
+      positions(drawingPositions(graph, look)),
+      scale(graph, look, positions),
+      labels(graph.getProperty(VIEW_LABEL) != nullptr) {}
+
 pugi::xml_node XmlStream::element(const char* name) {
   scratch_.reset();
   return scratch_.append_child(name);
@@ -345,16 +418,6 @@ void setAttribute(pugi::xml_node element, const char* name, std::string_view tex
 
 void setText(pugi::xml_node element, std::string_view text) {
   element.text().set(validUtf8(text, TextRules::Xml).c_str());
-}
-
-void registerExportModules() {
-  static const bool registered = [] {
-    for (qnd::FactoryInterface* factory :
-         {&graphMLFactory(), &gexfFactory(), &gmlFactory(), &dotFactory(), &jsonFactory(), &svgFactory()})
-      qnd::PluginLister::registerPlugin(factory);
-    return true;
-  }();
-  (void)registered;
 }
 
 std::string hexColor(const qnd::Color& color) {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "BuiltinExports.h"
 #include "ExportSupport.h"
 
 namespace quenda::exporters {

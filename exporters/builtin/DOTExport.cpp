@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "BuiltinExports.h"
 #include "ExportSupport.h"
 
 namespace quenda::exporters {
@@ -118,13 +119,10 @@ class DOTExport : public BuiltinExport {
   std::string fileExtension() const override { return "dot"; }
 
   bool exportGraph(std::ostream& os) override {
-    const std::vector<Column> columns = columnsOf(*graph);
-    const Look look(*graph);
-    const std::vector<qnd::Coord> positions = drawingPositions(*graph, look);
-    const DrawingScale scale(*graph, look, positions);
+    const ExportView view(*graph);
+    const auto& [columns, look, positions, scale, labels] = view;
     // One typical edge is drawn an inch long.
     const double points = 72.0 / scale.unit();
-    const bool labels = graph->getProperty(VIEW_LABEL) != nullptr;
 
     const std::set<std::string> drawn{VIEW_LABEL, VIEW_LAYOUT, VIEW_COLOR, VIEW_SHAPE, VIEW_SIZE};
     std::vector<const Column*> nodeColumns, edgeColumns;

@@ -3,6 +3,7 @@
 // underscores, so property names are adapted; strings are ASCII with &-escapes.
 #include <set>
 
+#include "BuiltinExports.h"
 #include "ExportSupport.h"
 
 namespace quenda::exporters {
@@ -111,11 +112,8 @@ class GMLExport : public BuiltinExport {
   std::string fileExtension() const override { return "gml"; }
 
   bool exportGraph(std::ostream& os) override {
-    const std::vector<Column> columns = columnsOf(*graph);
-    const Look look(*graph);
-    const std::vector<qnd::Coord> positions = drawingPositions(*graph, look);
-    const DrawingScale scale(*graph, look, positions);
-    const bool labels = graph->getProperty(VIEW_LABEL) != nullptr;
+    const ExportView view(*graph);
+    const auto& [columns, look, positions, scale, labels] = view;
 
     // The keys GML gives a meaning of its own; an edge "key" would be taken for the
     // multigraph key by readers, which must be unique per pair.
