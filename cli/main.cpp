@@ -11,48 +11,48 @@ namespace {
 
 // Every option of `quenda import`, in the order `quenda import --help` lists them.
 void addImportOptions(CLI::App& import, quenda::ImportRequest& request) {
+  // The first file is the one the import module is given; the others follow it.
+  auto takeFiles = [&request](const std::vector<std::string>& files) {
+    request.file = files.front();
+    request.moreFiles.assign(files.begin() + 1, files.end());
+  };
   import
       .add_option_function<std::vector<std::string>>(
-          "FILE",
-          [&request](const std::vector<std::string>& files) {
-            request.file = files.front();
-  request.moreFiles.assign(files.begin() + 1, files.end());
-},
-          "The files to import, read into one graph (- for standard input, with -i)")
+          "FILE", takeFiles, "The files to import, read into one graph (- for standard input, with -i)")
       ->required();
-import
-    .add_option("-o,--output", request.outputs,
-                "Where to write the graph, in the format its extension names (- for standard output, with "
-                "--format); may be repeated")
-    ->required()
-    ->allow_extra_args(false);
-import.add_option("-i,--import", request.module, "The import module (else chosen by FILE's extension)");
-import
-    .add_option("-p,--parameter", request.parameters,
-                "A parameter of the import module, NAME=VALUE (see quenda help MODULE); may be repeated")
-    ->allow_extra_args(false);
-import
-    .add_option("-e,--export-parameter", request.exportParameters,
-                "A parameter of the export modules that declare it, NAME=VALUE; may be repeated")
-    ->allow_extra_args(false);
-import.add_option("--format", request.format,
-                  "The format of standard output (-o -): an extension or a module");
-import.add_option("--layout", request.layout,
-                  "The layout module to run instead of the import's own, or none to leave the graph "
-                  "without a layout");
-import
-    .add_option("-l,--layout-parameter", request.layoutParameters,
-                "A parameter of the layout, NAME=VALUE (see quenda help \"FM^3 (OGDF)\"); may be repeated")
-    ->allow_extra_args(false);
-auto* quiet = import.add_flag_callback(
-    "-q,--quiet", [&request] { request.verbosity = quenda::Verbosity::Quiet; },
-    "Print errors only: no warnings, no progress, no summary");
-auto* verbose = import.add_flag_callback(
-    "-v,--verbose", [&request] { request.verbosity = quenda::Verbosity::Verbose; },
-    "Print every warning line as it comes, instead of each kind once with its count");
-quiet->excludes(verbose);
-quenda::addAnalysisOptions(import, request.analysis);
-}  // namespace
+  import
+      .add_option("-o,--output", request.outputs,
+                  "Where to write the graph, in the format its extension names (- for standard output, with "
+                  "--format); may be repeated")
+      ->required()
+      ->allow_extra_args(false);
+  import.add_option("-i,--import", request.module, "The import module (else chosen by FILE's extension)");
+  import
+      .add_option("-p,--parameter", request.parameters,
+                  "A parameter of the import module, NAME=VALUE (see quenda help MODULE); may be repeated")
+      ->allow_extra_args(false);
+  import
+      .add_option("-e,--export-parameter", request.exportParameters,
+                  "A parameter of the export modules that declare it, NAME=VALUE; may be repeated")
+      ->allow_extra_args(false);
+  import.add_option("--format", request.format,
+                    "The format of standard output (-o -): an extension or a module");
+  import.add_option("--layout", request.layout,
+                    "The layout module to run instead of the import's own, or none to leave the graph "
+                    "without a layout");
+  import
+      .add_option("-l,--layout-parameter", request.layoutParameters,
+                  "A parameter of the layout, NAME=VALUE (see quenda help \"FM^3 (OGDF)\"); may be repeated")
+      ->allow_extra_args(false);
+  auto* quiet = import.add_flag_callback(
+      "-q,--quiet", [&request] { request.verbosity = quenda::Verbosity::Quiet; },
+      "Print errors only: no warnings, no progress, no summary");
+  auto* verbose = import.add_flag_callback(
+      "-v,--verbose", [&request] { request.verbosity = quenda::Verbosity::Verbose; },
+      "Print every warning line as it comes, instead of each kind once with its count");
+  quiet->excludes(verbose);
+  quenda::addAnalysisOptions(import, request.analysis);
+}
 
 }  // namespace
 

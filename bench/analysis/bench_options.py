@@ -29,6 +29,15 @@ def main():
     if not files:
         sys.exit('bench_options: no conference files under ' + args.corpus)
     work = tempfile.mkdtemp(prefix='bench-options-')
+    # A file that does not read whole makes the import write nothing: such files are left out.
+    readable = []
+    for f in files:
+        r = subprocess.run([args.quenda, 'import', f, '-p', 'Nodes to import=Publications', '-o',
+                            os.path.join(work, 'probe.json')], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if r.returncode == 0:
+            readable.append(f)
+    print(f'{len(readable)} of {len(files)} files read whole; the others are left out')
+    files = readable
     aliases = os.path.join(work, 'aliases.txt')
     with open(aliases, 'w') as f:
         f.write('# a few variants\nYoshua Bengio\tY. Bengio\nGeoffrey E Hinton\tGeoffrey Hinton\n')
@@ -59,14 +68,14 @@ def main():
             start = time.perf_counter()
             r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
             elapsed = time.perf_counter() - start
-            if r.returncode not in (0, 1):
+            if r.returncode != 0:
                 sys.exit(f'bench_options: {name} failed: {r.stderr[-500:]}')
             best[name] = min(best[name], elapsed)
             summary = [line for line in r.stderr.splitlines() if ' nodes, ' in line]
             if summary:
                 nodes[name] = summary[-1].split(': ', 1)[-1].split(';')[0]
     base = best['plain import']
-    print(f'{len(files)} files; best of {args.rounds} whole-process runs')
+    print(f'{len(files)} files; best of {args.rounds} whole-process runs, wall time')
     for name, _ in sets:
         added = best[name] - base
         print(f'{name:36s} {best[name]:7.2f} s  {added:+6.2f} s  {100 * added / base:+6.1f} %   {nodes.get(name, "")}')
