@@ -300,8 +300,9 @@ class BibTeXImport {
   /// Splits the entry's author list into `authors`; false, with a warning, when
   /// a list of a publications-only import does not split (other modes let the
   /// parse error leave).
-  bool readAuthorList(const jovbib::FileEntry& entry, const std::string& key,
-                      jovbib::AuthorList& authors) const;
+  bool readAuthorList(const jovbib::FileEntry& entry, const std::string& key, jovbib::AuthorList& authors);
+  /// The entry's author list split into names, as the import reads names.
+  void splitNames(const jovbib::FileEntry& entry, jovbib::AuthorList& authors) const;
   /// The node of the person `authorKey` names: made and labelled the first time,
   /// counted one publication more every later time, marked when a member.
   qnd::node authorNode(std::string authorKey, const std::string& display, bool member,
@@ -368,6 +369,7 @@ class BibTeXImport {
   bibteximport::Aliases aliases_;
   std::unordered_map<std::string, jovbib::Author> canonicalAuthors_;  // canonical name -> its parts
   bibteximport::FullNameIndex fullNames_;
+  std::unordered_map<const jovbib::FileEntry*, jovbib::AuthorList> splitLists_;  // split for fullNames_
   bibteximport::PairLinks pairLinks_;
   std::unordered_map<unsigned, std::map<std::string, int>> spellings_;  // node id -> spelling -> count
   std::map<int, int> publicationsPerYear_;
@@ -594,8 +596,19 @@ bool BibTeXImport::isPerson(const jovbib::Author& author, const std::string& dis
            author.last().size() == 1 && author.last()[0] == "others");
 }
 
+void BibTeXImport::splitNames(const jovbib::FileEntry& entry, jovbib::AuthorList& authors) const {
+  const jovbib::NameFormat nameFormat = asBibTeX_ ? jovbib::NameFormat::Extended : jovbib::NameFormat::BibTeX;
+  authors.readFrom(entry.field("author").value(), nameFormat);
+}
+
 bool BibTeXImport::readAuthorList(const jovbib::FileEntry& entry, const std::string& key,
-                                  jovbib::AuthorList& authors) const {
+                                  jovbib::AuthorList& authors) {
+  // Split already when the full names were learnt: taken over, not split twice.
+  if (auto it = splitLists_.find(&entry); it != splitLists_.end()) {
+    authors = std::move(it->second);
+    splitLists_.erase(it);
+    return true;
+  }
   const jovbib::NameFormat nameFormat = asBibTeX_ ? jovbib::NameFormat::Extended : jovbib::NameFormat::BibTeX;
   if (!publicationsOnly_) {
     authors.readFrom(entry.field("author").value(), nameFormat);
@@ -807,15 +820,18 @@ void BibTeXImport::indexFullNames(const std::vector<const jovbib::File*>& files)
   for (const jovbib::File* file : files) {
     for (const jovbib::FileEntry& entry : file->entries()) {
       if (!seen.insert(entry.key()).second) continue;
-      if (!options_.years.contains(readLeadingInt(entry.field("year").value()))) continue;
+      if (!options_.years.contains(yearOf(entry))) continue;
       if (entry.field("author").isMissing()) continue;
       jovbib::AuthorList authors;
       try {
-        authors.readFrom(entry.field("author").value());
+        splitNames(entry, authors);
       } catch (const jovbib::parsing_error&) {
         continue;  // the entry loop meets it and reports it
       }
-      if (options_.maxAuthors > 0 && authors.size() > options_.maxAuthors) continue;
+      if (options_.maxAuthors > 0 && authors.size() > options_.maxAuthors) {
+        splitLists_.emplace(&entry, std::move(authors));
+        continue;
+      }
       for (const jovbib::Author& author : authors) {
         const std::string display = displayName(author);
         if (display == "al. et") continue;
@@ -826,6 +842,7 @@ void BibTeXImport::indexFullNames(const std::vector<const jovbib::File*>& files)
           fullNames_.add(initialsKey(person, false), full);
         }
       }
+      splitLists_.emplace(&entry, std::move(authors));
     }
   }
 }
@@ -841,7 +858,7 @@ bool BibTeXImport::withinPairBudget(const std::vector<const jovbib::File*>& file
       if (!seen.insert(entry.key()).second || entry.field("author").isMissing()) continue;
       std::size_t names = 0;
       try {
-        if (!options_.years.contains(readLeadingInt(entry.field("year").value()))) continue;
+        if (!options_.years.contains(yearOf(entry))) continue;
         names = bibteximport::countNames(entry.field("author").value());
       } catch (const jovbib::parsing_error&) {
         continue;  // the entry loop meets it and reports it
