@@ -40,6 +40,43 @@ constexpr const char* LAYOUT_PARAMETERS = "layout::parameters";
 constexpr const char* NO_LAYOUT = "none";
 constexpr const char* STANDARD_INPUT = "standard input";
 
+// With QUENDA_TIMINGS set, the command prints how long each stage took: "quenda: timings:
+// reading 1.20 s, graph 0.40 s, layout 3.10 s, writing 0.90 s". The import's stages name
+// themselves in its progress comment; each stage ends where the next begins.
+using StageTimes = std::vector<std::pair<const char*, std::chrono::steady_clock::time_point>>;
+StageTimes& stageTimes() {
+  static StageTimes times;
+  return times;
+}
+void markStage(const char* stage) {
+  if (stageTimes().empty() || std::strcmp(stageTimes().back().first, stage) != 0)
+    stageTimes().emplace_back(stage, std::chrono::steady_clock::now());
+}
+void printStages() {
+  if (std::getenv("QUENDA_TIMINGS") == nullptr) return;
+  const auto end = std::chrono::steady_clock::now();
+  std::ostringstream line;
+  line << "quenda: timings:" << std::fixed << std::setprecision(2);
+  const StageTimes& times = stageTimes();
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    const auto until = i + 1 < times.size() ? times[i + 1].second : end;
+    line << (i ? ", " : " ") << times[i].first << ' '
+         << std::chrono::duration<double>(until - times[i].second).count() << " s";
+  }
+  std::cerr << line.str() << std::endl;
+}
+// The import's progress, noting when each stage begins.
+class StageClock : public qnd::TerminalProgress {
+ public:
+  using TerminalProgress::TerminalProgress;
+  void setComment(const std::string& text) override {
+    TerminalProgress::setComment(text);
+    if (text.rfind("Reading", 0) == 0) markStage("reading");
+    if (text.rfind("Building the graph", 0) == 0) markStage("graph");
+    if (text.rfind("Laying out", 0) == 0) markStage("layout");
+  }
+};
+
 std::string lowerCase(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -363,7 +400,7 @@ ImportOutcome readGraph(qnd::Graph& graph, const std::string& moduleName, qnd::D
   {
     StdoutToStderr redirect(toStdout);
     CapturedMessages captured(warnings);
-    qnd::TerminalProgress progress(stderr, verbosity != Verbosity::Quiet && isatty(STDERR_FILENO) != 0);
+    StageClock progress(stderr, verbosity != Verbosity::Quiet && isatty(STDERR_FILENO) != 0);
     progress.setComment("importing " + input.shown());
     qnd::AlgorithmContext context(&graph, &parameters, &progress);
     std::unique_ptr<qnd::Plugin> plugin(qnd::PluginLister::instance()->getPluginObject(moduleName, &context));
@@ -477,6 +514,7 @@ void reportSummary(const qnd::Graph& graph, const ImportOutcome& outcome, double
 
 int runImport(const ImportRequest& request) {
   watchSignals();
+  stageTimes().clear();
   const std::string moduleName = chooseImportModule(request);
   const std::vector<PlannedOutput> outputs = planOutputs(request);
   qnd::DataSet parameters = planParameters(request, moduleName);
@@ -506,8 +544,11 @@ int runImport(const ImportRequest& request) {
 
   std::vector<std::string> inputs{input.shown()};
   inputs.insert(inputs.end(), request.moreFiles.begin(), request.moreFiles.end());
+  markStage("analysis");
   const AnalysisOutcome analysed = analyse(graph, analysis, parameters, inputs);
+  markStage("writing");
   const double written = writeOutputs(graph, outputs, request.verbosity);
+  printStages();
   const std::string more =
       request.moreFiles.empty() ? std::string() : " (" + std::to_string(inputs.size()) + " files)";
   if (request.verbosity != Verbosity::Quiet)

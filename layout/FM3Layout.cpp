@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "fm3/Forces.h"
@@ -13,6 +14,7 @@
 #include "fm3/Packing.h"
 #include "fm3/Placement.h"
 #include "fm3/Random.h"
+#include "fm3/Workers.h"
 
 namespace qnd::fm3 {
 
@@ -48,6 +50,13 @@ constexpr double kRepulsion = 2.0;
 // Components of this many nodes or more run the full iteration counts at the finest level.
 constexpr double kLargeGraph = 50000;
 
+// Components of fewer nodes and edges than this are laid out each on one thread, several at
+// once; bigger ones one after the other, with their forces spread over the threads.
+constexpr std::uint32_t kSharedComponent = 20000;
+
+// Inputs of fewer nodes and edges than this are laid out faster than threads start.
+constexpr double kSmallInput = 4096;
+
 // Graphs up to this size sum their repulsion exactly: cheaper than building a tree.
 constexpr std::uint32_t kExactRepulsionSize = 64;
 
@@ -56,6 +65,11 @@ double meanLength(const LevelGraph& g, double fallback) {
   double sum = 0;
   for (double l : g.length) sum += l;
   return sum / g.edgeCount();
+}
+
+const FM3Layout::Progress& noProgress() {
+  static const FM3Layout::Progress none;
+  return none;
 }
 
 /// Spreads the per-iteration ticks of all components over one progress fraction and
@@ -79,6 +93,16 @@ class ProgressMeter {
     weight_ = 0;
     return report(done_);
   }
+  // Work done elsewhere (components laid out on other threads) of this weight.
+  bool addDone(double weight) {
+    done_ += weight;
+    return report(done_);
+  }
+  // For a component laid out away from the caller's thread: reports nothing, and stops at
+  // once when this meter has been stopped.
+  void silenceLike(const ProgressMeter& parent) {
+    if (parent.answer_ != FM3Layout::Answer::Continue) answer_ = FM3Layout::Answer::Stop;
+  }
   // True while the simulation should go on; after a stop or a cancel it stays false.
   bool report(double done) {
     if (answer_ != FM3Layout::Answer::Continue) return false;
@@ -99,93 +123,153 @@ class ProgressMeter {
   FM3Layout::Answer answer_ = FM3Layout::Answer::Continue;
 };
 
-/// Lays out one connected component of at least two nodes, scaled so that its edges are as
-/// long on average as they should be; false when cancelled. Takes the graph over.
-bool layoutComponent(LevelGraph input, const FM3Options& options, std::uint64_t seed, ProgressMeter& meter,
-                     std::vector<Point>& positions) {
-  Profile profile = profileOf(options.quality());
+/// The layout of one connected component of at least two nodes, step by step as FM^3 goes:
+/// the hierarchy of ever coarser graphs, a random start at the coarsest, then level by level
+/// towards the input graph a placement from the coarser level and a simulation, and at the
+/// end a post-processing and the scaling to the unit edge length.
+class ComponentLayout {
+ public:
+  ComponentLayout(const FM3Options& options, std::uint64_t seed, ProgressMeter& meter, Workers* workers,
+                  std::vector<Point>& positions)
+      : options_(options),
+        unit_(options.unitEdgeLength()),
+        random_(seed),
+        meter_(meter),
+        workers_(workers),
+        positions_(positions) {}
+
+  /// False when cancelled. Takes the graph over.
+  bool run(LevelGraph input) {
+    chooseIterations(input.nodeCount);
+    coarsen(std::move(input));
+    startProgress();
+    if (!layOutCoarsest()) return false;
+    for (int level = levels_ - 2; level >= 0; --level)
+      if (!refine(level)) return false;
+    if (!postProcess()) return false;
+    scaleToUnitLength();
+    return true;
+  }
+
+ private:
   // Small graphs settle in fewer iterations at the finest level than big ones, whose
   // communities take longer to find their places: scale those counts with log n.
-  const double size = std::min(1.0, std::max(0.5, std::log(input.nodeCount) / std::log(kLargeGraph)));
-  profile.fineIterations = static_cast<int>(std::lround(size * profile.fineIterations));
-  profile.strongIterations = static_cast<int>(std::lround(size * profile.strongIterations));
-  profile.tuningIterations = static_cast<int>(std::lround(size * profile.tuningIterations));
-  const double unit = options.unitEdgeLength();
-  Random random(seed);
-  Hierarchy h = buildHierarchy(std::move(input), options.coarsestSize(), random);
-  const LevelGraph& graph = h.levels[0];
-  const int levels = static_cast<int>(h.levels.size());
+  void chooseIterations(std::uint32_t nodeCount) {
+    profile_ = profileOf(options_.quality());
+    const double size = std::min(1.0, std::max(0.5, std::log(nodeCount) / std::log(kLargeGraph)));
+    profile_.fineIterations = static_cast<int>(std::lround(size * profile_.fineIterations));
+    profile_.strongIterations = static_cast<int>(std::lround(size * profile_.strongIterations));
+    profile_.tuningIterations = static_cast<int>(std::lround(size * profile_.tuningIterations));
+  }
 
-  MultipoleSettings multipole;
-  multipole.terms = options.multipoleTerms() > 0 ? options.multipoleTerms() : profile.terms;
-  multipole.opening = profile.opening;
-  multipole.leafSize = profile.leafSize;
-  RepulsionField field(multipole);
+  // The solar merger, level after level.
+  void coarsen(LevelGraph input) {
+    h_ = buildHierarchy(std::move(input), options_.coarsestSize(), random_);
+    levels_ = static_cast<int>(h_.levels.size());
+    nodeCount_ = h_.levels[0].nodeCount;
+    edgeCount_ = h_.levels[0].edgeCount();
+  }
 
-  auto iterationsAt = [&](int level) {
+  int iterationsAt(int level) const {
     // A graph small enough to be its own coarsest level needs no more than a few sweeps per node.
-    if (levels == 1)
-      return std::min(profile.coarseIterations, std::max(50, 10 * static_cast<int>(graph.nodeCount)));
-    const double t = static_cast<double>(level) / (levels - 1);
+    if (levels_ == 1)
+      return std::min(profile_.coarseIterations, std::max(50, 10 * static_cast<int>(nodeCount_)));
+    const double t = static_cast<double>(level) / (levels_ - 1);
     return static_cast<int>(
-        std::lround(profile.fineIterations + t * (profile.coarseIterations - profile.fineIterations)));
-  };
-  // Work estimate: nodes plus edges per iteration, summed over the levels.
-  double work = 0;
-  for (int level = 0; level < levels; ++level)
-    work +=
-        static_cast<double>(h.levels[level].nodeCount + h.levels[level].edgeCount()) * iterationsAt(level);
-  work += static_cast<double>(graph.nodeCount + graph.edgeCount()) *
-          (profile.strongIterations + profile.tuningIterations);
-  meter.beginComponent(static_cast<double>(graph.nodeCount + graph.edgeCount()), work);
+        std::lround(profile_.fineIterations + t * (profile_.coarseIterations - profile_.fineIterations)));
+  }
 
-  auto run = [&](int level, int iterations, double step, double repulsionFactor) {
-    const LevelGraph& g = h.levels[level];
+  // Work estimate: nodes plus edges per iteration, summed over the levels.
+  void startProgress() {
+    double work = 0;
+    for (int level = 0; level < levels_; ++level)
+      work += static_cast<double>(h_.levels[level].nodeCount + h_.levels[level].edgeCount()) *
+              iterationsAt(level);
+    work += static_cast<double>(nodeCount_ + edgeCount_) *
+            (profile_.strongIterations + profile_.tuningIterations);
+    meter_.beginComponent(static_cast<double>(nodeCount_ + edgeCount_), work);
+  }
+
+  // The force simulation on one level; false when cancelled. After a stop the remaining
+  // levels are still placed, only not simulated.
+  bool simulateLevel(int level, int iterations, double step, double repulsionFactor) {
+    const LevelGraph& g = h_.levels[level];
     ForceSettings settings;
-    settings.repulsion = kRepulsion * repulsionFactor * unit * unit;
+    settings.repulsion = kRepulsion * repulsionFactor * unit_ * unit_;
     settings.iterations = iterations;
     settings.initialStep = step;
-    settings.minimumStep = 1e-3 * unit;
+    settings.minimumStep = 1e-3 * unit_;
     settings.exactRepulsion = g.nodeCount <= kExactRepulsionSize;
     const double perIteration = static_cast<double>(g.nodeCount + g.edgeCount());
-    // After a stop the remaining levels are still placed, only not simulated.
-    simulate(g, positions, settings, field, [&] { return meter.addWork(perIteration); });
-    return !meter.cancelled();
-  };
+    simulate(
+        g, positions_, settings, field(), [&] { return meter_.addWork(perIteration); }, workers_);
+    return !meter_.cancelled();
+  }
 
-  std::vector<Point> coarse;
-  const LevelGraph& coarsest = h.levels.back();
-  placeAtRandom(coarsest, meanLength(coarsest, unit), random, positions);
-  {
+  RepulsionField& field() {
+    if (!field_) {
+      MultipoleSettings multipole;
+      multipole.terms = options_.multipoleTerms() > 0 ? options_.multipoleTerms() : profile_.terms;
+      multipole.opening = profile_.opening;
+      multipole.leafSize = profile_.leafSize;
+      field_ = std::make_unique<RepulsionField>(multipole);
+    }
+    return *field_;
+  }
+
+  // The coarsest graph from a random start.
+  bool layOutCoarsest() {
+    const LevelGraph& coarsest = h_.levels.back();
+    placeAtRandom(coarsest, meanLength(coarsest, unit_), random_, positions_);
     BoundingBox box;
-    for (const Point& p : positions) box.add(p);
+    for (const Point& p : positions_) box.add(p);
     const double side = std::max(box.width(), box.height());
-    if (!run(levels - 1, iterationsAt(levels - 1), std::max(unit, 0.1 * side), 1.0)) return false;
+    return simulateLevel(levels_ - 1, iterationsAt(levels_ - 1), std::max(unit_, 0.1 * side), 1.0);
   }
-  for (int level = levels - 2; level >= 0; --level) {
-    coarse.swap(positions);
-    placeFinerLevel(h.levels[level], h.maps[level], coarse, 0.05 * unit, random, positions);
-    h.levels.resize(level + 1);  // the coarser levels are done with
-    h.maps.resize(level);
-    if (!run(level, iterationsAt(level), 0.5 * meanLength(h.levels[level], unit), 1.0)) return false;
+
+  // One level finer: placed from the coarser drawing, then simulated.
+  bool refine(int level) {
+    coarse_.swap(positions_);
+    placeFinerLevel(h_.levels[level], h_.maps[level], coarse_, 0.05 * unit_, random_, positions_);
+    h_.levels.resize(level + 1);  // the coarser levels are done with
+    h_.maps.resize(level);
+    return simulateLevel(level, iterationsAt(level), 0.5 * meanLength(h_.levels[level], unit_), 1.0);
   }
-  // Post-processing: strengthened repulsion untangles what is left, then a fine tuning.
-  if (!run(0, profile.strongIterations, 0.3 * unit, 2.0)) return false;
-  if (!run(0, profile.tuningIterations, 0.2 * unit, 1.0)) return false;
-  meter.endComponent();
-  if (meter.cancelled()) return false;
+
+  // Strengthened repulsion untangles what is left, then a fine tuning.
+  bool postProcess() {
+    if (!simulateLevel(0, profile_.strongIterations, 0.3 * unit_, 2.0)) return false;
+    if (!simulateLevel(0, profile_.tuningIterations, 0.2 * unit_, 1.0)) return false;
+    meter_.endComponent();
+    return !meter_.cancelled();
+  }
 
   // Every component at one scale: its drawn edges as long on average as they should be, so
   // that a small component does not look stretched beside a big one.
-  double drawn = 0, wanted = 0;
-  for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) {
-    drawn += norm(positions[graph.target[e]] - positions[graph.source[e]]);
-    wanted += graph.length[e];
+  void scaleToUnitLength() {
+    const LevelGraph& graph = h_.levels[0];
+    double drawn = 0, wanted = 0;
+    for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) {
+      drawn += norm(positions_[graph.target[e]] - positions_[graph.source[e]]);
+      wanted += graph.length[e];
+    }
+    const double scale = drawn > 0 ? wanted / drawn : 1.0;
+    for (Point& p : positions_) p = scale * p;
   }
-  const double scale = drawn > 0 ? wanted / drawn : 1.0;
-  for (Point& p : positions) p = scale * p;
-  return true;
-}
+
+  const FM3Options& options_;
+  const double unit_;
+  Random random_;
+  ProgressMeter& meter_;
+  Workers* workers_;
+  std::vector<Point>& positions_;
+  Profile profile_{};
+  Hierarchy h_;
+  int levels_ = 0;
+  std::uint32_t nodeCount_ = 0, edgeCount_ = 0;
+  std::unique_ptr<RepulsionField> field_;
+  std::vector<Point> coarse_;
+};
 
 }  // namespace
 
@@ -206,6 +290,11 @@ bool FM3Layout::run(std::uint32_t nodeCount,
 }
 
 bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, const Progress& progress) {
+  auto cancel = [this] {
+    cancelled_ = true;
+    errorMessage_ = "The layout was cancelled";
+    return false;
+  };
   errorMessage_.clear();
   cancelled_ = false;
   positions.assign(input.nodeCount, Point{});
@@ -216,27 +305,65 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
   for (const LevelGraph& g : components.graphs)
     totalWeight += static_cast<double>(g.nodeCount + g.edgeCount());
   ProgressMeter meter(progress, totalWeight);
+  // One thread is the plain sequential path: no pool at all.
+  const unsigned threads = options_.threads() > 0 ? options_.threads() : Workers::defaultThreads();
+  std::unique_ptr<Workers> workers;
+  if (threads > 1 && totalWeight >= kSmallInput) workers = std::make_unique<Workers>(threads);
 
   const std::size_t count = components.count();
   std::vector<BoxSize> boxes(count);
-  std::vector<Point> local;
-  for (std::size_t i = 0; i < count; ++i) {
+  auto weightOf = [&](std::size_t i) {
+    if (components.graph[i] == Components::kNoGraph) return 0u;
+    const LevelGraph& g = components.graphs[components.graph[i]];
+    return g.nodeCount + g.edgeCount();
+  };
+  // Moves a component's drawing to the origin and keeps its box for the packing.
+  auto keep = [&](std::size_t i, const std::vector<Point>& local) {
     const std::uint32_t* nodes = &components.nodes[components.start[i]];
-    if (components.graph[i] == Components::kNoGraph) {
-      positions[nodes[0]] = {0, 0};
-      continue;
-    }
-    // The component's graph moves into the layout and is freed once it is drawn.
-    if (!layoutComponent(std::move(components.graphs[components.graph[i]]), options_,
-                         mixSeed(options_.randomSeed(), i), meter, local)) {
-      cancelled_ = true;
-      errorMessage_ = "The layout was cancelled";
-      return false;
-    }
     BoundingBox box;
     for (const Point& p : local) box.add(p);
     for (std::size_t j = 0; j < local.size(); ++j) positions[nodes[j]] = local[j] - Point{box.minX, box.minY};
     boxes[i] = {box.width(), box.height()};
+  };
+  // The component's graph moves into the layout and is freed once it is drawn.
+  auto layOut = [&](std::size_t i, ProgressMeter& m, Workers* w, std::vector<Point>& local) {
+    ComponentLayout component(options_, mixSeed(options_.randomSeed(), i), m, w, local);
+    return component.run(std::move(components.graphs[components.graph[i]]));
+  };
+  const double batchWeight = std::max(1.0, totalWeight / 200);
+  std::vector<Point> local;
+  for (std::size_t i = 0; i < count;) {
+    if (components.graph[i] == Components::kNoGraph) {
+      positions[components.nodes[components.start[i]]] = {0, 0};
+      ++i;
+      continue;
+    }
+    if (workers == nullptr || weightOf(i) >= kSharedComponent) {
+      if (!layOut(i, meter, workers.get(), local)) return cancel();
+      keep(i, local);
+      ++i;
+      continue;
+    }
+    // A batch of small components, each drawn by one thread alone: the drawing of each is
+    // what it would be on its own. Progress is reported between batches.
+    std::size_t end = i;
+    double weight = 0;
+    while (end < count && weightOf(end) < kSharedComponent && weight < batchWeight) weight += weightOf(end++);
+    workers->forEach(end - i, [&](std::size_t k) {
+      const std::size_t c = i + k;
+      if (components.graph[c] == Components::kNoGraph) {
+        positions[components.nodes[components.start[c]]] = {0, 0};
+        return;
+      }
+      ProgressMeter silent(noProgress(), 1);
+      silent.silenceLike(meter);
+      std::vector<Point> drawn;
+      layOut(c, silent, nullptr, drawn);
+      keep(c, drawn);
+    });
+    meter.addDone(weight);
+    if (meter.cancelled()) return cancel();
+    i = end;
   }
 
   // Components apart: each keeps its drawing, moved to its place in the packing.

@@ -47,6 +47,12 @@ bool FM3Options::setPageRatio(double ratio) {
   return true;
 }
 
+bool FM3Options::setThreads(unsigned threads) {
+  if (threads > 256) return false;
+  threads_ = threads;
+  return true;
+}
+
 bool FM3Options::setCoarsestSize(std::uint32_t size) {
   if (size < 2 || size > 1000) return false;
   coarsestSize_ = size;

@@ -45,6 +45,12 @@ class FM3Options {
   /// Accepts ratios from 0.05 to 20.
   bool setPageRatio(double ratio);
 
+  /// Threads that compute the forces; 0 (the default) takes QUENDA_LAYOUT_THREADS when it is
+  /// set, else the machine's cores. The drawing is the same on any number of threads.
+  unsigned threads() const { return threads_; }
+  /// Accepts 0 (automatic) to 256.
+  bool setThreads(unsigned threads);
+
   /// The most nodes of the coarsest level of the hierarchy.
   std::uint32_t coarsestSize() const { return coarsestSize_; }
   /// Accepts 2 to 1000.
@@ -57,6 +63,7 @@ class FM3Options {
   int multipoleTerms_ = 0;
   double pageRatio_ = 1.0;
   std::uint32_t coarsestSize_ = 25;
+  unsigned threads_ = 0;
 };
 
 }  // namespace qnd::fm3

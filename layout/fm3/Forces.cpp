@@ -4,8 +4,64 @@
 #include "fm3/Forces.h"
 
 #include <cmath>
+#include <limits>
+
+#include "fm3/Workers.h"
 
 namespace qnd::fm3 {
+
+namespace {
+
+// Below this many nodes and edges a level is simulated on one thread.
+constexpr std::size_t kParallelSize = 4096;
+
+/// The spring forces on several threads: each edge's force computed once, then each node's
+/// sum taken over its edges in ascending order, the order addSpringForces adds them in.
+class ParallelSprings {
+ public:
+  ParallelSprings(const LevelGraph& graph, bool weighted) : graph_(graph), edgeForce_(graph.edgeCount()) {
+    // The stiffness does not change during a run: its square root is taken once.
+    stiffness_.resize(graph.edgeCount(), 1.0);
+    if (weighted)
+      for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) stiffness_[e] = std::sqrt(graph.weight[e]);
+  }
+
+  void add(const std::vector<Point>& positions, std::vector<Point>& force, Workers& workers) {
+    const LevelGraph& g = graph_;
+    // An edge of length zero adds nothing; marked, not zero, since adding a zero could turn
+    // a force component of -0 into +0.
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    workers.forRanges(g.edgeCount(), 4096, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t e = begin; e < end; ++e) {
+        const Point delta = positions[g.target[e]] - positions[g.source[e]];
+        const double d = norm(delta);
+        if (d == 0) {
+          edgeForce_[e] = {kNone, kNone};
+          continue;
+        }
+        const double l = g.length[e];
+        edgeForce_[e] = (stiffness_[e] * (d / l) * std::log(d / l)) * delta;
+      }
+    });
+    workers.forRanges(g.nodeCount, 4096, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t v = begin; v < end; ++v) {
+        for (std::uint32_t i = g.offset[v]; i < g.offset[v + 1]; ++i) {
+          const Point f = edgeForce_[g.adjacentEdge[i]];
+          if (std::isnan(f.x)) continue;
+          // An edge's source is its smaller end: v is the source when its neighbour is larger.
+          force[v] += v < g.adjacentNode[i] ? f : Point{-f.x, -f.y};
+        }
+      }
+    });
+  }
+
+ private:
+  const LevelGraph& graph_;
+  std::vector<double> stiffness_;
+  std::vector<Point> edgeForce_;
+};
+
+}  // namespace
 
 void addSpringForces(const LevelGraph& graph, const std::vector<Point>& positions, bool weighted,
                      std::vector<Point>& force) {
@@ -23,18 +79,75 @@ void addSpringForces(const LevelGraph& graph, const std::vector<Point>& position
   }
 }
 
+namespace {
+
+/// The step length after an iteration of the given energy: shorter when the energy rose,
+/// longer after five improvements in a row.
+void cool(double energy, double& previousEnergy, double& step, int& improvements) {
+  constexpr double kCooling = 0.9;
+  if (energy < previousEnergy) {
+    if (++improvements >= 5) {
+      improvements = 0;
+      step /= kCooling;
+    }
+  } else {
+    improvements = 0;
+    step *= kCooling;
+  }
+  previousEnergy = energy;
+}
+
+/// simulate on several threads: the same forces and moves; the energy is summed by one thread
+/// in node order, as simulate sums it.
+bool simulateInParallel(const LevelGraph& graph, std::vector<Point>& positions, const ForceSettings& settings,
+                        RepulsionField& field, const std::function<bool()>& tick,
+                        const std::vector<double>& charge, Workers& workers) {
+  const std::uint32_t n = graph.nodeCount;
+  std::vector<Point> force(n);
+  std::vector<double> force2(n);
+  ParallelSprings springs(graph, settings.weightedSprings);
+  double step = settings.initialStep;
+  double previousEnergy = HUGE_VAL;
+  int improvements = 0;
+  for (int iteration = 0; iteration < settings.iterations; ++iteration) {
+    if (tick && !tick()) return false;
+    workers.forRanges(n, 4096, [&](std::size_t begin, std::size_t end) {
+      std::fill(force.begin() + begin, force.begin() + end, Point{});
+    });
+    field.addForces(positions, charge, settings.repulsion, force, &workers);
+    springs.add(positions, force, workers);
+    workers.forRanges(n, 4096, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t v = begin; v < end; ++v) {
+        const double f2 = norm2(force[v]);
+        force2[v] = f2;
+        if (f2 == 0) continue;
+        positions[v] += (step / std::sqrt(f2)) * force[v];
+      }
+    });
+    double energy = 0;
+    for (double f2 : force2) energy += f2;
+    cool(energy, previousEnergy, step, improvements);
+    if (step < settings.minimumStep) break;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool simulate(const LevelGraph& graph, std::vector<Point>& positions, const ForceSettings& settings,
-              RepulsionField& field, const std::function<bool()>& tick) {
+              RepulsionField& field, const std::function<bool()>& tick, Workers* workers) {
   const std::uint32_t n = graph.nodeCount;
   std::vector<Point> force(n);
   // Charges: summed masses would make the coarse levels repel as whole groups of nodes and
   // blow them apart (a few long springs cannot hold them); the mean keeps input masses felt.
   std::vector<double> charge(n);
   for (std::uint32_t v = 0; v < n; ++v) charge[v] = graph.mass[v] / graph.members[v];
+  if (workers != nullptr && workers->threads() > 1 && !settings.exactRepulsion &&
+      static_cast<std::size_t>(n) + graph.edgeCount() >= kParallelSize)
+    return simulateInParallel(graph, positions, settings, field, tick, charge, *workers);
   double step = settings.initialStep;
   double previousEnergy = HUGE_VAL;
   int improvements = 0;
-  constexpr double kCooling = 0.9;
   for (int iteration = 0; iteration < settings.iterations; ++iteration) {
     if (tick && !tick()) return false;
     std::fill(force.begin(), force.end(), Point{});
@@ -50,16 +163,7 @@ bool simulate(const LevelGraph& graph, std::vector<Point>& positions, const Forc
       if (f2 == 0) continue;
       positions[v] += (step / std::sqrt(f2)) * force[v];
     }
-    if (energy < previousEnergy) {
-      if (++improvements >= 5) {
-        improvements = 0;
-        step /= kCooling;
-      }
-    } else {
-      improvements = 0;
-      step *= kCooling;
-    }
-    previousEnergy = energy;
+    cool(energy, previousEnergy, step, improvements);
     if (step < settings.minimumStep) break;
   }
   return true;

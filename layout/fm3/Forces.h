@@ -12,6 +12,8 @@
 
 namespace qnd::fm3 {
 
+class Workers;
+
 /// One run of the simulation on one level.
 struct ForceSettings {
   double repulsion = 1;         // strength k^2 of the repulsion k^2 q_u q_v / d (charges q, see simulate)
@@ -31,7 +33,9 @@ void addSpringForces(const LevelGraph& graph, const std::vector<Point>& position
 /// Runs the simulation. A node's charge is the mean input mass of the nodes it stands for (1 for
 /// unit masses at every level); the weight of the coarse levels lies in their springs. `tick` is called once
 /// per iteration and returns false to cancel, in which case simulate returns false at once.
+/// With `workers`, each iteration's forces and moves are computed on its threads, with the
+/// result of one thread bit for bit.
 bool simulate(const LevelGraph& graph, std::vector<Point>& positions, const ForceSettings& settings,
-              RepulsionField& field, const std::function<bool()>& tick);
+              RepulsionField& field, const std::function<bool()>& tick, Workers* workers = nullptr);
 
 }  // namespace qnd::fm3

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <tuple>
+#include <utility>
 
 namespace qnd::fm3 {
 
@@ -30,37 +32,48 @@ void LevelGraph::buildAdjacency() {
 
 namespace {
 
-struct SimpleEdge {
-  std::uint32_t u, v;  // u < v
-  double length;
-};
-
 bool validPositive(double x) { return std::isfinite(x) && x > 0; }
 
-}  // namespace
+/// The input's distinct node pairs: per smaller end u (ascending), the larger ends v
+/// (ascending), each with the mean length of the edges between u and v. Stored as one
+/// adjacency in compressed form, so that merging the parallel edges needs no sort of all
+/// edges: a bibliography's co-author edges repeat a pair once per shared paper.
+struct SimpleEdges {
+  std::vector<std::uint32_t> start;   // per node u, its first slot; nodeCount + 1 entries
+  std::vector<std::uint32_t> larger;  // per slot, the larger end
+  std::vector<double> length;         // per slot, the mean length
 
-bool splitIntoComponents(const InputGraph& input, double unitLength, Components& components,
-                         std::string& errorMessage) {
-  components = Components{};
+  std::size_t count() const { return larger.size(); }
+};
+
+/// Checks the node masses; false with a message at the first that is not a positive number.
+bool checkMasses(const InputGraph& input, std::string& errorMessage) {
+  if (input.nodeMasses == nullptr) return true;
+  for (std::uint32_t v = 0; v < input.nodeCount; ++v) {
+    if (!validPositive(input.nodeMasses[v])) {
+      errorMessage = "Node " + std::to_string(v) + " has a mass that is not a positive number";
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Checks every edge in input order and counts the edges that are not loops per smaller
+/// end into `start` (shifted by one); false with a message at the first invalid edge.
+bool checkAndCountEdges(const InputGraph& input, double unitLength, std::vector<std::uint32_t>& start,
+                        std::string& errorMessage) {
   const std::uint32_t n = input.nodeCount;
   if (input.edgeCount > 0 && input.edgeEnds == nullptr) {
     errorMessage = "The edge list is missing";
     return false;
   }
-  if (input.nodeMasses != nullptr) {
-    for (std::uint32_t v = 0; v < n; ++v) {
-      if (!validPositive(input.nodeMasses[v])) {
-        errorMessage = "Node " + std::to_string(v) + " has a mass that is not a positive number";
-        return false;
-      }
-    }
+  if (input.edgeCount >= UINT32_MAX) {
+    errorMessage = "The graph has too many edges";
+    return false;
   }
-
-  // Simple edges, sorted by their ends so that parallel edges lie next to each other.
-  std::vector<SimpleEdge> edges;
-  edges.reserve(input.edgeCount);
+  start.assign(static_cast<std::size_t>(n) + 1, 0);
   for (std::size_t e = 0; e < input.edgeCount; ++e) {
-    std::uint32_t u = input.edgeEnds[2 * e], v = input.edgeEnds[2 * e + 1];
+    const std::uint32_t u = input.edgeEnds[2 * e], v = input.edgeEnds[2 * e + 1];
     if (u >= n || v >= n) {
       errorMessage = "Edge " + std::to_string(e) + " refers to a node that does not exist";
       return false;
@@ -70,24 +83,86 @@ bool splitIntoComponents(const InputGraph& input, double unitLength, Components&
       errorMessage = "Edge " + std::to_string(e) + " has a length that is not a positive number";
       return false;
     }
-    if (u == v) continue;  // a loop exerts no force
-    if (u > v) std::swap(u, v);
-    edges.push_back({u, v, length});
+    if (u != v) ++start[std::min(u, v) + 1];  // a loop exerts no force
   }
-  std::sort(edges.begin(), edges.end(),
-            [](const SimpleEdge& a, const SimpleEdge& b) { return a.u != b.u ? a.u < b.u : a.v < b.v; });
-  // Merge parallel edges into one spring of their mean length (summed in sorted order).
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < edges.size();) {
-    std::size_t j = i;
-    double sum = 0;
-    while (j < edges.size() && edges[j].u == edges[i].u && edges[j].v == edges[i].v) sum += edges[j++].length;
-    edges[kept++] = {edges[i].u, edges[i].v, sum / static_cast<double>(j - i)};
-    i = j;
-  }
-  edges.resize(kept);
+  for (std::uint32_t u = 0; u < n; ++u) start[u + 1] += start[u];
+  return true;
+}
 
-  // Connected components by union-find; each component is named by its smallest node.
+/// Merges parallel edges into one spring of their mean length (summed in input order); with
+/// no lengths given every spring has the unit length. Loops are left out.
+SimpleEdges mergeParallelEdges(const InputGraph& input, double unitLength, std::vector<std::uint32_t> start) {
+  const std::uint32_t n = input.nodeCount;
+  const bool lengths = input.edgeLengths != nullptr;
+  // The edges bucketed by their smaller end, in input order within each bucket.
+  std::vector<std::uint32_t> larger(start[n]);
+  std::vector<double> length(lengths ? start[n] : 0);
+  {
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t e = 0; e < input.edgeCount; ++e) {
+      std::uint32_t u = input.edgeEnds[2 * e], v = input.edgeEnds[2 * e + 1];
+      if (u == v) continue;
+      if (u > v) std::swap(u, v);
+      if (lengths) length[fill[u]] = input.edgeLengths[e];
+      larger[fill[u]++] = v;
+    }
+  }
+  // Within each bucket, the first edge to a node stands for all: `slotOf` remembers where it
+  // went (valid while `owner` names the bucket), later ones add their length to it.
+  SimpleEdges out;
+  out.start.assign(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<std::uint32_t> owner(n, UINT32_MAX), slotOf(n, 0), parallel;
+  std::uint32_t kept = 0;
+  for (std::uint32_t u = 0; u < n; ++u) {
+    const std::uint32_t first = kept;
+    for (std::uint32_t i = start[u]; i < start[u + 1]; ++i) {
+      const std::uint32_t v = larger[i];
+      if (owner[v] == u) {
+        if (lengths) {
+          length[slotOf[v]] += length[i];
+          ++parallel[slotOf[v] - first];
+        }
+        continue;
+      }
+      owner[v] = u;
+      slotOf[v] = kept;
+      larger[kept] = v;
+      if (lengths) {
+        length[kept] = length[i];
+        parallel.push_back(1);
+      }
+      ++kept;
+    }
+    // Ascending larger ends, as a sort of all edges by (u, v) would give them.
+    std::vector<std::pair<std::uint32_t, double>> bucket;
+    if (lengths) {
+      for (std::uint32_t i = first; i < kept; ++i)
+        bucket.emplace_back(larger[i], length[i] / static_cast<double>(parallel[i - first]));
+      std::sort(bucket.begin(), bucket.end());
+      for (std::uint32_t i = first; i < kept; ++i) std::tie(larger[i], length[i]) = bucket[i - first];
+      parallel.clear();
+    } else {
+      std::sort(larger.begin() + first, larger.begin() + kept);
+    }
+    out.start[u + 1] = kept;
+  }
+  larger.resize(kept);
+  larger.shrink_to_fit();
+  out.larger = std::move(larger);
+  if (lengths) {
+    length.resize(kept);
+    length.shrink_to_fit();
+    out.length = std::move(length);
+  } else {
+    out.length.assign(kept, unitLength);
+  }
+  return out;
+}
+
+/// Connected components by union-find, each named by its smallest node and numbered in the
+/// order of those; returns the number of components.
+std::uint32_t findComponents(std::uint32_t n, const SimpleEdges& edges,
+                             std::vector<std::uint32_t>& componentOf) {
   std::vector<std::uint32_t> parent(n);
   std::iota(parent.begin(), parent.end(), 0u);
   auto find = [&parent](std::uint32_t x) {
@@ -97,11 +172,13 @@ bool splitIntoComponents(const InputGraph& input, double unitLength, Components&
     }
     return x;
   };
-  for (const SimpleEdge& e : edges) {
-    const std::uint32_t a = find(e.u), b = find(e.v);
-    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  for (std::uint32_t u = 0; u < n; ++u) {
+    for (std::uint32_t i = edges.start[u]; i < edges.start[u + 1]; ++i) {
+      const std::uint32_t a = find(u), b = find(edges.larger[i]);
+      if (a != b) parent[std::max(a, b)] = std::min(a, b);
+    }
   }
-  std::vector<std::uint32_t> componentOf(n), localIndex(n);
+  componentOf.resize(n);
   std::uint32_t count = 0;
   std::vector<std::uint32_t> rootComponent(n, UINT32_MAX);
   for (std::uint32_t v = 0; v < n; ++v) {
@@ -109,22 +186,33 @@ bool splitIntoComponents(const InputGraph& input, double unitLength, Components&
     if (rootComponent[r] == UINT32_MAX) rootComponent[r] = count++;
     componentOf[v] = rootComponent[r];
   }
-  rootComponent = {};
-  parent = {};
-  // Nodes grouped by component with a counting sort; ascending within each group.
+  return count;
+}
+
+/// Nodes grouped by component with a counting sort, ascending within each group; `localIndex`
+/// receives each node's place within its group.
+void groupNodes(const std::vector<std::uint32_t>& componentOf, std::uint32_t count, Components& components,
+                std::vector<std::uint32_t>& localIndex) {
+  const std::uint32_t n = static_cast<std::uint32_t>(componentOf.size());
   components.start.assign(count + 1, 0);
   for (std::uint32_t v = 0; v < n; ++v) ++components.start[componentOf[v] + 1];
   for (std::uint32_t c = 0; c < count; ++c) components.start[c + 1] += components.start[c];
   components.nodes.resize(n);
-  {
-    std::vector<std::uint32_t> fill(components.start.begin(), components.start.end() - 1);
-    for (std::uint32_t v = 0; v < n; ++v) {
-      const std::uint32_t c = componentOf[v];
-      localIndex[v] = fill[c] - components.start[c];
-      components.nodes[fill[c]++] = v;
-    }
+  localIndex.resize(n);
+  std::vector<std::uint32_t> fill(components.start.begin(), components.start.end() - 1);
+  for (std::uint32_t v = 0; v < n; ++v) {
+    const std::uint32_t c = componentOf[v];
+    localIndex[v] = fill[c] - components.start[c];
+    components.nodes[fill[c]++] = v;
   }
-  // An isolated node needs no graph: it is placed, never simulated.
+}
+
+/// One graph per component of two or more nodes (an isolated node is placed, never
+/// simulated), with the input masses and the merged edges in local numbering.
+void buildComponentGraphs(const InputGraph& input, const SimpleEdges& edges,
+                          const std::vector<std::uint32_t>& componentOf,
+                          const std::vector<std::uint32_t>& localIndex, Components& components) {
+  const std::size_t count = components.count();
   components.graph.assign(count, Components::kNoGraph);
   for (std::uint32_t c = 0; c < count; ++c) {
     if (components.size(c) < 2) continue;
@@ -137,14 +225,31 @@ bool splitIntoComponents(const InputGraph& input, double unitLength, Components&
       g.mass[i] =
           input.nodeMasses != nullptr ? input.nodeMasses[components.nodes[components.start[c] + i]] : 1.0;
   }
-  for (const SimpleEdge& e : edges) {
-    LevelGraph& g = components.graphs[components.graph[componentOf[e.u]]];
-    g.source.push_back(localIndex[e.u]);
-    g.target.push_back(localIndex[e.v]);
-    g.length.push_back(e.length);
-    g.weight.push_back(1.0);
+  for (std::uint32_t u = 0; u < input.nodeCount; ++u) {
+    for (std::uint32_t i = edges.start[u]; i < edges.start[u + 1]; ++i) {
+      LevelGraph& g = components.graphs[components.graph[componentOf[u]]];
+      g.source.push_back(localIndex[u]);
+      g.target.push_back(localIndex[edges.larger[i]]);
+      g.length.push_back(edges.length[i]);
+      g.weight.push_back(1.0);
+    }
   }
   for (LevelGraph& g : components.graphs) g.buildAdjacency();
+}
+
+}  // namespace
+
+bool splitIntoComponents(const InputGraph& input, double unitLength, Components& components,
+                         std::string& errorMessage) {
+  components = Components{};
+  std::vector<std::uint32_t> start;
+  if (!checkMasses(input, errorMessage) || !checkAndCountEdges(input, unitLength, start, errorMessage))
+    return false;
+  const SimpleEdges edges = mergeParallelEdges(input, unitLength, std::move(start));
+  std::vector<std::uint32_t> componentOf, localIndex;
+  const std::uint32_t count = findComponents(input.nodeCount, edges, componentOf);
+  groupNodes(componentOf, count, components, localIndex);
+  buildComponentGraphs(input, edges, componentOf, localIndex, components);
   return true;
 }
 

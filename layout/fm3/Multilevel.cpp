@@ -8,15 +8,14 @@
 
 namespace qnd::fm3 {
 
-LevelGraph collapseSolarSystems(const LevelGraph& fine, Random& random, LevelMap& map) {
-  const std::uint32_t n = fine.nodeCount;
-  constexpr std::uint32_t kNone = UINT32_MAX;
-  map.system.assign(n, kNone);
-  map.parent.assign(n, kNone);
-  map.sunDistance.assign(n, 0.0);
-  map.role.assign(n, Role::Moon);
+namespace {
 
-  // Candidate order: light and low-degree nodes first, ties broken at random.
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+/// Candidate suns in the order they are tried: light and low-degree nodes first, ties broken
+/// at random.
+std::vector<std::uint32_t> sunCandidates(const LevelGraph& fine, Random& random) {
+  const std::uint32_t n = fine.nodeCount;
   std::vector<std::uint64_t> tieBreak(n);
   for (std::uint32_t v = 0; v < n; ++v) tieBreak[v] = random.next();
   std::vector<std::uint32_t> order(n);
@@ -27,12 +26,18 @@ LevelGraph collapseSolarSystems(const LevelGraph& fine, Random& random, LevelMap
     if (tieBreak[a] != tieBreak[b]) return tieBreak[a] < tieBreak[b];
     return a < b;
   });
+  return order;
+}
 
-  // A node within distance 2 of a sun can no longer be a sun. Two suns are never adjacent
-  // to one node, so every adjacency list is walked at most twice: O(n + m).
-  std::vector<char> blocked(n, 0);
+/// Makes suns of the candidates that are at distance 3 or more from every earlier sun, and
+/// planets of their neighbours; returns the number of systems. A node within distance 2 of a
+/// sun can no longer be a sun. Two suns are never adjacent to one node, so every adjacency
+/// list is walked at most twice: O(n + m).
+std::uint32_t chooseSunsAndPlanets(const LevelGraph& fine, const std::vector<std::uint32_t>& candidates,
+                                   LevelMap& map) {
+  std::vector<char> blocked(fine.nodeCount, 0);
   std::uint32_t systems = 0;
-  for (std::uint32_t s : order) {
+  for (std::uint32_t s : candidates) {
     if (blocked[s]) continue;
     const std::uint32_t id = systems++;
     blocked[s] = 1;
@@ -49,8 +54,12 @@ LevelGraph collapseSolarSystems(const LevelGraph& fine, Random& random, LevelMap
       for (std::uint32_t j = fine.offset[p]; j < fine.offset[p + 1]; ++j) blocked[fine.adjacentNode[j]] = 1;
     }
   }
-  // The rest are moons: each joins the adjacent planet that puts it closest to a sun.
-  for (std::uint32_t v = 0; v < n; ++v) {
+  return systems;
+}
+
+/// The rest are moons: each joins the adjacent planet that puts it closest to a sun.
+void attachMoons(const LevelGraph& fine, LevelMap& map) {
+  for (std::uint32_t v = 0; v < fine.nodeCount; ++v) {
     if (map.system[v] != kNone) continue;
     double best = 0;
     std::uint32_t planet = kNone;
@@ -68,17 +77,22 @@ LevelGraph collapseSolarSystems(const LevelGraph& fine, Random& random, LevelMap
     map.system[v] = map.system[planet];
     map.sunDistance[v] = best;
   }
+}
 
-  LevelGraph coarse;
+/// One coarse node per system, of the summed masses and member counts of its nodes.
+void addSystemNodes(const LevelGraph& fine, const LevelMap& map, std::uint32_t systems, LevelGraph& coarse) {
   coarse.nodeCount = systems;
   coarse.mass.assign(systems, 0.0);
   coarse.members.assign(systems, 0.0);
-  for (std::uint32_t v = 0; v < n; ++v) {
+  for (std::uint32_t v = 0; v < fine.nodeCount; ++v) {
     coarse.mass[map.system[v]] += fine.mass[v];
     coarse.members[map.system[v]] += fine.members[v];
   }
+}
 
-  // Edges between systems: one coarse edge per pair, of the mean sun-to-sun path length.
+/// Edges between systems: one coarse edge per pair, of the mean sun-to-sun path length
+/// through the fine edges between them and of their summed weight.
+void addSystemEdges(const LevelGraph& fine, const LevelMap& map, LevelGraph& coarse) {
   struct Link {
     std::uint32_t a, b;
     double length;
@@ -110,6 +124,21 @@ LevelGraph collapseSolarSystems(const LevelGraph& fine, Random& random, LevelMap
     coarse.weight.push_back(weight);
     i = j;
   }
+}
+
+}  // namespace
+
+LevelGraph collapseSolarSystems(const LevelGraph& fine, Random& random, LevelMap& map) {
+  const std::uint32_t n = fine.nodeCount;
+  map.system.assign(n, kNone);
+  map.parent.assign(n, kNone);
+  map.sunDistance.assign(n, 0.0);
+  map.role.assign(n, Role::Moon);
+  const std::uint32_t systems = chooseSunsAndPlanets(fine, sunCandidates(fine, random), map);
+  attachMoons(fine, map);
+  LevelGraph coarse;
+  addSystemNodes(fine, map, systems, coarse);
+  addSystemEdges(fine, map, coarse);
   coarse.buildAdjacency();
   return coarse;
 }

@@ -12,11 +12,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fm3/Workers.h"
+
 namespace qnd::fm3 {
 
 namespace {
 
 constexpr int kCoordinateBits = 30;
+
+// Below this many nodes one thread is quicker than handing the work out.
+constexpr std::size_t kParallelSize = 4096;
 
 /// Spreads the low 32 bits of x to the even bits of the result.
 std::uint64_t spreadBits(std::uint64_t x) {
@@ -59,150 +64,245 @@ void RepulsionField::addExactForces(const std::vector<Point>& positions, const s
 }
 
 void RepulsionField::addForces(const std::vector<Point>& positions, const std::vector<double>& mass,
-                               double strength, std::vector<Point>& force) {
+                               double strength, std::vector<Point>& force, Workers* workers) {
   const std::size_t n = positions.size();
   if (n < 2) return;
-  buildTree(positions);
+  if (workers != nullptr && workers->threads() > 1 && n >= kParallelSize) {
+    addForcesInParallel(positions, mass, strength, force, *workers);
+    return;
+  }
+  buildTree(positions, nullptr);
   for (std::size_t i = 0; i < n; ++i) q_[i] = mass[order_[i]];
   multipole_.assign(cells_.size() * p_, Complex{});
   local_.assign(cells_.size() * p_, Complex{});
   field_.assign(n, Complex{});
-
   // Upward: children have larger indices than their parent.
-  std::vector<Complex> powers(p_);
-  for (std::size_t c = cells_.size(); c-- > 0;) {
-    const Cell& cell = cells_[c];
-    Complex* a = &multipole_[c * p_];
-    if (cell.childCount == 0) {
-      for (std::uint32_t j = cell.begin; j < cell.end; ++j) {
-        const Complex w = z_[j] - cell.centre;
-        Complex pw = q_[j];
-        for (int k = 0; k < p_; ++k) {
-          a[k] += pw;
-          pw *= w;
-        }
-      }
-    } else {
-      for (std::uint32_t ch = cell.firstChild; ch < cell.firstChild + cell.childCount; ++ch) {
-        const Complex* child = &multipole_[static_cast<std::size_t>(ch) * p_];
-        const Complex t = cells_[ch].centre - cell.centre;
-        powers[0] = 1;
-        for (int k = 1; k < p_; ++k) powers[k] = powers[k - 1] * t;
-        for (int k = 0; k < p_; ++k) {
-          Complex sum = 0;
-          for (int i = 0; i <= k; ++i) sum += binomial_[k * stride_ + i] * child[i] * powers[k - i];
-          a[k] += sum;
-        }
-      }
-    }
-  }
-
+  for (std::size_t c = cells_.size(); c-- > 0;) upwardCell(c);
   interactSelf(0);
-
   // Downward: shift local expansions to the children, evaluate them in the leaves.
-  for (std::size_t c = 0; c < cells_.size(); ++c) {
-    const Cell& cell = cells_[c];
-    const Complex* b = &local_[c * p_];
-    if (cell.childCount == 0) {
-      for (std::uint32_t j = cell.begin; j < cell.end; ++j) {
-        const Complex w = z_[j] - cell.centre;
-        Complex f = b[p_ - 1];
-        for (int l = p_ - 2; l >= 0; --l) f = f * w + b[l];
-        field_[j] += f;
-      }
-    } else {
-      for (std::uint32_t ch = cell.firstChild; ch < cell.firstChild + cell.childCount; ++ch) {
-        Complex* child = &local_[static_cast<std::size_t>(ch) * p_];
-        const Complex t = cells_[ch].centre - cell.centre;
-        powers[0] = 1;
-        for (int k = 1; k < p_; ++k) powers[k] = powers[k - 1] * t;
-        for (int m = 0; m < p_; ++m) {
-          Complex sum = 0;
-          for (int l = m; l < p_; ++l) sum += binomial_[l * stride_ + m] * b[l] * powers[l - m];
-          child[m] += sum;
-        }
-      }
-    }
-  }
-
+  for (std::size_t c = 0; c < cells_.size(); ++c) downwardCell(c);
   for (std::size_t j = 0; j < n; ++j) {
     const double s = strength * q_[j];
     force[order_[j]] += Point{s * field_[j].real(), -s * field_[j].imag()};
   }
 }
 
-void RepulsionField::buildTree(const std::vector<Point>& positions) {
+// The multipole expansion of one cell, from its nodes or from its children's (done before).
+void RepulsionField::upwardCell(std::size_t c) {
+  const Cell& cell = cells_[c];
+  Complex* a = &multipole_[c * p_];
+  if (cell.childCount == 0) {
+    for (std::uint32_t j = cell.begin; j < cell.end; ++j) {
+      const Complex w = z_[j] - cell.centre;
+      Complex pw = q_[j];
+      for (int k = 0; k < p_; ++k) {
+        a[k] += pw;
+        pw *= w;
+      }
+    }
+    return;
+  }
+  Complex powers[16];
+  for (std::uint32_t ch = cell.firstChild; ch < cell.firstChild + cell.childCount; ++ch) {
+    const Complex* child = &multipole_[static_cast<std::size_t>(ch) * p_];
+    const Complex t = cells_[ch].centre - cell.centre;
+    powers[0] = 1;
+    for (int k = 1; k < p_; ++k) powers[k] = powers[k - 1] * t;
+    for (int k = 0; k < p_; ++k) {
+      Complex sum = 0;
+      for (int i = 0; i <= k; ++i) sum += binomial_[k * stride_ + i] * child[i] * powers[k - i];
+      a[k] += sum;
+    }
+  }
+}
+
+// One cell's finished local expansion: evaluated at its nodes in a leaf, else shifted into
+// each child's.
+void RepulsionField::downwardCell(std::size_t c) {
+  const Cell& cell = cells_[c];
+  const Complex* b = &local_[c * p_];
+  if (cell.childCount == 0) {
+    for (std::uint32_t j = cell.begin; j < cell.end; ++j) {
+      const Complex w = z_[j] - cell.centre;
+      Complex f = b[p_ - 1];
+      for (int l = p_ - 2; l >= 0; --l) f = f * w + b[l];
+      field_[j] += f;
+    }
+    return;
+  }
+  Complex powers[16];
+  for (std::uint32_t ch = cell.firstChild; ch < cell.firstChild + cell.childCount; ++ch) {
+    Complex* child = &local_[static_cast<std::size_t>(ch) * p_];
+    const Complex t = cells_[ch].centre - cell.centre;
+    powers[0] = 1;
+    for (int k = 1; k < p_; ++k) powers[k] = powers[k - 1] * t;
+    for (int m = 0; m < p_; ++m) {
+      Complex sum = 0;
+      for (int l = m; l < p_; ++l) sum += binomial_[l * stride_ + m] * b[l] * powers[l - m];
+      child[m] += sum;
+    }
+  }
+}
+
+void RepulsionField::buildTree(const std::vector<Point>& positions, Workers* workers) {
   const std::uint32_t n = static_cast<std::uint32_t>(positions.size());
   BoundingBox box;
-  for (const Point& p : positions) box.add(p);
+  if (workers != nullptr) {
+    // Minima and maxima do not depend on the order they are taken in.
+    std::vector<BoundingBox> boxes(4 * workers->threads());
+    const std::size_t length = (n + boxes.size() - 1) / boxes.size();
+    workers->forEach(boxes.size(), [&](std::size_t r) {
+      for (std::size_t i = r * length; i < std::min<std::size_t>(n, (r + 1) * length); ++i)
+        boxes[r].add(positions[i]);
+    });
+    for (const BoundingBox& b : boxes)
+      if (!b.empty()) {
+        box.add({b.minX, b.minY});
+        box.add({b.maxX, b.maxY});
+      }
+  } else {
+    for (const Point& p : positions) box.add(p);
+  }
   double side = std::max(box.width(), box.height());
   if (!(side > 0)) side = 1;
   const double maxCoordinate = static_cast<double>((1u << kCoordinateBits) - 1);
   const double scale = maxCoordinate / side;
   sortBuffer_.resize(n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const double fx = std::min(maxCoordinate, std::max(0.0, (positions[i].x - box.minX) * scale));
-    const double fy = std::min(maxCoordinate, std::max(0.0, (positions[i].y - box.minY) * scale));
-    const auto ix = static_cast<std::uint64_t>(fx), iy = static_cast<std::uint64_t>(fy);
-    sortBuffer_[i] = {spreadBits(ix) | (spreadBits(iy) << 1), i};
-  }
-  std::sort(sortBuffer_.begin(), sortBuffer_.end());
+  auto code = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const double fx = std::min(maxCoordinate, std::max(0.0, (positions[i].x - box.minX) * scale));
+      const double fy = std::min(maxCoordinate, std::max(0.0, (positions[i].y - box.minY) * scale));
+      const auto ix = static_cast<std::uint64_t>(fx), iy = static_cast<std::uint64_t>(fy);
+      sortBuffer_[i] = {spreadBits(ix) | (spreadBits(iy) << 1), static_cast<std::uint32_t>(i)};
+    }
+  };
   codes_.resize(n);
   order_.resize(n);
   z_.resize(n);
   q_.resize(n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    codes_[i] = sortBuffer_[i].first;
-    order_[i] = sortBuffer_[i].second;
-    z_[i] = Complex(positions[order_[i]].x, positions[order_[i]].y);
+  auto unpack = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      codes_[i] = sortBuffer_[i].first;
+      order_[i] = sortBuffer_[i].second;
+      z_[i] = Complex(positions[order_[i]].x, positions[order_[i]].y);
+    }
+  };
+  if (workers != nullptr) {
+    workers->forRanges(n, 4096, code);
+    sortCodes(*workers);
+    workers->forRanges(n, 4096, unpack);
+  } else {
+    code(0, n);
+    std::sort(sortBuffer_.begin(), sortBuffer_.end());
+    unpack(0, n);
   }
   cells_.clear();
   cells_.push_back(Cell{0, n, 0, 0, {}, 0});
-  fillCell(0);
+  if (workers != nullptr)
+    fillTreeInParallel(*workers);
+  else
+    fillCell(cells_, 0);
 }
 
-// Fills the subtree of the cell at `index`, whose node range is already set, and returns the
-// tight bounding box of its nodes. Children are appended as one consecutive block.
-BoundingBox RepulsionField::fillCell(std::uint32_t index) {
-  const std::uint32_t begin = cells_[index].begin, end = cells_[index].end;
+// Splits the cell at `index` of `cells`, whose node range is set, into its children, appended
+// as one consecutive block; false for a leaf. The highest quadrant digit in which the first
+// and last codes differ splits the range; digits above it are shared by all nodes, so chains
+// of one-child cells never arise.
+bool RepulsionField::splitCell(std::vector<Cell>& cells, std::uint32_t index) const {
+  const std::uint32_t begin = cells[index].begin, end = cells[index].end;
+  if (end - begin <= static_cast<std::uint32_t>(settings_.leafSize) || codes_[begin] == codes_[end - 1])
+    return false;
+  const std::uint64_t differ = codes_[begin] ^ codes_[end - 1];
+  const int shift = (63 - __builtin_clzll(differ)) & ~1;
+  const std::uint64_t prefix = (codes_[begin] >> (shift + 2)) << (shift + 2);
+  std::uint32_t bounds[5];
+  bounds[0] = begin;
+  for (std::uint64_t d = 1; d < 4; ++d) {
+    const std::uint64_t key = prefix | (d << shift);
+    bounds[d] = static_cast<std::uint32_t>(
+        std::lower_bound(codes_.begin() + begin, codes_.begin() + end, key) - codes_.begin());
+  }
+  bounds[4] = end;
+  const std::uint32_t first = static_cast<std::uint32_t>(cells.size());
+  std::uint32_t count = 0;
+  for (int d = 0; d < 4; ++d) {
+    if (bounds[d + 1] == bounds[d]) continue;
+    cells.push_back(Cell{bounds[d], bounds[d + 1], 0, 0, {}, 0});
+    ++count;
+  }
+  cells[index].firstChild = first;
+  cells[index].childCount = count;
+  return true;
+}
+
+// The centre and radius of a cell from the tight box of its nodes.
+void RepulsionField::setBox(Cell& cell, const BoundingBox& box) {
+  cell.centre = Complex((box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2);
+  cell.radius = 0.5 * std::hypot(box.width(), box.height());
+}
+
+// Fills the subtree of the cell at `index` of `cells`, whose node range is already set, and
+// returns the tight bounding box of its nodes.
+BoundingBox RepulsionField::fillCell(std::vector<Cell>& cells, std::uint32_t index) const {
   BoundingBox box;
-  const bool leaf =
-      end - begin <= static_cast<std::uint32_t>(settings_.leafSize) || codes_[begin] == codes_[end - 1];
-  if (leaf) {
-    for (std::uint32_t j = begin; j < end; ++j) box.add({z_[j].real(), z_[j].imag()});
+  if (!splitCell(cells, index)) {
+    for (std::uint32_t j = cells[index].begin; j < cells[index].end; ++j)
+      box.add({z_[j].real(), z_[j].imag()});
   } else {
-    // The highest quadrant digit in which the first and last codes differ splits the range;
-    // digits above it are shared by all nodes, so chains of one-child cells never arise.
-    const std::uint64_t differ = codes_[begin] ^ codes_[end - 1];
-    const int shift = (63 - __builtin_clzll(differ)) & ~1;
-    const std::uint64_t prefix = (codes_[begin] >> (shift + 2)) << (shift + 2);
-    std::uint32_t bounds[5];
-    bounds[0] = begin;
-    for (std::uint64_t d = 1; d < 4; ++d) {
-      const std::uint64_t key = prefix | (d << shift);
-      bounds[d] = static_cast<std::uint32_t>(
-          std::lower_bound(codes_.begin() + begin, codes_.begin() + end, key) - codes_.begin());
-    }
-    bounds[4] = end;
-    const std::uint32_t first = static_cast<std::uint32_t>(cells_.size());
-    std::uint32_t count = 0;
-    for (int d = 0; d < 4; ++d) {
-      if (bounds[d + 1] == bounds[d]) continue;
-      cells_.push_back(Cell{bounds[d], bounds[d + 1], 0, 0, {}, 0});
-      ++count;
-    }
-    cells_[index].firstChild = first;
-    cells_[index].childCount = count;
+    const std::uint32_t first = cells[index].firstChild, count = cells[index].childCount;
     for (std::uint32_t c = 0; c < count; ++c) {
-      const BoundingBox childBox = fillCell(first + c);
+      const BoundingBox childBox = fillCell(cells, first + c);
       box.add({childBox.minX, childBox.minY});
       box.add({childBox.maxX, childBox.maxY});
     }
   }
-  Cell& cell = cells_[index];
-  cell.centre = Complex((box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2);
-  cell.radius = 0.5 * std::hypot(box.width(), box.height());
+  setBox(cells[index], box);
   return box;
+}
+
+// The same tree as fillCell(cells_, 0) makes, numbered otherwise: the large cells near the
+// root are split first, their subtrees are then filled on the threads, each into a list of
+// its own, and appended. Only the shape of the tree enters the sums, not its numbering.
+void RepulsionField::fillTreeInParallel(Workers& workers) {
+  const std::uint32_t n = cells_[0].end;
+  const std::uint32_t large = std::max<std::uint32_t>(settings_.leafSize + 1, n / (8 * workers.threads()));
+  std::vector<std::uint32_t> split, frontier;
+  for (std::uint32_t c = 0; c < cells_.size(); ++c) {
+    if (cells_[c].end - cells_[c].begin > large && splitCell(cells_, c))
+      split.push_back(c);
+    else
+      frontier.push_back(c);
+  }
+  std::vector<std::vector<Cell>> subtrees(frontier.size());
+  std::vector<BoundingBox> boxes(cells_.size());
+  workers.forEach(frontier.size(), [&](std::size_t i) {
+    subtrees[i].assign(1, cells_[frontier[i]]);
+    boxes[frontier[i]] = fillCell(subtrees[i], 0);
+  });
+  std::vector<std::size_t> base(frontier.size() + 1, cells_.size());
+  for (std::size_t i = 0; i < frontier.size(); ++i) base[i + 1] = base[i] + subtrees[i].size() - 1;
+  cells_.resize(base.back());
+  workers.forEach(frontier.size(), [&](std::size_t i) {
+    // Local index k > 0 goes to base + k - 1; the subtree's root keeps its place.
+    const std::vector<Cell>& sub = subtrees[i];
+    auto moved = [&](Cell c) {
+      if (c.childCount != 0) c.firstChild = static_cast<std::uint32_t>(base[i] + c.firstChild - 1);
+      return c;
+    };
+    cells_[frontier[i]] = moved(sub[0]);
+    for (std::size_t k = 1; k < sub.size(); ++k) cells_[base[i] + k - 1] = moved(sub[k]);
+  });
+  // The split cells' boxes from their children's, children (made later) first.
+  for (std::size_t s = split.size(); s-- > 0;) {
+    const std::uint32_t c = split[s];
+    BoundingBox box;
+    for (std::uint32_t ch = cells_[c].firstChild; ch < cells_[c].firstChild + cells_[c].childCount; ++ch) {
+      box.add({boxes[ch].minX, boxes[ch].minY});
+      box.add({boxes[ch].maxX, boxes[ch].maxY});
+    }
+    boxes[c] = box;
+    setBox(cells_[c], box);
+  }
 }
 
 void RepulsionField::interactSelf(std::uint32_t c) {
@@ -217,7 +317,7 @@ void RepulsionField::interactSelf(std::uint32_t c) {
     for (std::uint32_t j = i + 1; j < last; ++j) interact(i, j);
 }
 
-void RepulsionField::interact(std::uint32_t a, std::uint32_t b) {
+RepulsionField::Meeting RepulsionField::meet(std::uint32_t a, std::uint32_t b) const {
   const Cell& A = cells_[a];
   const Cell& B = cells_[b];
   const Complex t = B.centre - A.centre;
@@ -226,25 +326,32 @@ void RepulsionField::interact(std::uint32_t a, std::uint32_t b) {
   if (reach * reach < opening * opening * std::norm(t)) {
     // Few pairs are cheaper summed than expanded.
     const std::uint64_t pairs = static_cast<std::uint64_t>(A.end - A.begin) * (B.end - B.begin);
-    if (pairs <= static_cast<std::uint64_t>(p_ * p_)) {
-      direct(a, b);
-    } else {
-      exchange(a, b, t);
-    }
-    return;
+    return pairs <= static_cast<std::uint64_t>(p_ * p_) ? Meeting::Direct : Meeting::Exchange;
   }
-  if (A.childCount == 0 && B.childCount == 0) {
-    direct(a, b);
-    return;
-  }
+  if (A.childCount == 0 && B.childCount == 0) return Meeting::Direct;
   // Open the larger cell (or the one that can be opened).
   const bool openA = B.childCount == 0 || (A.childCount != 0 && A.radius >= B.radius);
-  if (openA) {
-    const std::uint32_t first = A.firstChild, last = A.firstChild + A.childCount;
-    for (std::uint32_t i = first; i < last; ++i) interact(i, b);
-  } else {
-    const std::uint32_t first = B.firstChild, last = B.firstChild + B.childCount;
-    for (std::uint32_t i = first; i < last; ++i) interact(a, i);
+  return openA ? Meeting::OpenA : Meeting::OpenB;
+}
+
+void RepulsionField::interact(std::uint32_t a, std::uint32_t b) {
+  switch (meet(a, b)) {
+    case Meeting::Direct:
+      direct(a, b);
+      return;
+    case Meeting::Exchange:
+      exchange(a, b, cells_[b].centre - cells_[a].centre);
+      return;
+    case Meeting::OpenA: {
+      const std::uint32_t first = cells_[a].firstChild, last = first + cells_[a].childCount;
+      for (std::uint32_t i = first; i < last; ++i) interact(i, b);
+      return;
+    }
+    case Meeting::OpenB: {
+      const std::uint32_t first = cells_[b].firstChild, last = first + cells_[b].childCount;
+      for (std::uint32_t i = first; i < last; ++i) interact(a, i);
+      return;
+    }
   }
 }
 

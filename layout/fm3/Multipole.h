@@ -11,6 +11,8 @@
 
 namespace qnd::fm3 {
 
+class Workers;
+
 /// Accuracy and cost settings of the multipole approximation.
 struct MultipoleSettings {
   int terms = 5;         // expansion terms p
@@ -25,9 +27,11 @@ class RepulsionField {
  public:
   explicit RepulsionField(const MultipoleSettings& settings = {});
 
-  /// Adds the approximated repulsion to `force` (size n).
+  /// Adds the approximated repulsion to `force` (size n). With `workers` of more than one
+  /// thread the sums are spread over them, each node's and each cell's sum in the same order as
+  /// on one thread, so that the result is the same bit for bit.
   void addForces(const std::vector<Point>& positions, const std::vector<double>& mass, double strength,
-                 std::vector<Point>& force);
+                 std::vector<Point>& force, Workers* workers = nullptr);
 
   /// The same sum, computed exactly over all pairs in O(n^2): for small graphs and for checking.
   static void addExactForces(const std::vector<Point>& positions, const std::vector<double>& mass,
@@ -43,8 +47,40 @@ class RepulsionField {
     double radius;             // half the diagonal of that box
   };
 
-  void buildTree(const std::vector<Point>& positions);
-  BoundingBox fillCell(std::uint32_t index);
+  /// What two cells do when they meet in the walk.
+  enum class Meeting : std::uint8_t { Direct, Exchange, OpenA, OpenB };
+  /// One step of the walk that is left to do (Self: a cell with itself, Pair: a with b), or,
+  /// recorded, one that computes: Direct and DirectSelf sum exactly, Exchange expands.
+  struct Step {
+    enum Kind : std::uint8_t { Self, Pair, Direct, DirectSelf, Exchange };
+    Kind kind;
+    std::uint32_t a, b;
+  };
+  /// One side of a recorded step, to be done by the owner of the nodes or the cell it writes;
+  /// Whole when one owner has both sides.
+  struct Half {
+    enum Kind : std::uint8_t {
+      Row,
+      Column,
+      SelfSum,
+      LocalOfA,
+      LocalOfB,
+      WholeDirect,
+      WholeSelf,
+      WholeExchange
+    };
+    Kind kind;
+    std::uint32_t a, b;
+  };
+
+  void buildTree(const std::vector<Point>& positions, Workers* workers);
+  bool splitCell(std::vector<Cell>& cells, std::uint32_t index) const;
+  static void setBox(Cell& cell, const BoundingBox& box);
+  BoundingBox fillCell(std::vector<Cell>& cells, std::uint32_t index) const;
+  void fillTreeInParallel(Workers& workers);
+  Meeting meet(std::uint32_t a, std::uint32_t b) const;
+  void upwardCell(std::size_t c);
+  void downwardCell(std::size_t c);
   void interactSelf(std::uint32_t cell);
   void interact(std::uint32_t a, std::uint32_t b);
   void direct(std::uint32_t a, std::uint32_t b);
@@ -52,6 +88,18 @@ class RepulsionField {
   void directOne(std::uint32_t i, std::uint32_t jBegin,
                  std::uint32_t jEnd);  // particle i with [jBegin, jEnd), both ways
   void exchange(std::uint32_t a, std::uint32_t b, Complex t);
+
+  // The walk on several threads (MultipoleThreads.cpp): the same steps in the same order,
+  // recorded, then each node's and each cell's share done by one thread alone.
+  void addForcesInParallel(const std::vector<Point>& positions, const std::vector<double>& mass,
+                           double strength, std::vector<Point>& force, Workers& workers);
+  std::vector<Step> splitWalk(std::size_t wanted) const;
+  void record(const Step& step, std::vector<Step>& out) const;
+  void doHalf(const Half& half, std::uint32_t lo, std::uint32_t hi);
+  void rowSum(std::uint32_t i, std::uint32_t jBegin, std::uint32_t jEnd);
+  void columnSum(std::uint32_t j, std::uint32_t iBegin, std::uint32_t iEnd);
+  void exchangeHalf(std::uint32_t a, std::uint32_t b, bool intoB);
+  void sortCodes(Workers& workers);
 
   MultipoleSettings settings_;
   int p_;                         // terms, 0 .. p_ - 1 in each expansion
@@ -65,7 +113,11 @@ class RepulsionField {
   std::vector<Cell> cells_;
   std::vector<Complex> multipole_;  // p_ coefficients per cell
   std::vector<Complex> local_;      // p_ coefficients per cell
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> sortBuffer_;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> sortBuffer_, mergeBuffer_;
+  std::vector<std::vector<Step>> recorded_;  // the walk in pieces (several threads)
+  std::vector<std::vector<Half>> halves_;    // per slice of nodes, its share of the walk
+  std::vector<std::uint32_t> byDepth_;       // cells ordered by depth in the tree, parents first
+  std::vector<std::uint32_t> depthStart_;    // per depth, its first slot in byDepth_; one more at the end
 };
 
 }  // namespace qnd::fm3

@@ -147,3 +147,36 @@ TEST(Options, SettersRejectValuesOutOfRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Loops go, parallel edges become one edge of their mean length, in either direction, and
+// the edges of a component come ordered by their ends in local numbering.
+TEST(Preprocessing, ParallelEdgesMergeIntoTheirMeanLength) {
+  const std::vector<std::uint32_t> ends{3, 1, 0, 1, 1, 3, 2, 2, 5, 4, 3, 1};
+  const std::vector<double> lengths{1.0, 2.0, 4.0, 5.0, 4.0, 1.0};
+  InputGraph input;
+  input.nodeCount = 6;
+  input.edgeEnds = ends.data();
+  input.edgeCount = lengths.size();
+  input.edgeLengths = lengths.data();
+  Components c;
+  std::string error;
+  ASSERT_TRUE(splitIntoComponents(input, 10.0, c, error)) << error;
+  ASSERT_EQ(c.count(), 3u);
+  EXPECT_EQ(c.nodes, (std::vector<std::uint32_t>{0, 1, 3, 2, 4, 5}));
+  EXPECT_EQ(c.graph[1], Components::kNoGraph);  // node 2 with its loop
+  const LevelGraph& big = c.graphs[c.graph[0]];
+  EXPECT_EQ(big.source, (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_EQ(big.target, (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(big.length, (std::vector<double>{2.0, 2.0}));  // (1 + 4 + 1) / 3
+  const LevelGraph& pair = c.graphs[c.graph[2]];
+  EXPECT_EQ(pair.length, (std::vector<double>{4.0}));
+
+  // Without lengths every merged edge is exactly the unit, not a sum divided again.
+  input.edgeLengths = nullptr;
+  ASSERT_TRUE(splitIntoComponents(input, 0.1, c, error)) << error;
+  EXPECT_EQ(c.graphs[c.graph[0]].length, (std::vector<double>{0.1, 0.1}));
+}
+
+}  // namespace
