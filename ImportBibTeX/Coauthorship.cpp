@@ -160,9 +160,9 @@ std::string FullNameIndex::resolve(const std::string& initials) const {
   return it == only_.end() ? std::string() : it->second;
 }
 
-void PairLinks::add(qnd::node a, qnd::node b, const std::string& key, int year, double share) {
+void PairLinks::add(qnd::node a, qnd::node b, std::uint32_t publication, int year, double share) {
   const std::uint64_t low = std::min(a.id, b.id), high = std::max(a.id, b.id);
-  const auto [it, isNew] = index_.try_emplace(low << 32 | high, links_.size());
+  const auto [it, isNew] = index_.try_emplace(low << 32 | high, static_cast<std::uint32_t>(links_.size()));
   if (isNew) {
     Link link;
     link.source = a;
@@ -175,8 +175,16 @@ void PairLinks::add(qnd::node a, qnd::node b, const std::string& key, int year, 
   link.fractional += share;
   link.firstYear = std::min(link.firstYear, year);
   link.lastYear = std::max(link.lastYear, year);
-  // A pair named twice in one publication (an author listed twice) lists its key once.
-  if (link.keys.empty() || link.keys.back() != key) link.keys.push_back(key);
+  // A pair named twice in one publication (an author listed twice) lists it once.
+  if (link.publications.empty() || link.publications.back() != publication)
+    link.publications.push_back(publication);
+}
+
+std::vector<std::string> PairLinks::keysOf(const Link& link) const {
+  std::vector<std::string> keys;
+  keys.reserve(link.publications.size());
+  for (std::uint32_t p : link.publications) keys.push_back(keys_[p]);
+  return keys;
 }
 
 }  // namespace bibteximport

@@ -107,16 +107,27 @@ class PairLinks {
     double fractional = 0;
     int firstYear = 0;
     int lastYear = 0;
-    std::vector<std::string> keys;
+    std::vector<std::uint32_t> publications;  // numbers of publication(), in the order met
   };
-  /// Counts one joint publication of `a` and `b`, adding `share` to its fractional weight.
-  void add(qnd::node a, qnd::node b, const std::string& key, int year, double share);
+  /// The number of the publication `key`, for add(); one number per call, in order.
+  std::uint32_t publication(const std::string& key) {
+    keys_.push_back(key);
+    return static_cast<std::uint32_t>(keys_.size() - 1);
+  }
+  /// Counts the joint publication number `publication` of `a` and `b`, adding `share` to
+  /// its fractional weight.
+  void add(qnd::node a, qnd::node b, std::uint32_t publication, int year, double share);
   std::size_t size() const { return links_.size(); }
   const std::vector<Link>& links() const { return links_; }
+  /// The keys of a link's publications.
+  std::vector<std::string> keysOf(const Link& link) const;
 
  private:
-  std::unordered_map<std::uint64_t, std::size_t> index_;
+  // Millions of pairs share each key: a link holds the numbers of its publications,
+  // and the keys are written out once the links become edges.
+  std::unordered_map<std::uint64_t, std::uint32_t> index_;
   std::vector<Link> links_;
+  std::vector<std::string> keys_;
 };
 
 }  // namespace bibteximport

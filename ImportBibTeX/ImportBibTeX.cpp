@@ -798,20 +798,29 @@ void BibTeXImport::linkPairs(const std::string& key, int year, qnd::node publi,
     return;
   }
   const std::size_t n = authorNodes.size();
+  const std::uint32_t publication = pairLinks_.publication(key);
+  // Held after each author's row of pairs, so that one huge author list cannot run
+  // far past the budget before it is looked at.
+  auto holdBudget = [&] {
+    if (options_.maxPairs > 0 && static_cast<long long>(pairLinks_.size()) > options_.maxPairs)
+      throw PairBudgetExceeded(
+          "The co-author pairs exceed the budget of " + std::to_string(options_.maxPairs) +
+          " links (\"Maximum co-author pairs\") while the publication '" + key +
+          "' is read. Leave out the publications with many authors with \"Maximum "
+          "authors per publication\" (quenda import --max-authors N), or raise the budget.");
+  };
   if (n == 1) {
-    pairLinks_.add(authorNodes[0], authorNodes[0], key, year, 1.0);
+    pairLinks_.add(authorNodes[0], authorNodes[0], publication, year, 1.0);
   } else {
     // Fractional counting: each publication of n authors gives each of its pairs 1/(n-1).
     const double share = 1.0 / static_cast<double>(n - 1);
-    for (std::size_t a = 0; a < n; ++a)
+    for (std::size_t a = 0; a < n; ++a) {
       for (std::size_t b = a + 1; b < n; ++b)
-        pairLinks_.add(authorNodes[a], authorNodes[b], key, year, share);
+        pairLinks_.add(authorNodes[a], authorNodes[b], publication, year, share);
+      holdBudget();
+    }
   }
-  if (options_.maxPairs > 0 && static_cast<long long>(pairLinks_.size()) > options_.maxPairs)
-    throw PairBudgetExceeded("The co-author pairs exceed the budget of " + std::to_string(options_.maxPairs) +
-                             " links (\"Maximum co-author pairs\") while the publication '" + key +
-                             "' is read. Leave out the publications with many authors with \"Maximum authors "
-                             "per publication\" (quenda import --max-authors N), or raise the budget.");
+  holdBudget();
 }
 
 void BibTeXImport::indexFullNames(const std::vector<const jovbib::File*>& files) {
@@ -897,7 +906,7 @@ void BibTeXImport::finishAuthors() {
     weightFractional_->setEdgeValue(e, link.fractional);
     firstYear_->setEdgeValue(e, link.firstYear);
     lastYear_->setEdgeValue(e, link.lastYear);
-    keys_->setEdgeValue(e, link.keys);
+    keys_->setEdgeValue(e, pairLinks_.keysOf(link));
   }
   if (!spellings_.empty()) {
     qnd::StringVectorProperty* spellings = graph_->getProperty<qnd::StringVectorProperty>("spellings");
