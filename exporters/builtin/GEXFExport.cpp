@@ -1,6 +1,7 @@
 // The GEXF 1.2 export module (the version networkx and Gephi read): properties become
 // node and edge attributes of their type, and the rendering properties go to the viz
-// module: position, colour, size and shape; "viewLabel" becomes the label.
+// module: position, colour, size and shape; "viewLabel" becomes the label. Written as a
+// stream, element by element.
 #include <algorithm>
 #include <set>
 
@@ -44,11 +45,26 @@ struct Attribute {
   std::string title;
   const Column* column;
   bool carried;  // whether the elements get an attvalue for it
+  EscapedText<XmlAttributeEscape> cache{};
 };
 
-template <typename Element>
-std::string attributeText(const Column& column, Element e) {
-  return plainText(column, e);
+// Appends the value of `e` as the XML formats write it; stored strings go through the
+// attribute's cache, so that each distinct one is escaped once.
+template <typename Element, typename Cache>
+void appendValue(TextOut& out, const Column& column, Element e, Cache& cache) {
+  switch (column.kind) {
+    case ValueKind::String:
+      return cache.append(out, valueOf(column.typed<std::string>(), e));
+    case ValueKind::Integer:
+      return appendInteger(out, valueOf(column.typed<int>(), e));
+    case ValueKind::Boolean:
+      out += valueOf(column.typed<bool>(), e) ? "true" : "false";
+      return;
+    case ValueKind::Double:
+      return appendShortest(out, valueOf(column.typed<double>(), e));
+    default:
+      appendXmlAttribute(out, stringValue(column, e));
+  }
 }
 
 std::string defaultText(const Column& column, bool nodes) {
@@ -62,12 +78,20 @@ std::string defaultText(const Column& column, bool nodes) {
   }
 }
 
-void setColor(pugi::xml_node element, const qnd::Color& c) {
-  pugi::xml_node color = element.append_child("viz:color");
-  color.append_attribute("r").set_value(c.r);
-  color.append_attribute("g").set_value(c.g);
-  color.append_attribute("b").set_value(c.b);
-  if (c.a != 255) setAttribute(color, "a", number(c.a / 255.0));
+// An element's colour in the viz module, with its indentation.
+void appendColor(TextOut& out, const qnd::Color& c, const char* indent) {
+  out += indent;
+  out += "<viz:color r=\"";
+  appendInteger(out, c.r);
+  out += "\" g=\"";
+  appendInteger(out, c.g);
+  out += "\" b=\"";
+  appendInteger(out, c.b);
+  if (c.a != 255) {
+    out += "\" a=\"";
+    appendShortest(out, c.a / 255.0);
+  }
+  out += "\" />\n";
 }
 
 class GEXFExport : public BuiltinExport {
@@ -82,24 +106,43 @@ class GEXFExport : public BuiltinExport {
 
   bool exportGraph(std::ostream& os) override {
     const ExportView view(*graph);
-    const auto& [columns, look, positions, scale, labels] = view;
+    std::vector<Attribute> nodeAttributes, edgeAttributes;
+    attributesOf(view.columns, nodeAttributes, edgeAttributes);
+    TextOut out(os);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<gexf xmlns=\"http://www.gexf.net/1.2draft\" xmlns:viz=\"http://www.gexf.net/1.2draft/viz\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xsi:schemaLocation=\"http://www.gexf.net/1.2draft http://www.gexf.net/1.2draft/gexf.xsd\" "
+           "version=\"1.2\">\n"
+           "  <meta>\n    <creator>quenda</creator>\n  </meta>\n"
+           "  <graph mode=\"static\" defaultedgetype=\"undirected\">\n";
+    writeAttributes(out, nodeAttributes, true);
+    writeAttributes(out, edgeAttributes, false);
+    ExportProgress progress(pluginProgress, *graph);
+    writeNodes(out, view, nodeAttributes, progress);
+    writeEdges(out, view, edgeAttributes, progress);
+    out << "  </graph>\n</gexf>\n";
+    return out.finish();
+  }
 
-    // The layout, the colour and the label have places of their own in GEXF.
+ private:
+  // The attributes of the nodes and of the edges: every property but those that have places
+  // of their own in GEXF (the layout, the colour, the size, the glyph and the label) and
+  // those that mean nothing outside this program.
+  static void attributesOf(const std::vector<Column>& columns, std::vector<Attribute>& nodeAttributes,
+                           std::vector<Attribute>& edgeAttributes) {
     auto hasOwnPlace = [](const Column& c) {
       return (c.kind == ValueKind::Layout && c.name() == VIEW_LAYOUT) ||
              (c.kind == ValueKind::Color && c.name() == VIEW_COLOR) ||
-             (c.kind == ValueKind::String && c.name() == VIEW_LABEL);
+             (c.kind == ValueKind::Size && c.name() == VIEW_SIZE) ||
+             (c.kind == ValueKind::Integer && c.name() == VIEW_SHAPE) ||
+             (c.kind == ValueKind::String && c.name() == VIEW_LABEL) || onlyForDrawings(c);
     };
     // Titles that readers fill from the element itself (networkx: label, id, weight, and an
     // edge's multigraph key) get a "_" more, so that no value is lost or rejected.
     std::set<std::string> nodeTitles{"label", "viz", "pid", "start", "end", "spells", "parents"};
     std::set<std::string> edgeTitles{"key", "id", "label", "weight", "start", "end", "spells"};
-    auto title = [](std::string name, std::set<std::string>& used) {
-      while (used.count(name)) name += "_";
-      used.insert(name);
-      return name;
-    };
-    std::vector<Attribute> nodeAttributes, edgeAttributes;
+    auto title = [](const std::string& name, std::set<std::string>& used) { return freeName(name, used); };
     for (const Column& c : columns) {
       if (hasOwnPlace(c)) continue;
       const bool nodes = carriesNodeValues(c), edges = carriesEdgeValues(c);
@@ -110,87 +153,121 @@ class GEXFExport : public BuiltinExport {
         edgeAttributes.push_back(
             {std::to_string(edgeAttributes.size()), title(c.name(), edgeTitles), &c, true});
     }
-
-    XmlStream xml(os);
-    xml.raw(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<gexf xmlns=\"http://www.gexf.net/1.2draft\" xmlns:viz=\"http://www.gexf.net/1.2draft/viz\" "
-        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-        "xsi:schemaLocation=\"http://www.gexf.net/1.2draft http://www.gexf.net/1.2draft/gexf.xsd\" "
-        "version=\"1.2\">\n"
-        "  <meta>\n    <creator>quenda</creator>\n  </meta>\n"
-        "  <graph mode=\"static\" defaultedgetype=\"undirected\">\n");
-    for (bool nodes : {true, false}) {
-      const std::vector<Attribute>& attributes = nodes ? nodeAttributes : edgeAttributes;
-      if (attributes.empty()) continue;
-      xml.raw(nodes ? "    <attributes class=\"node\" mode=\"static\">\n"
-                    : "    <attributes class=\"edge\" mode=\"static\">\n");
-      for (const Attribute& a : attributes) {
-        pugi::xml_node element = xml.element("attribute");
-        setAttribute(element, "id", a.id);
-        setAttribute(element, "title", a.title);
-        setAttribute(element, "type", gexfType(a.column->kind));
-        setText(element.append_child("default"), defaultText(*a.column, nodes));
-        xml.flush(3);
-      }
-      xml.raw("    </attributes>\n");
-    }
-
-    const unsigned int total = graph->numberOfNodes() + graph->numberOfEdges();
-    unsigned int done = 0;
-    auto step = [&] {
-      if (pluginProgress != nullptr && ++done % 4096 == 0)
-        pluginProgress->progress(static_cast<int>(done), static_cast<int>(total));
-    };
-
-    xml.raw("    <nodes>\n");
-    for (qnd::node n : graph->nodes()) {
-      pugi::xml_node element = xml.element("node");
-      setAttribute(element, "id", std::to_string(n.id));
-      setAttribute(element, "label", labels ? look.label(n) : std::to_string(n.id));
-      writeValues(element, nodeAttributes, n);
-      if (look.hasLayout()) {
-        const qnd::Coord p = look.position(n);
-        pugi::xml_node position = element.append_child("viz:position");
-        setAttribute(position, "x", number(p.x));
-        setAttribute(position, "y", number(p.y));
-        setAttribute(position, "z", number(p.z));
-      }
-      const qnd::Size size = scale.glyphSize(n);
-      setAttribute(element.append_child("viz:size"), "value", number(std::max(size.w, size.h)));
-      setColor(element, look.color(n));
-      setAttribute(element.append_child("viz:shape"), "value", gexfShape(look.glyph(n)));
-      xml.flush(3);
-      step();
-    }
-    xml.raw("    </nodes>\n    <edges>\n");
-    const bool edgeColors = look.hasEdgeColors();
-    for (qnd::edge e : graph->edges()) {
-      pugi::xml_node element = xml.element("edge");
-      setAttribute(element, "id", std::to_string(e.id));
-      setAttribute(element, "source", std::to_string(graph->source(e).id));
-      setAttribute(element, "target", std::to_string(graph->target(e).id));
-      if (labels && !look.label(e).empty()) setAttribute(element, "label", look.label(e));
-      writeValues(element, edgeAttributes, e);
-      if (edgeColors) setColor(element, look.color(e));
-      xml.flush(3);
-      step();
-    }
-    xml.raw("    </edges>\n  </graph>\n</gexf>\n");
-    return static_cast<bool>(os);
   }
 
- private:
-  template <typename Element>
-  static void writeValues(pugi::xml_node element, const std::vector<Attribute>& attributes, Element e) {
-    pugi::xml_node values;
+  // The declarations of one element kind's attributes, with their defaults.
+  static void writeAttributes(TextOut& out, const std::vector<Attribute>& attributes, bool nodes) {
+    if (attributes.empty()) return;
+    out << (nodes ? "    <attributes class=\"node\" mode=\"static\">\n"
+                  : "    <attributes class=\"edge\" mode=\"static\">\n");
     for (const Attribute& a : attributes) {
-      if (!a.carried) continue;
-      if (!values) values = element.append_child("attvalues");
-      pugi::xml_node value = values.append_child("attvalue");
-      setAttribute(value, "for", a.id);
-      setAttribute(value, "value", attributeText(*a.column, e));
+      TextOut& text = out;
+      text += "      <attribute id=\"";
+      appendXmlAttribute(text, a.id);
+      text += "\" title=\"";
+      appendXmlAttribute(text, a.title);
+      text += "\" type=\"";
+      text += gexfType(a.column->kind);
+      text += "\">\n        <default>";
+      appendXmlText(text, defaultText(*a.column, nodes));
+      text += "</default>\n      </attribute>\n";
+      out.written();
     }
+    out << "    </attributes>\n";
+  }
+
+  // The <attvalues> of an element: one per attribute it holds a value of its own in (the
+  // others have their declared default), none at all when it holds none. The opening tag of
+  // the element still waits for its ">".
+  template <typename Element>
+  static bool writeValues(TextOut& text, std::vector<Attribute>& attributes, Element e) {
+    bool any = false;
+    for (Attribute& a : attributes) {
+      if (!a.carried || !holdsOwnValue(*a.column, e)) continue;
+      if (!any) text += ">\n        <attvalues>\n";
+      any = true;
+      text += "          <attvalue for=\"";
+      text += a.id;
+      text += "\" value=\"";
+      appendValue(text, *a.column, e, a.cache);
+      text += "\" />\n";
+    }
+    if (any) text += "        </attvalues>\n";
+    return any;
+  }
+
+  void writeNodes(TextOut& out, const ExportView& view, std::vector<Attribute>& attributes,
+                  ExportProgress& progress) const {
+    const Look& look = view.look;
+    out << "    <nodes>\n";
+    for (qnd::node n : graph->nodes()) {
+      TextOut& text = out;
+      text += "      <node id=\"";
+      appendInteger(text, n.id);
+      text += "\" label=\"";
+      if (view.labels)
+        appendXmlAttribute(text, look.label(n));
+      else
+        appendInteger(text, n.id);
+      text += '"';
+      if (!writeValues(text, attributes, n)) text += ">\n";
+      if (look.hasLayout()) {
+        const qnd::Coord p = look.position(n);
+        text += "        <viz:position x=\"";
+        appendShortest(text, p.x);
+        text += "\" y=\"";
+        appendShortest(text, p.y);
+        text += "\" z=\"";
+        appendShortest(text, p.z);
+        text += "\" />\n";
+      }
+      const qnd::Size size = view.scale.glyphSize(n);
+      text += "        <viz:size value=\"";
+      appendShortest(text, std::max(size.w, size.h));
+      text += "\" />\n";
+      appendColor(text, look.color(n), "        ");
+      text += "        <viz:shape value=\"";
+      text += gexfShape(look.glyph(n));
+      text += "\" />\n      </node>\n";
+      out.written();
+      progress.step();
+    }
+    out << "    </nodes>\n";
+  }
+
+  void writeEdges(TextOut& out, const ExportView& view, std::vector<Attribute>& attributes,
+                  ExportProgress& progress) const {
+    const Look& look = view.look;
+    const bool edgeColors = look.hasEdgeColors();
+    out << "    <edges>\n";
+    for (qnd::edge e : graph->edges()) {
+      const auto [source, target] = graph->ends(e);
+      TextOut& text = out;
+      text += "      <edge id=\"";
+      appendInteger(text, e.id);
+      text += "\" source=\"";
+      appendInteger(text, source.id);
+      text += "\" target=\"";
+      appendInteger(text, target.id);
+      text += '"';
+      if (view.labels) {
+        const std::string label = look.label(e);
+        if (!label.empty()) {
+          text += " label=\"";
+          appendXmlAttribute(text, label);
+          text += '"';
+        }
+      }
+      const bool values = writeValues(text, attributes, e);
+      if (edgeColors) {
+        if (!values) text += ">\n";
+        appendColor(text, look.color(e), "        ");
+      }
+      text += values || edgeColors ? "      </edge>\n" : " />\n";
+      out.written();
+      progress.step();
+    }
+    out << "    </edges>\n";
   }
 };
 

@@ -1,6 +1,7 @@
 // The GML export module: nodes with id, label and a graphics block (position, size,
-// glyph, fill colour) followed by every property. GML keys are letters, digits and
+// glyph, fill colour) followed by the values each node holds. GML keys are letters, digits and
 // underscores, so property names are adapted; strings are ASCII with &-escapes.
+// Written as a stream, element by element.
 #include <set>
 
 #include "BuiltinExports.h"
@@ -23,10 +24,11 @@ std::string gmlKey(const std::string& name, std::set<std::string>& used) {
 
 // A quoted GML string: ASCII only, with &quot; &amp; and numeric references for the rest,
 // so that the file reads the same in any encoding and a string never spans lines.
-std::string gmlString(std::string_view text) {
+template <typename Out>
+void appendGmlString(Out& out, std::string_view text) {
   // Controls other than line ends and tabs have no reference readers accept: they become U+FFFD.
   const std::string utf8 = validUtf8(text, TextRules::Xml);
-  std::string out = "\"";
+  out += '"';
   for (std::size_t i = 0; i < utf8.size();) {
     const auto b = static_cast<unsigned char>(utf8[i]);
     char32_t cp = b;
@@ -41,24 +43,34 @@ std::string gmlString(std::string_view text) {
       cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     i += length;
     if (cp == '"')
-      out += "&quot;";
+      out += std::string_view("&quot;");
     else if (cp == '&')
-      out += "&amp;";
+      out += std::string_view("&amp;");
     else if (cp >= 0x20 && cp < 0x7F)
       out += static_cast<char>(cp);
-    else
-      out += "&#" + std::to_string(static_cast<unsigned long>(cp)) + ";";
+    else {
+      out += std::string_view("&#");
+      appendInteger(out, static_cast<long long>(cp));
+      out += ';';
+    }
   }
-  return out + "\"";
+  out += '"';
 }
 
-// A GML real: always with a decimal point, so that readers do not take it for an integer.
-std::string gmlReal(double value) {
-  std::string text = number(value);
-  if (text.find_first_of(".eEn") == std::string::npos) return text + ".0";
+struct GmlStringEscape {
+  template <typename Out>
+  void operator()(Out& out, std::string_view text) const {
+    appendGmlString(out, text);
+  }
+};
+
+// Appends a GML real: always with a decimal point, so that readers do not take it for an integer.
+void appendGmlReal(TextOut& out, double value) {
+  std::string text;
+  appendShortest(text, value);
   const std::size_t e = text.find_first_of("eE");
-  if (e != std::string::npos && text.find('.') == std::string::npos) text.insert(e, ".0");
-  return text;
+  if (text.find('.') == std::string::npos) text.insert(e == std::string::npos ? text.size() : e, ".0");
+  out += text;
 }
 
 const char* gmlGlyph(Glyph glyph) {
@@ -80,26 +92,40 @@ const char* gmlGlyph(Glyph glyph) {
   }
 }
 
-template <typename Element>
-std::string gmlValue(const Column& column, Element e) {
+// Appends the value of `e`; stored strings go through the field's cache, so that each
+// distinct one is escaped once.
+template <typename Element, typename Cache>
+void appendValue(TextOut& out, const Column& column, Element e, Cache& cache) {
   switch (column.kind) {
     case ValueKind::String:
-      return gmlString(valueOf(column.typed<std::string>(), e));
+      return cache.append(out, valueOf(column.typed<std::string>(), e));
     case ValueKind::Integer:
-      return std::to_string(valueOf(column.typed<int>(), e));
+      return appendInteger(out, valueOf(column.typed<int>(), e));
     case ValueKind::Boolean:
-      return valueOf(column.typed<bool>(), e) ? "1" : "0";
+      out += valueOf(column.typed<bool>(), e) ? '1' : '0';
+      return;
     case ValueKind::Double:
-      return gmlReal(valueOf(column.typed<double>(), e));
+      return appendGmlReal(out, valueOf(column.typed<double>(), e));
     default:
-      return gmlString(stringValue(column, e));
+      appendGmlString(out, stringValue(column, e));
   }
 }
 
 struct Field {
   std::string key;
   const Column* column;
+  bool everywhere;  // written on every element, not only where it holds a value of its own
+  EscapedText<GmlStringEscape> cache{};
 };
+
+// Whether the column is drawn by the graphics block (position, size, glyph, fill colour) or
+// the label, or means nothing outside this program, rather than written as a field.
+bool hasOwnPlace(const Column& c) {
+  return c.name() == VIEW_LABEL || (c.name() == VIEW_LAYOUT && c.kind == ValueKind::Layout) ||
+         (c.name() == VIEW_SIZE && c.kind == ValueKind::Size) ||
+         (c.name() == VIEW_COLOR && c.kind == ValueKind::Color) ||
+         (c.name() == VIEW_SHAPE && c.kind == ValueKind::Integer) || onlyForDrawings(c);
+}
 
 class GMLExport : public BuiltinExport {
  public:
@@ -121,32 +147,79 @@ class GMLExport : public BuiltinExport {
     std::set<std::string> edgeUsed{"id", "source", "target", "label", "graphics", "key"};
     std::vector<Field> nodeFields, edgeFields;
     for (const Column& c : columns) {
-      if (c.name() == VIEW_LABEL || (c.name() == VIEW_LAYOUT && c.kind == ValueKind::Layout)) continue;
-      if (carriesNodeValues(c)) nodeFields.push_back({gmlKey(c.name(), nodeUsed), &c});
-      if (carriesEdgeValues(c)) edgeFields.push_back({gmlKey(c.name(), edgeUsed), &c});
+      if (hasOwnPlace(c)) continue;
+      if (carriesNodeValues(c)) nodeFields.push_back({gmlKey(c.name(), nodeUsed), &c, writtenOnEveryNode(c)});
+      if (carriesEdgeValues(c)) edgeFields.push_back({gmlKey(c.name(), edgeUsed), &c, writtenOnEveryEdge(c)});
     }
 
-    os << "Creator \"quenda\"\ngraph [\n  directed 0\n  multigraph 1\n";
+    TextOut out(os);
+    ExportProgress progress(pluginProgress, *graph);
+    out << "Creator \"quenda\"\ngraph [\n  directed 0\n  multigraph 1\n";
     for (qnd::node n : graph->nodes()) {
-      os << "  node [\n    id " << n.id << "\n    label "
-         << gmlString(labels ? look.label(n) : std::to_string(n.id)) << "\n";
+      TextOut& text = out;
+      text += "  node [\n    id ";
+      appendInteger(text, n.id);
+      text += "\n    label ";
+      if (labels)
+        appendGmlString(text, look.label(n));
+      else
+        appendGmlString(text, std::to_string(n.id));
       const qnd::Coord p = look.position(n);
-      const qnd::Size s = scale.glyphSize(n);
-      os << "    graphics [\n      x " << gmlReal(p.x) << "\n      y " << gmlReal(p.y) << "\n";
-      if (p.z != 0) os << "      z " << gmlReal(p.z) << "\n";
-      os << "      w " << gmlReal(s.w) << "\n      h " << gmlReal(s.h) << "\n      type \""
-         << gmlGlyph(look.glyph(n)) << "\"\n      fill \"" << hexColor(look.color(n)) << "\"\n    ]\n";
-      for (const Field& f : nodeFields) os << "    " << f.key << " " << gmlValue(*f.column, n) << "\n";
-      os << "  ]\n";
+      const qnd::Size size = scale.glyphSize(n);
+      text += "\n    graphics [\n      x ";
+      appendGmlReal(text, p.x);
+      text += "\n      y ";
+      appendGmlReal(text, p.y);
+      text += '\n';
+      if (p.z != 0) {
+        text += "      z ";
+        appendGmlReal(text, p.z);
+        text += '\n';
+      }
+      text += "      w ";
+      appendGmlReal(text, size.w);
+      text += "\n      h ";
+      appendGmlReal(text, size.h);
+      text += "\n      type \"";
+      text += gmlGlyph(look.glyph(n));
+      text += "\"\n      fill \"";
+      text += hexColor(look.color(n));
+      text += "\"\n    ]\n";
+      writeFields(text, nodeFields, n);
+      text += "  ]\n";
+      out.written();
+      progress.step();
     }
     for (qnd::edge e : graph->edges()) {
-      os << "  edge [\n    id " << e.id << "\n    source " << graph->source(e).id << "\n    target "
-         << graph->target(e).id << "\n";
-      for (const Field& f : edgeFields) os << "    " << f.key << " " << gmlValue(*f.column, e) << "\n";
-      os << "  ]\n";
+      const auto [source, target] = graph->ends(e);
+      TextOut& text = out;
+      text += "  edge [\n    id ";
+      appendInteger(text, e.id);
+      text += "\n    source ";
+      appendInteger(text, source.id);
+      text += "\n    target ";
+      appendInteger(text, target.id);
+      text += '\n';
+      writeFields(text, edgeFields, e);
+      text += "  ]\n";
+      out.written();
+      progress.step();
     }
-    os << "]\n";
-    return static_cast<bool>(os);
+    out << "]\n";
+    return out.finish();
+  }
+
+ private:
+  template <typename Element>
+  static void writeFields(TextOut& text, std::vector<Field>& fields, Element e) {
+    for (Field& f : fields) {
+      if (!f.everywhere && !holdsOwnValue(*f.column, e)) continue;
+      text += "    ";
+      text += f.key;
+      text += ' ';
+      appendValue(text, *f.column, e, f.cache);
+      text += '\n';
+    }
   }
 };
 

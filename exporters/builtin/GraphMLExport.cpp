@@ -1,6 +1,6 @@
 // The GraphML export module: every property becomes a key of its own type, the layout
 // becomes x and y (and z when used) and the colour r, g and b (and a when used), the
-// attribute names that graph editors look for.
+// attribute names that graph editors look for. Written as a stream, element by element.
 #include <algorithm>
 #include <set>
 
@@ -38,19 +38,37 @@ const char* graphmlType(ValueKind kind) {
 bool isPosition(const Column& c) { return c.kind == ValueKind::Layout && c.name() == VIEW_LAYOUT; }
 bool isColor(const Column& c) { return c.kind == ValueKind::Color && c.name() == VIEW_COLOR; }
 
-// The text of one key's value, from a node's or an edge's typed value.
+// Appends the text of one key's value, from a node's or an edge's typed value. (The writer
+// takes the strings of a string property from its cache, with their markup.)
 template <typename Element>
-std::string keyText(const Column& column, const Key& key, Element e) {
-  if (key.component >= 0 && column.kind == ValueKind::Layout) {
-    const qnd::Coord& c = valueOf(column.typed<qnd::Coord>(), e);
-    return number(key.component == 0 ? c.x : key.component == 1 ? c.y : c.z);
+void appendKeyText(TextOut& out, const Column& column, const Key& key, Element e) {
+  switch (column.kind) {
+    case ValueKind::Layout:
+      if (key.component >= 0) {
+        const qnd::Coord& c = valueOf(column.typed<qnd::Coord>(), e);
+        return appendShortest(out, key.component == 0 ? c.x : key.component == 1 ? c.y : c.z);
+      }
+      break;
+    case ValueKind::Color:
+      if (key.component >= 0) {
+        const qnd::Color& c = valueOf(column.typed<qnd::Color>(), e);
+        const uint8_t channels[] = {c.r, c.g, c.b, c.a};
+        return appendInteger(out, channels[key.component]);
+      }
+      break;
+    case ValueKind::String:
+      return appendXmlText(out, valueOf(column.typed<std::string>(), e));
+    case ValueKind::Integer:
+      return appendInteger(out, valueOf(column.typed<int>(), e));
+    case ValueKind::Boolean:
+      out += valueOf(column.typed<bool>(), e) ? "true" : "false";
+      return;
+    case ValueKind::Double:
+      return appendShortest(out, valueOf(column.typed<double>(), e));
+    default:
+      break;
   }
-  if (key.component >= 0 && column.kind == ValueKind::Color) {
-    const qnd::Color& c = valueOf(column.typed<qnd::Color>(), e);
-    const uint8_t channels[] = {c.r, c.g, c.b, c.a};
-    return std::to_string(channels[key.component]);
-  }
-  return plainText(column, e);
+  appendXmlText(out, stringValue(column, e));
 }
 
 // The default of one key, in the same form.
@@ -74,29 +92,59 @@ std::string keyDefault(const Column& column, const Key& key) {
                       : column.property->getEdgeDefaultStringValue();
 }
 
+// The keys the elements write, each with its <data> start tag and the cache of its texts.
+struct Written {
+  const Key* key;
+  const Column* column;
+  std::string open;  // <data key="dN">
+  // Written on every element: the components of positions and colours, which every drawn
+  // node has; the other keys only where the element holds a value of its own.
+  bool everywhere;
+  EscapedText<XmlTextEscape> cache{};
+  IntegerText integer{};
+};
+
 class GraphMLExport : public BuiltinExport {
  public:
   using BuiltinExport::BuiltinExport;
   std::string name() const override { return "GraphML"; }
   std::string info() const override {
     return "Writes the graph as GraphML: each property a key of its type, positions as x and y, colours as "
-           "r, g "
-           "and b";
+           "r, g and b";
   }
   std::string fileExtension() const override { return "graphml"; }
 
   bool exportGraph(std::ostream& os) override {
     const std::vector<Column> columns = columnsOf(*graph);
+    const std::vector<Key> keys = keysOf(columns);
+    TextOut out(os);
+    writeKeys(out, columns, keys);
+    ExportProgress progress(pluginProgress, *graph);
+    out << "  <graph id=\"G\" edgedefault=\"undirected\">\n";
+    writeNodes(out, written(columns, keys, true), progress);
+    writeEdges(out, written(columns, keys, false), progress);
+    out << "  </graph>\n</graphml>\n";
+    return out.finish();
+  }
+
+ private:
+  // One key per property and element kind, or one per component of a position (x, y, z)
+  // or a colour (r, g, b, a), under the names that graph editors look for.
+  std::vector<Key> keysOf(const std::vector<Column>& columns) const {
     std::set<std::string> taken;
     for (const Column& c : columns) taken.insert(c.name());
     // x, y, r, g, b unless a property already bears the name.
     auto derivedName = [&](const Column& c, const char* component) {
       return taken.count(component) ? c.name() + "." + component : std::string(component);
     };
-
+    // The publication key of an edge is "key_", as in the other formats, where readers
+    // take "key" for something of their own.
+    std::set<std::string> edgeNames(taken);
+    const std::string edgeKeyName = freeName("key", edgeNames);
     std::vector<Key> keys;
     for (std::size_t i = 0; i < columns.size(); ++i) {
       const Column& c = columns[i];
+      if (onlyForDrawings(c)) continue;
       const bool nodes = carriesNodeValues(c), edges = carriesEdgeValues(c);
       for (bool forNodes : {true, false}) {
         // A property that no element uses is still declared, once, for the nodes.
@@ -112,67 +160,104 @@ class GraphMLExport : public BuiltinExport {
                             forNodes ? nodes : edges});
           }
         } else {
-          keys.push_back({"", c.name(), graphmlType(c.kind), i, -1, forNodes, forNodes ? nodes : edges});
+          const std::string name = !forNodes && c.name() == "key" ? edgeKeyName : c.name();
+          keys.push_back({"", name, graphmlType(c.kind), i, -1, forNodes, forNodes ? nodes : edges});
         }
       }
     }
     for (std::size_t k = 0; k < keys.size(); ++k) keys[k].id = "d" + std::to_string(k);
-
-    XmlStream xml(os);
-    xml.raw(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\" "
-        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-        "xsi:schemaLocation=\"http://graphml.graphdrawing.org/xmlns "
-        "http://graphml.graphdrawing.org/xmlns/1.0/graphml.xsd\">\n");
-    for (const Key& key : keys) {
-      pugi::xml_node element = xml.element("key");
-      setAttribute(element, "id", key.id);
-      setAttribute(element, "for", key.forNodes ? "node" : "edge");
-      setAttribute(element, "attr.name", key.name);
-      setAttribute(element, "attr.type", key.type);
-      setText(element.append_child("default"), keyDefault(columns[key.column], key));
-      xml.flush(1);
-    }
-    xml.raw("  <graph id=\"G\" edgedefault=\"undirected\">\n");
-
-    const unsigned int total = graph->numberOfNodes() + graph->numberOfEdges();
-    unsigned int done = 0;
-    auto step = [&] {
-      if (pluginProgress != nullptr && ++done % 4096 == 0)
-        pluginProgress->progress(static_cast<int>(done), static_cast<int>(total));
-    };
-    for (qnd::node n : graph->nodes()) {
-      pugi::xml_node element = xml.element("node");
-      setAttribute(element, "id", "n" + std::to_string(n.id));
-      for (const Key& key : keys) {
-        if (!key.forNodes || !key.written) continue;
-        pugi::xml_node data = element.append_child("data");
-        setAttribute(data, "key", key.id);
-        setText(data, keyText(columns[key.column], key, n));
-      }
-      xml.flush(2);
-      step();
-    }
-    for (qnd::edge e : graph->edges()) {
-      pugi::xml_node element = xml.element("edge");
-      setAttribute(element, "id", "e" + std::to_string(e.id));
-      setAttribute(element, "source", "n" + std::to_string(graph->source(e).id));
-      setAttribute(element, "target", "n" + std::to_string(graph->target(e).id));
-      for (const Key& key : keys) {
-        if (key.forNodes || !key.written) continue;
-        pugi::xml_node data = element.append_child("data");
-        setAttribute(data, "key", key.id);
-        setText(data, keyText(columns[key.column], key, e));
-      }
-      xml.flush(2);
-      step();
-    }
-    xml.raw("  </graph>\n</graphml>\n");
-    return static_cast<bool>(os);
+    return keys;
   }
 
- private:
+  // The document's start and the declaration of every key with its default.
+  static void writeKeys(TextOut& out, const std::vector<Column>& columns, const std::vector<Key>& keys) {
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xsi:schemaLocation=\"http://graphml.graphdrawing.org/xmlns "
+           "http://graphml.graphdrawing.org/xmlns/1.0/graphml.xsd\">\n";
+    for (const Key& key : keys) {
+      TextOut& text = out;
+      text += "  <key id=\"";
+      appendXmlAttribute(text, key.id);
+      text += key.forNodes ? "\" for=\"node\" attr.name=\"" : "\" for=\"edge\" attr.name=\"";
+      appendXmlAttribute(text, key.name);
+      text += "\" attr.type=\"";
+      appendXmlAttribute(text, key.type);
+      text += "\">\n    <default>";
+      appendXmlText(text, keyDefault(columns[key.column], key));
+      text += "</default>\n  </key>\n";
+      out.written();
+    }
+  }
+
+  static std::vector<Written> written(const std::vector<Column>& columns, const std::vector<Key>& keys,
+                                      bool forNodes) {
+    std::vector<Written> result;
+    for (const Key& key : keys)
+      if (key.forNodes == forNodes && key.written)
+        result.push_back(
+            {&key, &columns[key.column], "      <data key=\"" + key.id + "\">", key.component >= 0});
+    // A string value is kept in the cache with its markup, as the whole <data> line.
+    for (Written& d : result)
+      if (d.column->kind == ValueKind::String) d.cache.frame(d.open, "</data>\n");
+    return result;
+  }
+
+  // The <data> children of an element, one per key it holds a value of its own in (the
+  // others have the key's default), and its end: "/>" when it has none.
+  template <typename Element>
+  static void writeData(TextOut& text, std::vector<Written>& data, Element e, const char* end) {
+    bool any = false;
+    for (Written& d : data) {
+      if (!d.everywhere && !holdsOwnValue(*d.column, e)) continue;
+      if (!any) text += std::string_view(">\n");
+      any = true;
+      if (d.column->kind == ValueKind::String) {
+        d.cache.append(text, valueOf(d.column->typed<std::string>(), e));
+        continue;
+      }
+      text += d.open;
+      if (d.column->kind == ValueKind::Integer)
+        d.integer.append(text, valueOf(d.column->typed<int>(), e));
+      else
+        appendKeyText(text, *d.column, *d.key, e);
+      text += "</data>\n";
+    }
+    text += any ? std::string_view(end) : std::string_view(" />\n");
+  }
+
+  void writeNodes(TextOut& out, std::vector<Written> data, ExportProgress& progress) const {
+    CountingText id;
+    for (qnd::node n : graph->nodes()) {
+      TextOut& text = out;
+      text += "    <node id=\"n";
+      id.append(text, n.id);
+      text += '"';
+      writeData(text, data, n, "    </node>\n");
+      out.written();
+      progress.step();
+    }
+  }
+
+  void writeEdges(TextOut& out, std::vector<Written> data, ExportProgress& progress) const {
+    CountingText id;
+    for (qnd::edge e : graph->edges()) {
+      const auto [source, target] = graph->ends(e);
+      TextOut& text = out;
+      text += "    <edge id=\"e";
+      id.append(text, e.id);
+      text += "\" source=\"n";
+      appendInteger(text, source.id);
+      text += "\" target=\"n";
+      appendInteger(text, target.id);
+      text += '"';
+      writeData(text, data, e, "    </edge>\n");
+      out.written();
+      progress.step();
+    }
+  }
+
   // Whether z (for positions) or alpha (for colours) holds anything but 0 / 255 somewhere.
   bool usesExtraComponent(const Column& c, bool nodes) const {
     if (c.kind == ValueKind::Layout) {

@@ -1,7 +1,10 @@
 // The JSON export module: the node-link form that networkx's node_link_graph and d3 read.
-// Each node is {"id": ..., properties...}, each link {"source", "target", "id", properties...};
-// values keep their types: numbers, booleans, strings, and arrays for coordinates and colours.
-#include <nlohmann/json.hpp>
+// Each node is {"id": ..., properties...}, each link {"source", "target", "id", properties...}
+// with the values the element holds; values keep their types: numbers, booleans, strings,
+// and arrays for coordinates and colours.
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <set>
 
 #include "BuiltinExports.h"
@@ -11,67 +14,119 @@ namespace quenda::exporters {
 
 namespace {
 
-using json = nlohmann::ordered_json;
+// A JSON number that reads back as the same double, and as a double: "1.0", never "1".
+// NaN and infinities, which JSON cannot hold, become null.
+void appendJsonNumber(TextOut& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out += text;
+  if (text.find_first_of(".e") == std::string_view::npos) out += std::string_view(".0");
+}
 
+template <typename Items, typename Append>
+void appendArray(TextOut& out, const Items& items, Append append) {
+  out += '[';
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) out += ',';
+    append(items[i]);
+  }
+  out += ']';
+}
+
+// Appends the value of `e` with its type: numbers, booleans, strings, and arrays for
+// coordinates, sizes, colours and vectors. (The writer takes the strings of a string
+// property from its cache.)
 template <typename Element>
-json jsonValue(const Column& column, Element e) {
+void appendValue(TextOut& out, const Column& column, Element e) {
   switch (column.kind) {
     case ValueKind::String:
-      return validUtf8(valueOf(column.typed<std::string>(), e));
+      return appendJsonString(out, valueOf(column.typed<std::string>(), e));
     case ValueKind::Integer:
-      return valueOf(column.typed<int>(), e);
+      return appendInteger(out, valueOf(column.typed<int>(), e));
     case ValueKind::Boolean:
-      return valueOf(column.typed<bool>(), e);
+      out += valueOf(column.typed<bool>(), e) ? "true" : "false";
+      return;
     case ValueKind::Double:
-      return valueOf(column.typed<double>(), e);
+      return appendJsonNumber(out, valueOf(column.typed<double>(), e));
     case ValueKind::Color: {
       const qnd::Color& c = valueOf(column.typed<qnd::Color>(), e);
-      return json::array({c.r, c.g, c.b, c.a});
+      appendArray(out, std::array<int, 4>{c.r, c.g, c.b, c.a}, [&](int v) { appendInteger(out, v); });
+      return;
     }
     case ValueKind::Layout: {
       const qnd::Coord& c = valueOf(column.typed<qnd::Coord>(), e);
-      return json::array({c.x, c.y, c.z});
+      appendArray(out, std::array<double, 3>{c.x, c.y, c.z}, [&](double v) { appendJsonNumber(out, v); });
+      return;
     }
     case ValueKind::Size: {
       const qnd::Size& s = valueOf(column.typed<qnd::Size>(), e);
-      return json::array({s.w, s.h, s.d});
+      appendArray(out, std::array<double, 3>{s.w, s.h, s.d}, [&](double v) { appendJsonNumber(out, v); });
+      return;
     }
     case ValueKind::IntegerVector:
-      return valueOf(column.typed<std::vector<int>>(), e);
-    case ValueKind::StringVector: {
-      json items = json::array();
-      for (const std::string& item : valueOf(column.typed<std::vector<std::string>>(), e))
-        items.push_back(validUtf8(item));
-      return items;
-    }
+      appendArray(out, valueOf(column.typed<std::vector<int>>(), e), [&](int v) { appendInteger(out, v); });
+      return;
+    case ValueKind::StringVector:
+      appendArray(out, valueOf(column.typed<std::vector<std::string>>(), e),
+                  [&](const std::string& v) { appendJsonString(out, v); });
+      return;
     case ValueKind::Other:
       break;
   }
-  return validUtf8(stringValue(column, e));
+  appendJsonString(out, stringValue(column, e));
 }
 
-// A property written under its own name, unless the name is one the format itself uses.
+// A property written under its own name, unless the name is one the format itself uses or
+// one networkx takes for something else: a link's "key" would become the multigraph key,
+// under which two links of one pair from one publication would collapse into one.
+// `member` is the name as a JSON string with its colon, ready to write.
 struct Field {
-  std::string name;
+  std::string member;
   const Column* column;
+  bool everywhere;  // written on every element, not only where it holds a value of its own
+  EscapedText<JsonStringEscape> cache{};
+  IntegerText integer{};
 };
 
 std::vector<Field> fieldsFor(const std::vector<Column>& columns, bool nodes) {
-  const std::set<std::string> reserved =
-      nodes ? std::set<std::string>{"id"} : std::set<std::string>{"id", "source", "target"};
-  std::set<std::string> used(reserved);
+  std::set<std::string> used =
+      nodes ? std::set<std::string>{"id"} : std::set<std::string>{"id", "source", "target", "key"};
   std::vector<Field> fields;
   for (const Column& c : columns) {
-    if (!(nodes ? carriesNodeValues(c) : carriesEdgeValues(c))) continue;
-    std::string name = validUtf8(c.name());
-    while (used.count(name)) name = "_" + name;
-    used.insert(name);
-    fields.push_back({name, &c});
+    if (onlyForDrawings(c) || !(nodes ? carriesNodeValues(c) : carriesEdgeValues(c))) continue;
+    std::string member = ",";
+    appendJsonString(member, freeName(validUtf8(c.name()), used));
+    member += ':';
+    fields.push_back({std::move(member), &c, nodes ? writtenOnEveryNode(c) : writtenOnEveryEdge(c)});
   }
+  // A string value is kept in the cache with its member name, so that it costs one copy.
+  for (Field& f : fields)
+    if (f.column->kind == ValueKind::String) f.cache.frame(f.member, "");
   return fields;
 }
 
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+// The fields of one element: only those it holds a value in, so that a node without a
+// "note" has no "note" at all.
+template <typename Element>
+void writeFields(TextOut& text, std::vector<Field>& fields, Element e) {
+  for (Field& f : fields) {
+    if (!f.everywhere && !holdsOwnValue(*f.column, e)) continue;
+    if (f.column->kind == ValueKind::String) {
+      f.cache.append(text, valueOf(f.column->typed<std::string>(), e));
+      continue;
+    }
+    text += f.member;
+    if (f.column->kind == ValueKind::Integer)
+      f.integer.append(text, valueOf(f.column->typed<int>(), e));
+    else
+      appendValue(text, *f.column, e);
+  }
+}
 
 class JSONExport : public BuiltinExport {
  public:
@@ -83,37 +138,45 @@ class JSONExport : public BuiltinExport {
   }
   std::string fileExtension() const override { return "json"; }
 
+  // One object per line, written as a stream: the graph is never one JSON tree in memory,
+  // and each member name is made once, so that many distinct names cost no more than many values.
   bool exportGraph(std::ostream& os) override {
     const std::vector<Column> columns = columnsOf(*graph);
-    const std::vector<Field> nodeFields = fieldsFor(columns, true), edgeFields = fieldsFor(columns, false);
-    const unsigned int total = graph->numberOfNodes() + graph->numberOfEdges();
-    unsigned int done = 0;
-    auto step = [&] {
-      if (pluginProgress != nullptr && ++done % 4096 == 0)
-        pluginProgress->progress(static_cast<int>(done), static_cast<int>(total));
-    };
-
-    // Element by element, so that a large graph is never one JSON tree in memory.
-    os << "{\"directed\": false, \"multigraph\": true, \"graph\": {}, \"nodes\": [";
+    std::vector<Field> nodeFields = fieldsFor(columns, true), edgeFields = fieldsFor(columns, false);
+    ExportProgress progress(pluginProgress, *graph);
+    TextOut out(os);
+    out << "{\"directed\": false, \"multigraph\": true, \"graph\": {}, \"nodes\": [";
     bool first = true;
+    CountingText nodeId, edgeId;
     for (qnd::node n : graph->nodes()) {
-      json object = {{"id", n.id}};
-      for (const Field& f : nodeFields) object[f.name] = jsonValue(*f.column, n);
-      os << (first ? "\n" : ",\n") << dump(object);
+      TextOut& text = out;
+      text += first ? "\n{\"id\":" : ",\n{\"id\":";
+      nodeId.append(text, n.id);
+      writeFields(text, nodeFields, n);
+      text += '}';
+      out.written();
       first = false;
-      step();
+      progress.step();
     }
-    os << "\n], \"links\": [";
+    out << "\n], \"links\": [";
     first = true;
     for (qnd::edge e : graph->edges()) {
-      json object = {{"source", graph->source(e).id}, {"target", graph->target(e).id}, {"id", e.id}};
-      for (const Field& f : edgeFields) object[f.name] = jsonValue(*f.column, e);
-      os << (first ? "\n" : ",\n") << dump(object);
+      const auto [source, target] = graph->ends(e);
+      TextOut& text = out;
+      text += first ? "\n{\"source\":" : ",\n{\"source\":";
+      appendInteger(text, source.id);
+      text += ",\"target\":";
+      appendInteger(text, target.id);
+      text += ",\"id\":";
+      edgeId.append(text, e.id);
+      writeFields(text, edgeFields, e);
+      text += '}';
+      out.written();
       first = false;
-      step();
+      progress.step();
     }
-    os << "\n]}\n";
-    return static_cast<bool>(os);
+    out << "\n]}\n";
+    return out.finish();
   }
 };
 

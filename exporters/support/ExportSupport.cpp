@@ -4,146 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 
 namespace quenda::exporters {
-
-namespace {
-
-constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
-
-// Length of the well-formed UTF-8 sequence at the start of `s` (1 to 4), or 0 when the
-// bytes there are not one, following the table of well-formed byte sequences of Unicode.
-std::size_t sequenceLength(std::string_view s, char32_t& codePoint) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) {
-    codePoint = b0;
-    return 1;
-  }
-  std::size_t length;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
-    if (b0 == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (s.size() < length) return 0;
-  const auto b1 = static_cast<unsigned char>(s[1]);
-  if (b1 < lo || b1 > hi) return 0;
-  char32_t cp = b0 & (0xFF >> (length + 1));
-  cp = (cp << 6) | (b1 & 0x3F);
-  for (std::size_t i = 2; i < length; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80 || b > 0xBF) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  codePoint = cp;
-  return length;
-}
-
-bool xmlAllows(char32_t cp) {
-  if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
-  return cp != 0xFFFE && cp != 0xFFFF;
-}
-
-}  // namespace
-
-std::string validUtf8(std::string_view text, TextRules rules) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    char32_t cp = 0;
-    const std::size_t length = sequenceLength(text.substr(i), cp);
-    if (length == 0) {
-      // One replacement per maximal ill-formed byte: skip this byte and resynchronise.
-      out += REPLACEMENT;
-      ++i;
-      continue;
-    }
-    if (rules == TextRules::Xml && !xmlAllows(cp))
-      out += REPLACEMENT;
-    else
-      out.append(text.substr(i, length));
-    i += length;
-  }
-  return out;
-}
-
-void appendJsonString(std::string& out, std::string_view text, JsonText where) {
-  static const char hex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x80) {
-      char32_t cp = 0;
-      const std::size_t length = sequenceLength(text.substr(i), cp);
-      if (length == 0) {
-        out += REPLACEMENT;
-        ++i;
-      } else {
-        if (where == JsonText::Script && (cp == 0x2028 || cp == 0x2029))
-          out += cp == 0x2028 ? "\\u2028" : "\\u2029";
-        else
-          out.append(text.substr(i, length));
-        i += length;
-      }
-      continue;
-    }
-    // The run of ASCII that needs no escape goes in one piece.
-    std::size_t end = i;
-    while (end < text.size()) {
-      const auto c = static_cast<unsigned char>(text[end]);
-      if (c >= 0x80 || c < 0x20 || c == '"' || c == '\\') break;
-      if (where == JsonText::Script && (c == '<' || c == '>' || c == '&')) break;
-      ++end;
-    }
-    if (end > i) {
-      out.append(text.substr(i, end - i));
-      i = end;
-      continue;
-    }
-    switch (b) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:  // other controls, and "<", ">", "&" in a script
-        out += "\\u00";
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    ++i;
-  }
-  out += '"';
-}
 
 ValueKind valueKind(const qnd::PropertyInterface& property) {
   static const std::array<std::pair<std::string_view, ValueKind>, 9> kinds{{
@@ -257,6 +120,10 @@ bool carriesNodeValues(const Column& column) {
 bool carriesEdgeValues(const Column& column) {
   return column.property->numberOfNonDefaultValuatedEdges() > 0 || meaningfulDefault(column, EdgeDefault());
 }
+
+bool meaningfulNodeDefault(const Column& column) { return meaningfulDefault(column, NodeDefault()); }
+
+bool meaningfulEdgeDefault(const Column& column) { return meaningfulDefault(column, EdgeDefault()); }
 
 Glyph glyphOf(int viewShape) {
   if (viewShape < 0 || viewShape > static_cast<int>(Glyph::Pentagon)) return Glyph::Circle;
@@ -430,12 +297,26 @@ std::string hexColor(const qnd::Color& color) {
   return out;
 }
 
+bool onlyForDrawings(const Column& column) { return column.name() == VIEW_TEXTURE; }
+
+std::string freeName(std::string name, std::set<std::string>& used) {
+  while (used.count(name)) name += "_";
+  used.insert(name);
+  return name;
+}
+
+bool writtenOnEveryNode(const Column& column) {
+  return column.kind == ValueKind::Layout || meaningfulNodeDefault(column);
+}
+
+bool writtenOnEveryEdge(const Column& column) {
+  return column.kind == ValueKind::Layout || meaningfulEdgeDefault(column);
+}
+
 std::string number(double value) {
-  if (!std::isfinite(value)) return "0";
-  if (value == 0) return "0";  // also for -0
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  std::string text;
+  appendShortest(text, value);
+  return text;
 }
 
 }  // namespace quenda::exporters

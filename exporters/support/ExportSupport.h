@@ -7,39 +7,21 @@
 #include <qnd/Color.h>
 #include <qnd/Coord.h>
 #include <qnd/Graph.h>
+#include <qnd/PluginProgress.h>
 #include <qnd/Property.h>
 
 #include <cstdint>
 #include <ostream>
 #include <pugixml.hpp>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "Text.h"
+
 namespace quenda::exporters {
-
-/// Which characters a format can carry besides valid UTF-8.
-enum class TextRules {
-  Any,  ///< every Unicode scalar value (JSON escapes control characters itself)
-  Xml,  ///< XML 1.0 characters only: C0 controls other than tab, LF and CR, and U+FFFE, U+FFFF go
-};
-
-/// `text` with every byte sequence that is not well-formed UTF-8 (stray continuation bytes,
-/// overlong forms, surrogates, code points past U+10FFFF, cut sequences) replaced by U+FFFD,
-/// and, under TextRules::Xml, every character XML cannot hold replaced by U+FFFD too.
-std::string validUtf8(std::string_view text, TextRules rules = TextRules::Any);
-
-/// Where a JSON text is going to be read.
-enum class JsonText {
-  Plain,   ///< a JSON document
-  Script,  ///< the content of an HTML <script> element: "<", ">", "&", U+2028 and U+2029 escaped too
-};
-
-/// Appends `text` to `out` as a quoted JSON string: invalid UTF-8 replaced as validUtf8 does,
-/// '"', '\\' and control characters escaped, everything else as it is (JsonText::Plain) or
-/// with the characters an HTML parser acts on escaped as well (JsonText::Script).
-void appendJsonString(std::string& out, std::string_view text, JsonText where = JsonText::Plain);
 
 /// The value types a property can hold, as the host names them.
 enum class ValueKind {
@@ -114,11 +96,59 @@ std::string plainText(const Column& column, Element e) {
   }
 }
 
+/// Whether the node or edge `e` holds a value of its own in the column (hasNonDefaultValue),
+/// read from the typed value for the common kinds, which costs less than asking the property.
+template <typename Element>
+bool holdsOwnValue(const Column& column, Element e) {
+  auto differs = [&](const auto& property) {
+    if constexpr (std::is_same_v<Element, qnd::node>)
+      return !(property.getNodeValue(e) == property.getNodeDefaultValue());
+    else
+      return !(property.getEdgeValue(e) == property.getEdgeDefaultValue());
+  };
+  switch (column.kind) {
+    case ValueKind::String:
+      return differs(column.typed<std::string>());
+    case ValueKind::Integer:
+      return differs(column.typed<int>());
+    case ValueKind::Boolean:
+      return differs(column.typed<bool>());
+    case ValueKind::Double:
+      return differs(column.typed<double>());
+    default:
+      return column.property->hasNonDefaultValue(e);
+  }
+}
+
 /// Whether a format writes the column's values on every node (edge): when some node (edge)
 /// holds a value of its own, or when their default is not the value type's empty value
 /// (as for a glyph number set on all nodes at once). Otherwise the values say nothing.
 bool carriesNodeValues(const Column& column);
 bool carriesEdgeValues(const Column& column);
+
+/// Whether the column's node (edge) default says something of its own: it is not the value
+/// type's empty value, as for a glyph number set on all nodes at once. A format without
+/// default declarations writes such a default on every element; otherwise an element gets a
+/// value only where it holds one of its own.
+bool meaningfulNodeDefault(const Column& column);
+bool meaningfulEdgeDefault(const Column& column);
+
+/// The progress of an export over nodes and edges, reported every few thousand elements.
+class ExportProgress {
+ public:
+  ExportProgress(qnd::PluginProgress* progress, const qnd::Graph& graph)
+      : progress_(progress), total_(graph.numberOfNodes() + graph.numberOfEdges()) {}
+  /// One more element written.
+  void step() {
+    if (progress_ != nullptr && ++done_ % 4096 == 0)
+      progress_->progress(static_cast<int>(done_), static_cast<int>(total_));
+  }
+
+ private:
+  qnd::PluginProgress* progress_;
+  unsigned int total_;
+  unsigned int done_ = 0;
+};
 
 /// The glyphs a node can be drawn as. The host's "viewShape" numbers them:
 /// 0 circle, 1 square, 2 triangle, 3 diamond, 4 rounded square, 5 hexagon, 6 pentagon;
@@ -250,4 +280,22 @@ inline constexpr const char* VIEW_TEXTURE = "viewTexture";
 
 /// "#rrggbb".
 std::string hexColor(const qnd::Color& color);
+
+/// Whether the interchange formats (GraphML, GEXF, GML, JSON) leave the column out: a
+/// texture is a resource path of this program (":/bibtex/author.png") that means nothing to
+/// another one, so the glyph's picture stays with the drawings.
+bool onlyForDrawings(const Column& column);
+
+/// `name`, or `name` with as many "_" appended as make it one that `used` does not hold yet;
+/// the result is added to `used`. Every format renames the same way, so that a property a
+/// reader would take for something of its own bears the same name in each: the publication
+/// key of an edge, "key", which networkx takes for the multigraph key, is "key_" everywhere.
+std::string freeName(std::string name, std::set<std::string>& used);
+
+/// A format without default declarations (GML, JSON) writes a value where the element holds
+/// one of its own (hasNonDefaultValue), and on every node (edge) when this says so: when the
+/// default itself says something, and for positions, since a node at the origin has a
+/// position too.
+bool writtenOnEveryNode(const Column& column);
+bool writtenOnEveryEdge(const Column& column);
 }  // namespace quenda::exporters

@@ -52,7 +52,11 @@ def main():
         G = nx.read_gml(path, label="id")
     elif fmt == "json":
         with open(path, encoding="utf-8") as f:
-            G = nx.node_link_graph(json.load(f))
+            data = json.load(f)
+        try:
+            G = nx.node_link_graph(data, edges="links")  # networkx 3.4 and later
+        except TypeError:
+            G = nx.node_link_graph(data)  # networkx 2 and 3 before 3.4
     else:
         raise SystemExit("unknown format " + fmt)
 
@@ -63,12 +67,7 @@ def main():
     else:
         items = ((u, v, None, d) for u, v, d in G.edges(data=True))
     for u, v, k, d in items:
-        if fmt == "json":
-            key = k
-        elif fmt in ("gml", "gexf"):
-            key = d.get("key_")
-        else:
-            key = d.get("key")
+        key = d.get("key_")  # the publication key, under one name in every format
         a, b = sorted([int(node_id(fmt, u)), int(node_id(fmt, v))])
         edges.append(dict(source=a, target=b, key=key, year=d.get("year"), type=d.get("type")))
     edges.sort(key=lambda e: (e["source"], e["target"], str(e["key"])))

@@ -167,7 +167,8 @@ TEST_P(NetworkxReadsBack, NodesEdgesAndValues) {
     EXPECT_EQ(n["name"], name);
     EXPECT_EQ(n["label"], name);
     EXPECT_EQ(n["nb"], a.publications);
-    EXPECT_EQ(n["vogen"], a.member);
+    // A value only where the node holds one: the others have no "from VoGEN" at all.
+    EXPECT_EQ(n["vogen"], a.member ? json(true) : json());
     EXPECT_DOUBLE_EQ(n["x"].get<double>(), a.position.x);
     EXPECT_DOUBLE_EQ(n["y"].get<double>(), a.position.y);
     EXPECT_EQ(n["r"], a.color.r);
@@ -290,6 +291,30 @@ TEST_P(ValidUtf8, WritesJsonStringsOfTheRepairedText) {
     EXPECT_EQ(script.find_first_of("<>&"), std::string::npos) << script;
     EXPECT_EQ(script.find("\xE2\x80\xA8"), std::string::npos) << script;
   }
+}
+
+TEST(Numbers, IntegersAsDecimalText) {
+  for (long long value : {0LL, 7LL, 10LL, 99LL, 100LL, 1009LL, 4294967295LL, 4294967296LL, -1LL,
+                          -2147483648LL, 9223372036854775807LL, -9223372036854775807LL - 1}) {
+    std::string text;
+    quenda::exporters::appendInteger(text, value);
+    EXPECT_EQ(text, std::to_string(value));
+  }
+}
+
+// Values that many edges in a row share (the key, type and year of one publication) are
+// escaped once each, and come out as escaped every time.
+TEST(EscapedText, EscapesEachStoredValueOnce) {
+  const std::vector<std::string> stored{"k&<e\"y", "article", "caf\xE9"};
+  quenda::exporters::EscapedText<quenda::exporters::XmlAttributeEscape> cache;
+  std::string out, expected;
+  for (int i = 0; i < 300; ++i) {
+    const std::string& value = stored[static_cast<std::size_t>(i) / 100];
+    cache.append(out, value);
+    quenda::exporters::appendXmlAttribute(expected, value);
+  }
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(cache.escapes(), stored.size());
 }
 
 const std::string R = "\xEF\xBF\xBD";  // U+FFFD

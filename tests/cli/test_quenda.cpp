@@ -299,7 +299,7 @@ TEST(Quenda, TheExampleInEveryFormatReadsBackTheSame) {
       EXPECT_EQ(n["g"], 255);
     }
     if (n["name"] == "Hannah Becker") {
-      EXPECT_EQ(n["vogen"], false);
+      EXPECT_EQ(n["vogen"], json());  // written only where a node holds a value
     }
   }
   EXPECT_TRUE(sawMember);
