@@ -183,7 +183,7 @@ const qnd::Color kPalette[] = {{31, 120, 180},  {51, 160, 44},   {227, 26, 28}, 
                                {251, 154, 153}, {253, 191, 111}, {202, 178, 214}, {255, 255, 153}};
 const qnd::Color kSmallCommunity(190, 190, 190);
 
-// "community" for every node, numbered by size (0 the largest); author nodes coloured by it.
+// "community" for every node, numbered by size (1 the largest); author nodes coloured by it.
 int detectCommunities(qnd::Graph& graph, const IgraphGraph& ig, const std::vector<qnd::node>& nodes,
                       const qnd::IntegerProperty* publications) {
   igraph_rng_seed(igraph_rng_default(), 20240101);  // the same communities on every run
@@ -210,7 +210,8 @@ int detectCommunities(qnd::Graph& graph, const IgraphGraph& ig, const std::vecto
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
   std::vector<int> rank(sizes.size());
-  for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = static_cast<int>(r);
+  // Numbered from 1, the largest first: 0 is a property's default, which the formats leave out.
+  for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = static_cast<int>(r) + 1;
   auto* community = graph.getProperty<qnd::IntegerProperty>("community");
   auto* color = graph.getProperty<qnd::ColorProperty>("viewColor");
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -218,7 +219,7 @@ int detectCommunities(qnd::Graph& graph, const IgraphGraph& ig, const std::vecto
     if (community != nullptr) community->setNodeValue(nodes[i], c);
     if (color != nullptr && isAuthor(publications, nodes[i]))
       color->setNodeValue(nodes[i],
-                          c < static_cast<int>(std::size(kPalette)) ? kPalette[c] : kSmallCommunity);
+                          c <= static_cast<int>(std::size(kPalette)) ? kPalette[c - 1] : kSmallCommunity);
   }
   igraph_vector_int_destroy(&membership);
   return static_cast<int>(sizes.size());

@@ -102,8 +102,22 @@ TEST_F(Analysis, CommunitiesColourAndSizeAuthorsAndMeasuresAreStored) {
   EXPECT_EQ(byName["Cy Dunn"]["degree"], 3);
   EXPECT_EQ(byName["Cy Dunn"]["publications"], 3);
   // Cy Dunn and Dee Fox hold the bridge between the groups.
-  EXPECT_GT(byName["Cy Dunn"]["betweenness"].get<double>(), byName["Ann Lee"]["betweenness"].get<double>());
+  // Formats leave a 0 out.
+  EXPECT_GT(byName["Cy Dunn"].value("betweenness", 0.0), byName["Ann Lee"].value("betweenness", 0.0));
+  EXPECT_EQ(byName["Ann Lee"]["community"].get<int>() + byName["Fay Orr"]["community"].get<int>(), 3);
   EXPECT_THAT(r.err, HasSubstr("2 communities"));
+}
+
+TEST_F(Analysis, WeightsAreEachFormatsOwn) {
+  REQUIRE_BIBTEX();
+  const Result r = import({"--links", "pair", "-o", dir / "out.gexf", "-o", dir / "out.graphml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Ann Lee and Bob Ray wrote three papers together.
+  EXPECT_THAT(readFile(dir / "out.gexf"), HasSubstr("source=\"0\" target=\"1\" weight=\"3\""));
+  EXPECT_THAT(readFile(dir / "out.graphml"), HasSubstr("attr.name=\"weight\""));
+  const json links = graph()["links"];
+  ASSERT_FALSE(links.empty());
+  EXPECT_EQ(links[0]["weight"], 3);
 }
 
 TEST_F(Analysis, ReportListsMergedSpellingsFiguresAndWhatWasLeftOut) {
