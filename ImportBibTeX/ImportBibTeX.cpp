@@ -39,7 +39,6 @@
 namespace {
 
 const char* const kModes = "Authors;Authors & Publications;Publications";
-const char* const kReadAsBibTeX = "Read as BibTeX does";
 const char* const kLinks = "One per publication;One per pair";
 const char* const kIdentities = "Initials and last name;Full name";
 const char* const kLayoutAlgorithm = "FM^3 (OGDF)";
@@ -610,12 +609,13 @@ bool BibTeXImport::readAuthorList(const jovbib::FileEntry& entry, const std::str
     return true;
   }
   const jovbib::NameFormat nameFormat = asBibTeX_ ? jovbib::NameFormat::Extended : jovbib::NameFormat::BibTeX;
-  if (!publicationsOnly_) {
+  if (!publicationsOnly_ && !asBibTeX_) {
     authors.readFrom(entry.field("author").value(), nameFormat);
     return true;
   }
-  // Only the publication's own lists depend on the names here: a list that
-  // does not split costs those lists, not the rest of the import.
+  // Only the publication's own lists depend on the names here (or the file is
+  // read as BibTeX does): a list that does not split costs that entry's
+  // authors, not the rest of the import.
   try {
     authors.readFrom(entry.field("author").value(), nameFormat);
   } catch (const jovbib::parsing_error& e) {
@@ -967,6 +967,25 @@ bool BibTeXImport::finish(std::string& layoutError, const LayoutChoice& layoutCh
                                         parameters.empty() ? nullptr : &parameters);
 }
 
+// Reads `filename` into `file` as BibTeX does: each recorded error becomes
+// a warning "FILE:LINE:COLUMN: MESSAGE", and the counts of the reading go to
+// `dataSet` (when there is one) under the names ImportBibTeX declares.
+void readAsBibTeX(jovbib::File& file, const std::string& filename, qnd::DataSet* dataSet, bool addToCounts) {
+  file.readFromFile(filename, jovbib::File::Tolerant | jovbib::File::StrictQuote);
+  for (const jovbib::parsing_error& e : file.readingErrors())
+    qnd::warning() << e.fileName() << ":" << e.line() << ":" << e.column() << ": " << e.what() << "\n";
+  if (dataSet == nullptr) return;
+  // A further file adds its counts to those of the files before it.
+  auto count = [&](const char* name, std::size_t n) {
+    unsigned int before = 0;
+    if (addToCounts) dataSet->get(name, before);
+    dataSet->set(name, before + static_cast<unsigned int>(n));
+  };
+  count(ImportBibTeX::kEntriesRead, file.entries().size());
+  count(ImportBibTeX::kReadingErrors, file.readingErrors().size());
+  count(ImportBibTeX::kEntriesSkipped, file.skippedEntries());
+}
+
 }  // namespace
 
 namespace {
@@ -1117,7 +1136,10 @@ bool ImportBibTeX::importGraph() {
         }
       }
       if (pluginProgress != nullptr) pluginProgress->setComment("Reading " + name);
-      file->readFromFile(name, jovbib::File::StrictQuote);
+      if (asBibTeX)
+        readAsBibTeX(*file, name, dataSet, &name != &names.front());
+      else
+        file->readFromFile(name, jovbib::File::StrictQuote);
       read.push_back(file.get());
     } catch (const jovbib::parsing_error& e) {
       parseError(name, e);

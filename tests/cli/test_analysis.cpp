@@ -168,16 +168,22 @@ TEST_F(Analysis, PairBudgetRefusesWithTheLargestEntriesAndWritesNothing) {
 TEST_F(Analysis, SeveralFilesMakeOneGraphAndNameTheFileOfEachError) {
   REQUIRE_BIBTEX();
   writeFile(dir / "broken.bib", "@article{x, author = {A and B}, title = {open\n");
-  const Result r = runQuenda({"import", dir / "groups.bib", dir / "broken.bib", "-o", dir / "out.json"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr("quenda: " + (dir / "broken.bib") + ": BibTeX file parsing error"));
-  EXPECT_FALSE(exists(dir / "out.json"));  // a file not read whole writes nothing
-  // Both files read: one graph, and the summary counts them.
   writeFile(dir / "more.bib", "@article{m1, author = {Ann Lee and Ivy Jo}}\n");
-  const Result both = runQuenda({"import", dir / "groups.bib", dir / "more.bib", "-o", dir / "out.json"});
-  ASSERT_EQ(both.status, 0) << both.err;
-  EXPECT_EQ(namesIn(graph()).size(), 9u);
-  EXPECT_THAT(both.err, HasSubstr("(2 files)"));
+  // Read as BibTeX does, each file's errors name it, and the counts add up over the files.
+  const Result r =
+      runQuenda({"import", dir / "groups.bib", dir / "broken.bib", dir / "more.bib", "-o", dir / "out.json"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_THAT(r.err, HasSubstr(dir / "broken.bib" + ":2:1: "));
+  EXPECT_THAT(r.err, HasSubstr("9 entries read, 1 error"));
+  EXPECT_THAT(r.err, HasSubstr("(3 files)"));
+  // The eight of groups.bib, A and B of the entry read in part, and Ivy Jo.
+  EXPECT_EQ(namesIn(graph()).size(), 11u);
+  // Read exactly, the file that does not read is named, and nothing is written.
+  const Result strict =
+      runQuenda({"import", dir / "groups.bib", dir / "broken.bib", "-o", dir / "strict.json", "--strict"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_THAT(strict.err, HasSubstr("quenda: " + (dir / "broken.bib") + ": BibTeX file parsing error"));
+  EXPECT_FALSE(exists(dir / "strict.json"));
 }
 
 TEST_F(Analysis, BadValuesAreUsageErrors) {
