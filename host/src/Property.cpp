@@ -3,6 +3,8 @@
 #include <qnd/Graph.h>
 #include <qnd/Property.h>
 
+#include <cstdint>
+
 namespace qnd {
 
 PropertyInterface::PropertyInterface(Graph* graph, const std::string& name) : graph_(graph), name_(name) {}
@@ -18,6 +20,12 @@ void TypedProperty<T>::setNodeValue(node n, const T& value) {
 template <typename T>
 void TypedProperty<T>::setEdgeValue(edge e, const T& value) {
   if (belongs(e)) store_.edges.set(e.id, value);
+}
+template <typename T>
+void TypedProperty<T>::setEdgeValues(const std::vector<edge>& edges, const T& value) {
+  std::uint32_t shared = 0;  // the pooled value, once looked up
+  for (edge e : edges)
+    if (belongs(e)) store_.edges.setShared(e.id, value, shared);
 }
 template <typename T>
 void TypedProperty<T>::setAllNodeValue(const T& value, const Graph*) {

@@ -241,3 +241,31 @@ TEST(StringProperty, AgreesWithAPlainModelUnderChurn) {
   }
   EXPECT_EQ(p->numberOfNonDefaultValuatedNodes(), nonDefault);
 }
+
+TEST(StringProperty, OneValueGivenToManyEdgesAtOnceHoldsOneReferencePerEdge) {
+  // The value is looked up once for the lot: each edge must still own its own
+  // reference, so that replacing, resetting or deleting some leaves the others.
+  Graph g;
+  std::vector<node> nodes;
+  g.createNodes(4, nodes);
+  std::vector<edge> edges;
+  for (int i = 0; i < 6; ++i) edges.push_back(g.createEdge(nodes[i % 4], nodes[(i + 1) % 4]));
+  auto* key = g.getProperty<StringProperty>("key");
+  auto* year = g.getProperty<IntegerProperty>("year");
+  key->setEdgeValue(edges[0], "old");
+  key->setEdgeValues(edges, "Smith2020");
+  year->setEdgeValues(edges, 2020);
+  key->setEdgeValue(edges[1], "other");
+  key->setEdgeValue(edges[2], "");
+  g.deleteEdge(edges[3]);
+  key->setEdgeValues({edges[4]}, "Smith2020");  // again, over itself
+  const std::vector<std::string> expected = {"Smith2020", "other", "", "", "Smith2020", "Smith2020"};
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (i == 3) continue;
+    EXPECT_EQ(key->getEdgeValue(edges[i]), expected[i]) << i;
+    EXPECT_EQ(year->getEdgeValue(edges[i]), 2020) << i;
+  }
+  EXPECT_EQ(key->numberOfNonDefaultValuatedEdges(), 4u);
+  key->setEdgeValues(edges, "");  // the default: every remaining edge lets go
+  EXPECT_EQ(key->numberOfNonDefaultValuatedEdges(), 0u);
+}

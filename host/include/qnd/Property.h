@@ -80,6 +80,9 @@ class TypedProperty : public PropertyInterface {
   void setNodeValue(node n, const T& value);
   const T& getEdgeValue(edge e) const { return store_.edges.get(e.id); }
   void setEdgeValue(edge e, const T& value);
+  /// Gives every edge of `edges` the value `value`; an interned value is looked up
+  /// once for all of them, which matters when many edges share it.
+  void setEdgeValues(const std::vector<edge>& edges, const T& value);
   /// Every node, also those created later, takes `value`: it becomes the node default.
   void setAllNodeValue(const T& value, const Graph* graph = nullptr);
   /// Every edge, also those created later, takes `value`: it becomes the edge default.

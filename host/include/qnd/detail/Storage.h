@@ -56,6 +56,8 @@ class DenseSide {
     if (wasDefault && !isDefault) ++nonDefault_;
     if (!wasDefault && isDefault) --nonDefault_;
   }
+  /// Same as set(); plain values have no pool, so `shared` is left alone.
+  void setShared(unsigned int i, const T& value, uint32_t&) { set(i, value); }
   /// Every element takes `value`, which becomes the default.
   void reset(const T& value) {
     default_ = value;
@@ -124,6 +126,8 @@ class Pool {
     ++live_;
     return id;
   }
+  /// One more reference to the value `id` holds.
+  void addRef(uint32_t id) { ++refs_[id]; }
   /// Drops one reference; the value is freed with its last one.
   void release(uint32_t id) {
     if (--refs_[id] != 0) return;
@@ -189,17 +193,17 @@ class InternedSide {
   unsigned int nonDefault() const { return nonDefault_; }
   bool isDefault(unsigned int i) const { return i >= ids_.size() || ids_[i] == 0; }
 
-  void set(unsigned int i, const T& value) {
-    uint32_t id = value == default_ ? 0 : pool_->acquire(value);
-    if (i >= ids_.size()) {
-      if (id == 0) return;
-      ids_.resize(static_cast<size_t>(i) + 1, 0);
-    }
-    uint32_t old = ids_[i];
-    ids_[i] = id;
-    if (old) pool_->release(old);
-    if (old == 0 && id != 0) ++nonDefault_;
-    if (old != 0 && id == 0) --nonDefault_;
+  void set(unsigned int i, const T& value) { place(i, value == default_ ? 0 : pool_->acquire(value)); }
+  /// Same as set(); `shared` is the pool index of `value` once a first call
+  /// looked it up (0 before), so that a run of elements given one value hashes
+  /// it once.
+  void setShared(unsigned int i, const T& value, uint32_t& shared) {
+    if (value == default_) return place(i, 0);
+    if (shared == 0)
+      shared = pool_->acquire(value);
+    else
+      pool_->addRef(shared);
+    place(i, shared);
   }
   void reset(const T& value) {
     T copy(value);  // `value` may be one of the pooled values released below
@@ -218,6 +222,19 @@ class InternedSide {
   }
 
  private:
+  // Stores the pool index `id` (0: the default), which holds a reference already.
+  void place(unsigned int i, uint32_t id) {
+    if (i >= ids_.size()) {
+      if (id == 0) return;
+      ids_.resize(static_cast<size_t>(i) + 1, 0);
+    }
+    uint32_t old = ids_[i];
+    ids_[i] = id;
+    if (old) pool_->release(old);
+    if (old == 0 && id != 0) ++nonDefault_;
+    if (old != 0 && id == 0) --nonDefault_;
+  }
+
   Pool<T>* pool_;
   std::vector<uint32_t> ids_;
   T default_{};
