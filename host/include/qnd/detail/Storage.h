@@ -51,10 +51,11 @@ class Slots {
   /// Slots held in memory: the array's length, or the map's entries.
   size_t held() const { return dense_ ? cells_.size() : map_.size(); }
 
+  // The array is empty in the sparse form, so an id within it needs no other test: the
+  // properties every element holds cost what a plain array costs.
   const S& get(unsigned int i) const {
-    if (dense_) return i < cells_.size() ? cells_[i] : empty_;
-    auto it = map_.find(i);
-    return it == map_.end() ? empty_ : it->second;
+    if (i < cells_.size()) return cells_[i];
+    return map_.empty() ? empty_ : find(i);  // the map is empty in the dense form
   }
   bool isEmpty(unsigned int i) const { return get(i) == empty_; }
 
@@ -62,16 +63,21 @@ class Slots {
   S put(unsigned int i, const S& slot) {
     const S value(slot);  // `slot` may live in the array that changes below
     const bool filled = !(value == empty_);
+    if (i < cells_.size()) {
+      S old = cells_[i];
+      cells_[i] = value;
+      const bool wasFilled = !(old == empty_);
+      if (filled && !wasFilled) ++count_;
+      if (!filled && wasFilled) --count_;
+      return old;
+    }
     if (dense_) {
-      if (i < cells_.size()) {
-        S old = cells_[i];
-        cells_[i] = value;
-        const bool wasFilled = !(old == empty_);
-        if (filled && !wasFilled) ++count_;
-        if (!filled && wasFilled) --count_;
-        return old;
-      }
       if (!filled) return empty_;
+      if (i == cells_.size()) {  // values set in id order: the array grows by one, as a vector does
+        cells_.push_back(value);
+        ++count_;
+        return empty_;
+      }
       if (!sparseBetter(count_ + 1, i + size_t{1})) {
         cells_.resize(static_cast<size_t>(i) + 1, empty_);
         cells_[i] = value;
@@ -80,8 +86,8 @@ class Slots {
       }
       toSparse();
     }
-    auto it = map_.find(i);
-    if (it != map_.end()) {
+    auto it = map_.lower_bound(i);
+    if (it != map_.end() && it->first == i) {
       S old = it->second;
       if (filled) {
         it->second = value;
@@ -92,7 +98,7 @@ class Slots {
       return old;
     }
     if (!filled) return empty_;
-    map_.emplace_hint(map_.lower_bound(i), i, value);
+    map_.emplace_hint(it, i, value);
     ++count_;
     const size_t span = static_cast<size_t>(map_.rbegin()->first) + 1;
     if (denseBetter(count_, span)) toDense(span);
@@ -127,6 +133,10 @@ class Slots {
     return 4 * entries * kEntryBytes < span * sizeof(S);
   }
 
+  const S& find(unsigned int i) const {
+    auto it = map_.find(i);
+    return it == map_.end() ? empty_ : it->second;
+  }
   void toDense(size_t span) {
     std::vector<S> cells(span, empty_);
     for (const auto& [i, slot] : map_) cells[i] = slot;
