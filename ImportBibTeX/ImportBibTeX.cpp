@@ -33,7 +33,6 @@
 namespace {
 
 const char* const kModes = "Authors;Authors & Publications;Publications";
-const char* const kReadAsBibTeX = "Read as BibTeX does";
 const char* const kLayoutAlgorithm = "FM^3 (OGDF)";
 const char* const kAuthorTexture = ":/bibtex/author.png";
 constexpr std::string_view kAnnotation = "VoGEN: ";
@@ -515,9 +514,10 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
 
   jovbib::AuthorList authors;
   const jovbib::NameFormat nameFormat = asBibTeX_ ? jovbib::NameFormat::Extended : jovbib::NameFormat::BibTeX;
-  if (publicationsOnly_) {
-    // Only the publication's own lists depend on the names here: a list that
-    // does not split costs those lists, not the rest of the import.
+  if (publicationsOnly_ || asBibTeX_) {
+    // Only the publication's own lists depend on the names here (or the file
+    // is read as BibTeX does): a list that does not split costs that entry's
+    // authors, not the rest of the import.
     try {
       authors.readFrom(entry.field("author").value(), nameFormat);
     } catch (const jovbib::parsing_error& e) {
@@ -630,6 +630,19 @@ bool BibTeXImport::finish(std::string& layoutError, const LayoutChoice& layoutCh
                                         parameters.empty() ? nullptr : &parameters);
 }
 
+// Reads `filename` into `file` as BibTeX does: each recorded error becomes
+// a warning "FILE:LINE:COLUMN: MESSAGE", and the counts of the reading go to
+// `dataSet` (when there is one) under the names ImportBibTeX declares.
+void readAsBibTeX(jovbib::File& file, const std::string& filename, qnd::DataSet* dataSet) {
+  file.readFromFile(filename, jovbib::File::Tolerant | jovbib::File::StrictQuote);
+  for (const jovbib::parsing_error& e : file.readingErrors())
+    qnd::warning() << e.fileName() << ":" << e.line() << ":" << e.column() << ": " << e.what() << "\n";
+  if (dataSet == nullptr) return;
+  dataSet->set(ImportBibTeX::kEntriesRead, static_cast<unsigned int>(file.entries().size()));
+  dataSet->set(ImportBibTeX::kReadingErrors, static_cast<unsigned int>(file.readingErrors().size()));
+  dataSet->set(ImportBibTeX::kEntriesSkipped, static_cast<unsigned int>(file.skippedEntries()));
+}
+
 }  // namespace
 
 ImportBibTeX::ImportBibTeX(const qnd::PluginContext* context) : qnd::ImportModule(context) {
@@ -690,7 +703,10 @@ bool ImportBibTeX::importGraph() {
       }
     }
     if (pluginProgress != nullptr) pluginProgress->setComment("Reading " + filename);
-    file.readFromFile(filename, jovbib::File::StrictQuote);
+    if (asBibTeX)
+      readAsBibTeX(file, filename, dataSet);
+    else
+      file.readFromFile(filename, jovbib::File::StrictQuote);
     if (pluginProgress != nullptr) pluginProgress->setComment("Building the graph");
     cancelled = !import.addEntries(file);
   } catch (const jovbib::parsing_error& e) {

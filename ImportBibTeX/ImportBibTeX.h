@@ -16,7 +16,7 @@
 class ImportBibTeX : public qnd::ImportModule {
  public:
   /// Takes graph, data set and progress from `context` (all null without one)
-  /// and declares the two parameters.
+  /// and declares the parameters.
   explicit ImportBibTeX(const qnd::PluginContext* context);
   ~ImportBibTeX() override;
 
@@ -33,7 +33,19 @@ class ImportBibTeX : public qnd::ImportModule {
   /// Reads the file named by "file::filename" into the graph, in the mode
   /// "Nodes to import" chooses; false when there is no file to read, when it
   /// cannot be opened, or when the layout fails.
+  ///
+  /// With "Read as BibTeX does", each syntax error is a warning
+  /// "FILE:LINE:COLUMN: MESSAGE" and the reading goes on; the counts of the
+  /// reading are then left in the data set for the caller, as unsigned ints:
+  /// kEntriesRead (the entries read, repeated keys included), kReadingErrors
+  /// (the errors recorded) and kEntriesSkipped (those errors that lost the
+  /// entry being read).
   bool importGraph() override;
+
+  static constexpr const char* kReadAsBibTeX = "Read as BibTeX does";
+  static constexpr const char* kEntriesRead = "read::entries";
+  static constexpr const char* kReadingErrors = "read::errors";
+  static constexpr const char* kEntriesSkipped = "read::skipped";
 };
 
 /// Makes the ImportBibTeX objects the host asks for.

@@ -1,4 +1,4 @@
-// The help documents of the BibTeX import's parameters. Both share one style
+// The help documents of the BibTeX import's parameters. All share one style
 // sheet; each is a table of (label, value) rows followed by a help paragraph.
 #include "ImportBibTeXHelp.h"
 
@@ -43,11 +43,19 @@ const char* const nodesToImportHelp = IMPORTBIBTEX_HELP_HEAD
 const char* const readAsBibTeXHelp = IMPORTBIBTEX_HELP_HEAD
     "<table border=\"0\" class=\"paramtable\">\n"
     "<tr><td><b>type</b></td><td class=\"b\">Boolean</td></tr>\n"
+    "<tr><td><b>values</b></td><td class=\"b\">"
+    "false <i>(Read the file exactly as written, stopping at its first syntax error; the graph holds the "
+    "entries before it)</i><br/>"
+    "true <i>(Read the file as BibTeX and LaTeX read it, going on past syntax errors)</i></td></tr>\n"
     "<tr><td><b>default</b></td><td class=\"b\">false</td></tr>\n"
     "</table>\n"
-    "<p class=\"help\">Read the file as BibTeX and LaTeX read it: the month macros jan to dec, LaTeX text "
-    "commands, dashes and quotes, biblatex dates and names, and \"and others\" as et al.; false reads it "
-    "exactly as written.</p>\n"
+    "<p class=\"help\">When true, the file is read as BibTeX reads it: an entry key runs up to the first "
+    "comma or blank (so 2020-smith and 10.1145/3.4 are keys), @string names match in any letter case, "
+    "and each syntax error is reported as a warning with its file, line and column while the reading goes "
+    "on at the next @, keeping what the entry had read. An author list that cannot be split is reported "
+    "with its entry's key, and that entry gets no author nodes; the import then fails only when the file "
+    "cannot be read. The text is read as BibTeX and LaTeX read it too: the month macros jan to dec, LaTeX "
+    "text commands, dashes and quotes, biblatex dates and names, and \"and others\" as et al.</p>\n"
     "</body>\n"
     "</html>\n";
 

@@ -9,7 +9,7 @@ namespace bibteximport {
 extern const char* const filenameHelp;
 /// Help of "Nodes to import": the three kinds of graph the import builds.
 extern const char* const nodesToImportHelp;
-/// Help of "Read as BibTeX does": the reading of months, LaTeX text and biblatex.
+/// Help of "Read as BibTeX does": the tolerant reading, months, LaTeX text and biblatex.
 extern const char* const readAsBibTeXHelp;
 
 }  // namespace bibteximport

@@ -12,7 +12,9 @@
 namespace quenda {
 
 /// Exit statuses of the program.
-enum ExitStatus { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
+// EXIT_PARTIAL: the outputs were written, but the import read past entries it
+// had to skip or that it read only in part.
+enum ExitStatus { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2, EXIT_PARTIAL = 3 };
 
 /// The command line asks for something that cannot be: exit status 2.
 struct UsageError : std::runtime_error {
@@ -42,6 +44,7 @@ struct ImportRequest {
   std::string layout;                         // a layout module instead of the import's own; "none"
   std::vector<std::string> layoutParameters;  // NAME=VALUE, for the layout
   Verbosity verbosity = Verbosity::Normal;
+  bool strict = false;  // the import's exact reading, not BibTeX's
 };
 
 /// `quenda import`: runs the import and writes every output; returns the exit status.

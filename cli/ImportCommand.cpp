@@ -19,6 +19,7 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -254,10 +255,52 @@ void planLayout(const ImportRequest& request, qnd::DataSet& parameters) {
 
 // The import module's parameters: its declared defaults, what -p set and the layout's
 // choice; the file to read comes once it is known.
+// The import parameter that reads the file as BibTeX does, going on past
+// syntax errors, and the counts the import leaves in its data set then.
+constexpr const char* TOLERANT_PARAMETER = "Read as BibTeX does";
+constexpr const char* ENTRIES_READ = "read::entries";
+constexpr const char* READING_ERRORS = "read::errors";
+constexpr const char* ENTRIES_SKIPPED = "read::skipped";
+
+// Reads as BibTeX does unless --strict asks for the exact reading, when the
+// module has that parameter; a -p given for it is applied after this.
+void chooseReading(const qnd::Plugin& module, const ImportRequest& request, qnd::DataSet& parameters) {
+  if (module.getParameters().find(TOLERANT_PARAMETER) != nullptr)
+    parameters.set(TOLERANT_PARAMETER, !request.strict);
+}
+
+// What a tolerant reading counted: entries read, errors recorded, entries skipped.
+struct ReadingCounts {
+  unsigned int read = 0, errors = 0, skipped = 0;
+};
+
+// The counts an import left in its data set; none after an exact reading.
+std::optional<ReadingCounts> readingCounts(const qnd::DataSet& parameters) {
+  bool tolerant = false;
+  ReadingCounts c;
+  if (!parameters.get(TOLERANT_PARAMETER, tolerant) || !tolerant || !parameters.get(ENTRIES_READ, c.read))
+    return std::nullopt;
+  parameters.get(READING_ERRORS, c.errors);
+  parameters.get(ENTRIES_SKIPPED, c.skipped);
+  return c;
+}
+
+// "; 120 entries read, 2 errors, 1 entry skipped" for the summary line; nothing
+// after an exact reading.
+std::string readingSummary(const std::optional<ReadingCounts>& c) {
+  if (!c) return {};
+  auto count = [](unsigned int n, const char* what, const char* plural) {
+    return std::to_string(n) + " " + (n == 1 ? what : plural);
+  };
+  return "; " + count(c->read, "entry", "entries") + " read, " + count(c->errors, "error", "errors") + ", " +
+         count(c->skipped, "entry", "entries") + " skipped";
+}
+
 qnd::DataSet planParameters(const ImportRequest& request, const std::string& moduleName) {
   const qnd::Plugin& description = qnd::PluginLister::instance()->pluginInformation(moduleName);
   qnd::DataSet parameters;
   description.getParameters().buildDefaultDataSet(parameters);
+  chooseReading(description, request, parameters);
   for (const std::string& assignment : request.parameters)
     if (assignment.rfind(std::string(FILENAME_PARAMETER) + "=", 0) == 0)
       throw UsageError("the file to import is given as FILE, not as -p " + std::string(FILENAME_PARAMETER));
@@ -495,16 +538,17 @@ double writeOutputs(qnd::Graph& graph, const std::vector<PlannedOutput>& outputs
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// "quenda: FILE: N nodes, M edges; read in R s, written in W s".
+// "quenda: FILE: N nodes, M edges; read in R s, written in W s", and the counts of a
+// reading as BibTeX does.
 void reportSummary(const qnd::Graph& graph, const ImportOutcome& outcome, double written,
-                   const InputFile& input) {
+                   const InputFile& input, const std::optional<ReadingCounts>& counts) {
   auto count = [](unsigned int n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
   };
   std::ostringstream summary;
   summary << "quenda: " << input.shown() << ": " << count(graph.numberOfNodes(), "node") << ", "
           << count(graph.numberOfEdges(), "edge") << "; read in " << std::fixed << std::setprecision(2)
-          << outcome.seconds << " s, written in " << written << " s";
+          << outcome.seconds << " s, written in " << written << " s" << readingSummary(counts);
   std::cerr << summary.str() << std::endl;
 }
 
@@ -538,8 +582,10 @@ int runImport(const ImportRequest& request) {
   markStage("writing");
   const double written = writeOutputs(graph, outputs, request.verbosity);
   printStages();
-  if (request.verbosity != Verbosity::Quiet) reportSummary(graph, outcome, written, input);
-  return EXIT_OK;
+  const std::optional<ReadingCounts> counts = readingCounts(parameters);
+  if (request.verbosity != Verbosity::Quiet) reportSummary(graph, outcome, written, input, counts);
+  // Entries skipped or read in part: the graph is written, and the status says so.
+  return counts && counts->errors > 0 ? EXIT_PARTIAL : EXIT_OK;
 }
 
 }  // namespace quenda

@@ -1,5 +1,6 @@
 // quenda, the command-line host of the Quenda graph framework: its options (CLI11), the
-// loading of the plugins, and the exit statuses: 0 done, 1 failed, 2 usage error.
+// loading of the plugins, and the exit statuses: 0 done, 1 failed, 2 usage error, 3 written
+// but entries were skipped or read in part.
 #include <CLI/CLI.hpp>
 #include <iostream>
 
@@ -42,6 +43,8 @@ void addImportOptions(CLI::App& import, quenda::ImportRequest& request) {
       "-v,--verbose", [&request] { request.verbosity = quenda::Verbosity::Verbose; },
       "Print every warning line as it comes, instead of each kind once with its count");
   quiet->excludes(verbose);
+  import.add_flag("--strict", request.strict,
+                  "Read the file exactly, stopping at its first syntax error, rather than as BibTeX does");
 }
 
 }  // namespace

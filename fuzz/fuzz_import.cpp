@@ -1,7 +1,8 @@
 // Fuzz target: the whole import of a fuzzed .bib file in each of its three modes,
 // without the layout plugin loaded (the import then stops at its layout step).
 // The graph must stay consistent whatever the file holds, and in mode
-// "Publications" hold one node per distinct key of a file that reads.
+// "Publications" hold one node per distinct key of a file that reads; inputs
+// whose last byte is odd are also imported with "Read as BibTeX does".
 #include <qnd/DataSet.h>
 #include <qnd/Graph.h>
 #include <qnd/Messages.h>
@@ -30,7 +31,7 @@ namespace {
 constexpr std::size_t maxInput = 8192;
 constexpr std::size_t maxEdges = 200000;
 
-void importIn(const std::string& path, unsigned mode, const fuzzing::Survey& s) {
+void importIn(const std::string& path, unsigned mode, bool tolerant, const fuzzing::Survey& s) {
   qnd::Graph graph;
   qnd::DataSet dataSet;
   qnd::SimplePluginProgress progress;
@@ -38,6 +39,7 @@ void importIn(const std::string& path, unsigned mode, const fuzzing::Survey& s) 
   qnd::StringCollection modes("Authors;Authors & Publications;Publications");
   modes.setCurrent(mode);
   dataSet.set("Nodes to import", modes);
+  dataSet.set(ImportBibTeX::kReadAsBibTeX, tolerant);
   qnd::AlgorithmContext context(&graph, &dataSet, &progress);
   ImportBibTeX import(&context);
   const bool ok = import.importGraph();
@@ -70,6 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& path = scratch.write(data, size);
   const fuzzing::Survey s = fuzzing::survey(path);
   if (s.pairs > maxEdges) return 0;
-  for (unsigned mode = 0; mode < 3; ++mode) importIn(path, mode, s);
+  for (unsigned mode = 0; mode < 3; ++mode) importIn(path, mode, false, s);
+  // Inputs whose last byte is odd are also imported as BibTeX reads them.
+  if (size == 0 || (data[size - 1] & 1) == 0) return 0;
+  const fuzzing::Survey t = fuzzing::survey(path, jovbib::File::Tolerant | jovbib::File::StrictQuote);
+  if (t.pairs > maxEdges) return 0;
+  for (unsigned mode = 0; mode < 3; ++mode) importIn(path, mode, true, t);
   return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzz target: the whole pipeline a user runs on a fuzzed .bib file, the way quenda
 // runs it: the plugins of the plugin folder loaded (the import, the FM^3 layout, the
-// HTML view), the import in each of its three modes with its layout, and the graph
+// HTML view), the import in each of its three modes with its layout (reading as BibTeX
+// does or exactly, as the input's last byte picks), and the graph
 // written by every export module. Each output must be well formed: JSON parses, XML
 // parses, GML's brackets and DOT's braces balance, the page's graph data parses.
 #include <qnd/DataSet.h>
@@ -83,13 +84,14 @@ void checkOutput(const std::string& format, const std::string& text) {
     fuzzing::check(pageDataParses(text), "the page's graph data parses");
 }
 
-void runPipeline(const std::string& path, unsigned mode) {
+void runPipeline(const std::string& path, unsigned mode, bool tolerant) {
   qnd::Graph graph;
   qnd::DataSet parameters;
   parameters.set("file::filename", path);
   qnd::StringCollection modes("Authors;Authors & Publications;Publications");
   modes.setCurrent(mode);
   parameters.set("Nodes to import", modes);
+  parameters.set("Read as BibTeX does", tolerant);
   std::string why;
   if (qnd::importGraph("BibTeX", parameters, nullptr, &graph, &why) == nullptr) return;
   for (const char* format : kFormats) {
@@ -123,7 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   loadPluginsOnce();
   static fuzzing::ScratchFile scratch("pipeline");
   const std::string& path = scratch.write(data, size);
-  if (fuzzing::survey(path).pairs > maxPairs) return 0;
-  for (unsigned mode = 0; mode < 3; ++mode) runPipeline(path, mode);
+  // The last byte picks the reading: odd, as BibTeX reads (quenda's default), else exact.
+  const bool tolerant = size > 0 && (data[size - 1] & 1) != 0;
+  const int option =
+      tolerant ? jovbib::File::Tolerant | jovbib::File::StrictQuote : jovbib::File::StrictQuote;
+  if (fuzzing::survey(path, option).pairs > maxPairs) return 0;
+  for (unsigned mode = 0; mode < 3; ++mode) runPipeline(path, mode, tolerant);
   return 0;
 }

@@ -2,6 +2,7 @@
 // what was read (macros resolve, preamble, comments), whether the reading ended
 // normally or with a parsing_error: nothing read before an error may be broken,
 // and a second reading into the same file leaves the first one's entries alone.
+// Then the tolerant reading, which records its errors and reads on.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -87,5 +88,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "a second reading leaves earlier entries unchanged");
   }
   walk(f);
+
+  // The tolerant reading, its quote option picked by the input's last byte:
+  // nothing positioned may leave it, and its errors come in file order, each
+  // with a place in the file read.
+  const int quote = size > 0 ? data[size - 1] & 3 : 0;
+  jovbib::File t;
+  try {
+    t.readFromFile(path, jovbib::File::Tolerant | quote);
+  } catch (const jovbib::parsing_error& e) {
+    fuzzing::check(e.isInline(), "a tolerant reading raises only what it cannot get past");
+  }
+  std::uint64_t line = 0, column = 0;
+  for (const jovbib::parsing_error& e : t.readingErrors()) {
+    fuzzing::check(!e.isInline() && e.fileName() == path, "a recorded error names the file read");
+    fuzzing::check(e.line() >= 1 && e.column() >= 1, "a recorded error has a line and a column from 1");
+    fuzzing::check(e.line() > line || (e.line() == line && e.column() > column),
+                   "recorded errors come in file order");
+    line = e.line();
+    column = e.column();
+  }
+  fuzzing::check(t.skippedEntries() <= t.readingErrors().size(), "an entry is skipped only for an error");
+  walk(t);
   return 0;
 }

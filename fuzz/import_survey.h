@@ -20,11 +20,11 @@ struct Survey {
   std::size_t pairs = 0;  // co-author pairs at most, from the "and"s of the resolved author values
 };
 
-inline Survey survey(const std::string& path) {
+inline Survey survey(const std::string& path, int option = jovbib::File::StrictQuote) {
   Survey s;
   jovbib::File f;
   try {
-    f.readFromFile(path, jovbib::File::StrictQuote);
+    f.readFromFile(path, option);
     s.reads = true;
   } catch (const jovbib::parsing_error&) {
   }

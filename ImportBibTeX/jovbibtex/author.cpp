@@ -106,6 +106,14 @@ struct WordList {
   }
 };
 
+// ---- the words of a value: the reference reading and its fast paths ----------
+// readThroughParser is the reference: the value parser over the whole value.
+// scanWords takes words of plain bytes itself and hands each word with braces
+// or backslashes to TexWordReader, and to the parser alone when that gives up;
+// AuthorList::readFrom falls back to the reference when scanWords does. The
+// tests AuthorShortcut.TrickyValues, AuthorShortcut.RandomValues and
+// AuthorShortcutCorpus.SplitsAsTheParserDoes hold them together.
+
 // Reads the whole value with the value parser, as Text::readFrom reads it.
 void readThroughParser(const std::string& value, WordList& out) {
   Text text;

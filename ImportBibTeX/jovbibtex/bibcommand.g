@@ -17,6 +17,7 @@ header "pre_include_hpp" {
 // Lands at the top of bibcommandparser.cpp and bibcommandlexer.cpp, before
 // their own header.
 header "pre_include_cpp" {
+#include <antlr/MismatchedTokenException.hpp>
 #include <antlr/TokenStreamSelector.hpp>
 
 #include "file.h"
@@ -47,6 +48,18 @@ tokens {
 public:
   /// Gives the parser the context of the reading; needed before parse().
   void setParsedBibFile(ParsedBibFile* pbf) { pbf_ = pbf; useTokens(pbf->tokens()); }
+  /// Finishes the entry a failed tolerant reading left open, as its closing
+  /// delimiter would have: it keeps the fields read so far. True when there
+  /// was one.
+  bool abandonEntry() {
+    if (currentEntry_ == nullptr) return false;
+    // As BibTeX stores a field once its value and the blanks after it are read.
+    if (valueComplete_) storeField(std::move(fieldName_), fieldEqual_);
+    valueComplete_ = false;
+    endEntry();
+    currentEntry_ = nullptr;
+    return true;
+  }
 
 protected:
   /// Sets the brace mode of the command lexer, if it is the current stream.
@@ -66,6 +79,11 @@ private:
   ParsedBibFile* pbf_ = nullptr;                      // the reading's context, not owned
   jovbib::Entry* currentEntry_ = nullptr;             // the entry being read, owned by the file
   jovbib::ValueParts currentValueParts_;              // pieces of the value being read
+  // The field a tolerant reading is reading: its name, its '=', and whether
+  // its value is whole so far (no '#' waits for a piece).
+  std::string fieldName_;
+  antlr::RefToken fieldEqual_;
+  bool valueComplete_ = false;
 }
 
 /* parse -> preamble | entry | stringdef
@@ -77,6 +95,62 @@ parse
     | entry
     | stringdef
     )
+  ;
+
+/* parseTolerant -> preamble | tolerantEntry | stringdef
+   The command as BibTeX reads it; the lexer delivers the key of an entry
+   as one NAME token. */
+parseTolerant
+  : { setBraceStartsValue(false); }
+    ( preamble
+    | tolerantEntry
+    | stringdef
+    )
+  ;
+
+/* tolerantEntry -> TYPE LPARENTHESIS key { COMA [ field ] } RPARENTHESIS
+                  | TYPE LBRACE key { COMA [ field ] } RBRACE
+   The entry joins the file as soon as its key is read, so that an error
+   after it (a missing comma, a stray character between fields) keeps the
+   entry with the fields stored before; a comma may close the list, and an
+   entry may have no fields at all. */
+tolerantEntry
+{ std::string k; }
+  : t:TYPE
+    ( LPARENTHESIS k=key { setBraceStartsValue(true); beginEntry(t, std::move(k)); }
+      tolerantFields RPARENTHESIS
+    | LBRACE k=key { setBraceStartsValue(true); beginEntry(t, std::move(k)); }
+      tolerantFields RBRACE
+    )
+    { endEntry(); currentEntry_ = nullptr; }
+  ;
+
+/* tolerantFields -> { COMA [ tolerantField | arrobasInEntry ] } */
+tolerantFields
+  : ( COMA ( tolerantField | arrobasInEntry )? )*
+  ;
+
+/* arrobasInEntry -> TYPE | STRINGDEF | PREAMBLE
+   Where a field name or a value goes, BibTeX takes an '@' as a character of
+   a name, and fails at what follows it: its reading goes on at the next '@'
+   after that name, not with the command the '@' seemed to start. */
+arrobasInEntry
+{ antlr::RefToken t = LT(1); }
+  : ( TYPE | STRINGDEF | PREAMBLE )
+    { pbf_->noteNameTookArrobas();
+      throw antlr::MismatchedTokenException(getTokenNames(), getNumTokens(), t, NAME, false, getFilename()); }
+  ;
+
+/* tolerantField -> NAME EQUAL fieldValuePart { POUND fieldValuePart }
+   (an '@' in place of a piece fails as arrobasInEntry says)
+   The field of an entry read as BibTeX reads it; its state lives in the
+   parser, so that an error right after a whole value still stores it. */
+tolerantField
+  : n:NAME { fieldName_ = jovbib::TextToken::takeText(n); }
+    e:EQUAL { fieldEqual_ = e; currentValueParts_.clear(); }
+    ( fieldValuePart | arrobasInEntry ) { valueComplete_ = true; }
+    ( POUND { valueComplete_ = false; } ( fieldValuePart | arrobasInEntry ) { valueComplete_ = true; } )*
+    { valueComplete_ = false; storeField(std::move(fieldName_), e); }
   ;
 
 /* entry -> TYPE LPARENTHESIS key COMA fields RPARENTHESIS
@@ -164,7 +238,7 @@ stringdef
     ( LPARENTHESIS { setBraceStartsValue(true); } s=id EQUAL fieldValue RPARENTHESIS
     | LBRACE { setBraceStartsValue(true); } s=id EQUAL fieldValue RBRACE
     )
-    { storeString(s); }
+    { if (pbf_->tolerant()) storeString(jovbib::foldName(s)); else storeString(s); }
   ;
 
 /* preamble -> PREAMBLE LPARENTHESIS fieldValue RPARENTHESIS
@@ -196,6 +270,7 @@ public:
   void setParsedBibFile(ParsedBibFile* pbf) { pbf_ = pbf; }
   /// The brace mode: true when '{' starts a braced value.
   void setBraceStartsValue(bool b) { braceStartsValue_ = b; }
+  bool braceStartsValue() const { return braceStartsValue_; }
   /// The lexer's character set n (0 to 4), as generated.
   static const antlr::BitSet& characterSet(int n) {
     const antlr::BitSet* sets[] = {&_tokenSet_0, &_tokenSet_1, &_tokenSet_2, &_tokenSet_3, &_tokenSet_4};

@@ -43,9 +43,10 @@ void bibcommandparser::endEntry() {
 }
 
 void bibcommandparser::storeField(std::string&& name, antlr::RefToken equal) {
-  // A new field takes the name and the pieces over; the next value starts
-  // empty, its first piece again in place. A name filed before keeps its field.
-  if (currentEntry_->addNewField(std::move(name), equal->getLine(), std::move(currentValueParts_))) {
+  // A new field takes the name and the pieces over, and the next value starts
+  // empty, its first piece again in place. A name filed before keeps its
+  // field, and the name and pieces stay here: the name for the warning.
+  if (currentEntry_->addNewField(name, equal->getLine(), currentValueParts_)) {
     currentValueParts_.clear();
   } else {
     pbf_->issueWarning("multiple field " + name + " in " + currentEntry_->key() + " -> extra ignored",
@@ -56,7 +57,10 @@ void bibcommandparser::storeField(std::string&& name, antlr::RefToken equal) {
 void bibcommandparser::noteMacroUse(antlr::RefToken name) {
   const std::string& text = currentValueParts_.back().content();
   const jovbib::File::StringMap& macros = pbf_->file()->strings();
-  if (macros.find(text) == macros.end())
+  // A tolerant reading stores macros under their folded names, as BibTeX matches them.
+  const bool known =
+      pbf_->tolerant() ? macros.count(jovbib::foldName(text)) != 0 : macros.find(text) != macros.end();
+  if (!known)
     pbf_->issueWarning("string name \"" + text + "\" is undefined", getFilename(),
                        static_cast<unsigned int>(name->getLine()));
 }

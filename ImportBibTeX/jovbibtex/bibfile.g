@@ -42,6 +42,9 @@ tokens {
 public:
   /// Gives the parser the context of the reading; needed before parse().
   void setParsedBibFile(ParsedBibFile* pbf) { pbf_ = pbf; useTokens(pbf->tokens()); }
+  /// Reads one command with a command parser on this parser's input state,
+  /// the command lexer being current (defined with the reading).
+  void readCommand();
 
 private:
   ParsedBibFile* pbf_ = nullptr;  // the reading's context, not owned
@@ -68,7 +71,7 @@ comment
    closing delimiter. */
 bibcommand
   : ARROBAS
-    { bibcommandparser command(getInputState()); command.setParsedBibFile(pbf_); command.parse(); }
+    { readCommand(); }
   ;
 
 // The file-level lexer: the first token stream of the selector ("file").
@@ -88,6 +91,10 @@ public:
   void setParsedBibFile(ParsedBibFile* pbf) { pbf_ = pbf; }
   /// The lexer's character set n (0 or 1), as generated.
   static const antlr::BitSet& characterSet(int n) { return n == 0 ? _tokenSet_0 : _tokenSet_1; }
+  /// Passes over everything up to the next '@' or the end of the input, as
+  /// BibTeX does after an error, counting lines as comment text does; the
+  /// bytes passed over go nowhere (defined with the reading).
+  void skipToCommand();
 
 private:
   ParsedBibFile* pbf_ = nullptr;  // the reading's context, not owned

@@ -315,9 +315,23 @@ FieldHandle Entry::addField(const std::string& name, std::int32_t line) {
   return FieldHandle(this, fieldsMap_.tryEmplace(foldName(name), name, line).first);
 }
 
-bool Entry::addNewField(std::string&& name, std::int32_t line, ValueParts&& parts) {
+bool Entry::addNewField(std::string& name, std::int32_t line, ValueParts& parts) {
   // tryEmplace moves from its arguments only when it files the field.
   return fieldsMap_.tryEmplace(foldName(name), std::move(name), line, std::move(parts)).second;
+}
+
+bool Entry::addNewField(std::string&& name, std::int32_t line, ValueParts&& parts) {
+  return addNewField(name, line, parts);
+}
+
+void Entry::shiftLines(std::int32_t by) {
+  if (line_ >= 0) line_ += by;
+  // The map hands out its fields read only, to keep their names in order; a
+  // line is no part of that order.
+  for (const auto& named : fieldsMap_) {
+    Field& f = const_cast<Field&>(named.second);
+    if (f.line_ >= 0) f.line_ += by;
+  }
 }
 
 bool Entry::hasField(const std::string& fieldName) const {

@@ -470,6 +470,9 @@ class Entry {
   const std::string& sortKey() const { return sortKey_; }
   void setComment(const std::string& s) { comment_ = s; }
   void setSortKey(const std::string& s) { sortKey_ = s; }
+  /// Moves the entry and every field with a line `by` lines on: a piece of a
+  /// file read apart, its lines counted from its own start, takes its place.
+  void shiftLines(std::int32_t by);
 
   /// The fields as (folded name, Field) pairs in folded-name order.
   const FieldMap& fields() const { return fieldsMap_; }
@@ -481,6 +484,8 @@ class Entry {
   /// Files a new field `name` at `line` with the pieces `parts`, both taken
   /// over, and returns true; when the folded name is already there, changes
   /// nothing, leaves `name` and `parts` as they were and returns false.
+  bool addNewField(std::string& name, std::int32_t line, ValueParts& parts);
+  /// As above, for a name and pieces the caller gives away whatever happens.
   bool addNewField(std::string&& name, std::int32_t line, ValueParts&& parts);
   /// True when a field of the folded `fieldName` exists.
   bool hasField(const std::string& fieldName) const;

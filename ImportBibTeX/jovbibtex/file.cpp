@@ -29,7 +29,10 @@ File::File(File&& other) noexcept
     : preambleComponents_(std::move(other.preambleComponents_)),
       entries_(std::move(other.entries_)),
       strings_(std::move(other.strings_)),
-      comment_(std::move(other.comment_)) {
+      comment_(std::move(other.comment_)),
+      readingErrors_(std::move(other.readingErrors_)),
+      skippedEntries_(other.skippedEntries_),
+      foldedMacroNames_(other.foldedMacroNames_) {
   rebindEntries();
   other.entries_.clear();
 }
@@ -40,11 +43,17 @@ File& File::operator=(File&& other) noexcept {
     entries_ = std::move(other.entries_);
     strings_ = std::move(other.strings_);
     comment_ = std::move(other.comment_);
+    readingErrors_ = std::move(other.readingErrors_);
+    skippedEntries_ = other.skippedEntries_;
+    foldedMacroNames_ = other.foldedMacroNames_;
     rebindEntries();
     other.preambleComponents_.clear();
     other.entries_.clear();
     other.strings_.clear();
     other.comment_.clear();
+    other.readingErrors_.clear();
+    other.skippedEntries_ = 0;
+    other.foldedMacroNames_ = false;
   }
   return *this;
 }
@@ -61,7 +70,7 @@ std::string File::preamble() const {
 }
 
 std::string File::stringText(const std::string& s, bool nothrow) const {
-  auto pos = strings_.find(s);
+  auto pos = foldedMacroNames_ ? strings_.find(foldName(s)) : strings_.find(s);
   if (pos == strings_.end()) {
     if (nothrow) return std::string();
     throw std::out_of_range(s);

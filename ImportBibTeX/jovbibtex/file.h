@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base.h"
 #include "entry.h"
 
 namespace jovbib {
@@ -57,11 +58,19 @@ class File {
   /// The @string macros: name to the pieces of its definition, bytewise order.
   using StringMap = std::map<std::string, std::vector<ValuePart>>;
 
-  /// Quote compliance of a reading: the two lowest bits of its option.
+  /// The options of a reading: a quote compliance in the two lowest bits,
+  /// optionally combined with Tolerant and Sequential.
   enum ReadOption : int {
     StrictQuote = 0,  ///< an escaped double quote in a quoted value is an error
     WarnQuote = 1,    ///< it is accepted with a warning
     AcceptQuote = 2,  ///< it is accepted silently
+    /// Reads as BibTeX does: a syntax error is recorded (readingErrors()) and
+    /// the reading goes on at the next '@'; an entry key runs up to the first
+    /// comma, white space or closing brace; @string names match in any case.
+    Tolerant = 4,
+    /// Read in one piece on the calling thread, however long the file: a long
+    /// file is otherwise read in pieces on several threads, with the same result.
+    Sequential = 0x100,
   };
 
   /// No entries, no macros, no preamble, an empty comment.
@@ -75,9 +84,21 @@ class File {
   ~File() = default;
 
   /// Reads the .bib file `fileName` and adds what it holds to this file. The two
-  /// lowest bits of `o` are a ReadOption (3 reads as AcceptQuote). Every failure
-  /// leaves as jovbib::parsing_error; what was read before it stays here.
+  /// lowest bits of `o` are a ReadOption (3 reads as AcceptQuote); Tolerant and
+  /// Sequential may be added. Without Tolerant, every failure leaves as
+  /// jovbib::parsing_error and what was read before it stays here. With Tolerant,
+  /// syntax errors (lexical ones too) are recorded instead, each with its file,
+  /// line and column, and only what the reading cannot get past leaves: a file
+  /// that cannot be opened or read.
   void readFromFile(const std::string& fileName, int o);
+
+  /// The errors the last tolerant reading recorded, in file order (none after
+  /// a reading without Tolerant).
+  const std::vector<parsing_error>& readingErrors() const { return readingErrors_; }
+  /// How many of those errors lost the entry or @string being read, where
+  /// the others left an entry with the fields read before the error or fell
+  /// in the text between commands.
+  std::size_t skippedEntries() const { return skippedEntries_; }
 
   /// One vector of pieces per @preamble command, in file order.
   const std::vector<std::vector<ValuePart>>& preambleComponents() const { return preambleComponents_; }
@@ -88,7 +109,8 @@ class File {
 
   /// The contents of all preamble pieces run together, macro names unresolved.
   std::string preamble() const;
-  /// The text of the macro `s` (looked up exactly as given): its pieces' contents
+  /// The text of the macro `s` (looked up exactly as given, or folded to lower
+  /// case once a tolerant reading filled this file): its pieces' contents
   /// run together. An undefined name gives the empty string when `nothrow` is
   /// true, else throws std::out_of_range whose message is `s`.
   std::string stringText(const std::string& s, bool nothrow = false) const;
@@ -134,11 +156,15 @@ class File {
 
  private:
   void rebindEntries();
+  void readTolerantly(const std::string& fileName, int o);
 
   std::vector<std::vector<ValuePart>> preambleComponents_;  // one per @preamble
   EntryList entries_;                                       // file order
   StringMap strings_;                                       // @string macros
   std::string comment_;                                     // text after the last entry
+  std::vector<parsing_error> readingErrors_;                // of the last tolerant reading
+  std::size_t skippedEntries_ = 0;                          // see skippedEntries()
+  bool foldedMacroNames_ = false;                           // macros stored under folded names
 };
 
 }  // namespace jovbib

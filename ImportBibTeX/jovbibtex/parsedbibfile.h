@@ -1,7 +1,8 @@
 // The context of one reading of a .bib file, shared by the file-level and the
 // command-level lexers and parsers: the bibliography being filled, the token
 // stream selector that switches between the two levels, the quote treatment,
-// the warning sink and the comment text waiting for the next entry.
+// the warning sink, the comment text waiting for the next entry and, for a
+// tolerant reading, what the last command it gave up on left behind.
 #ifndef JOVBIBTEX_PARSEDBIBFILE_H
 #define JOVBIBTEX_PARSEDBIBFILE_H
 
@@ -44,6 +45,35 @@ class ParsedBibFile {
   /// Replaces the quote treatment.
   void setQuoteCompliance(Compliance c) { quoteCompliance_ = c; }
 
+  /// True when the reading reads as BibTeX does: keys up to a comma, white
+  /// space or the closing delimiter, @string names in any letter case, and a
+  /// syntax error recorded and skipped rather than the end of the reading.
+  bool tolerant() const { return tolerant_; }
+  void setTolerant(bool t) { tolerant_ = t; }
+  /// What the command that a tolerant reading gave up on left in the file.
+  enum class Abandoned {
+    NoCommand,  ///< the error was in text between commands
+    Entry,      ///< an entry, with the fields stored before the error
+    Nothing,    ///< nothing: the entry or definition is lost
+  };
+  /// Records what the failed command left, until takeAbandoned().
+  void noteAbandoned(Abandoned a) { abandoned_ = a; }
+  /// What the last failed command left (NoCommand when none failed since).
+  Abandoned takeAbandoned() {
+    const Abandoned a = abandoned_;
+    abandoned_ = Abandoned::NoCommand;
+    return a;
+  }
+  /// Records that the command failed on an '@' it took as part of a name,
+  /// so that the reading does not go on with the command it seemed to start.
+  void noteNameTookArrobas() { nameTookArrobas_ = true; }
+  /// True once after noteNameTookArrobas().
+  bool takeNameTookArrobas() {
+    const bool b = nameTookArrobas_;
+    nameTookArrobas_ = false;
+    return b;
+  }
+
   /// The comment text gathered since it was last cleared.
   const std::string& currentComment() const { return comment_; }
   /// Appends `c` to the comment text, nothing between.
@@ -73,6 +103,9 @@ class ParsedBibFile {
   jovbib::TokenQueue* tokens_ = nullptr;  // not owned
   std::string comment_;                   // waiting for the next entry
   std::size_t fieldsHint_ = 0;            // see fieldsHint()
+  bool tolerant_ = false;                 // see tolerant()
+  Abandoned abandoned_ = Abandoned::NoCommand;
+  bool nameTookArrobas_ = false;
 };
 
 #endif

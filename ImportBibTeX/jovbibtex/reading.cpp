@@ -1,7 +1,8 @@
 // Reading a whole .bib file into a File: the file is read in large chunks,
 // the file-level and command-level lexers share that one input, a token
-// stream selector switches between them, and every failure leaves as a
-// jovbib::parsing_error.
+// stream selector switches between them. The exact reading ends at the first
+// failure, which leaves as a jovbib::parsing_error; the tolerant one records
+// syntax errors and goes on at the next '@', as BibTeX does.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <antlr/ANTLRException.hpp>
 #include <antlr/RecognitionException.hpp>
 #include <antlr/TokenStreamException.hpp>
+#include <antlr/TokenStreamRecognitionException.hpp>
 #include <antlr/TokenStreamSelector.hpp>
 #include <cerrno>
 #include <cstring>
@@ -17,11 +19,14 @@
 
 #include "base.h"
 #include "bibcommandlexer.hpp"
+#include "bibcommandparser.hpp"
 #include "bibfilelexer.hpp"
 #include "bibfileparser.hpp"
 #include "file.h"
+#include "parallelreading_p.h"
 #include "parsedbibfile.h"
 #include "scanner_p.h"
+#include "tolerantlexer_p.h"
 
 namespace jovbib {
 
@@ -69,6 +74,17 @@ class CommandLexer final : public bibcommandlexer {
   }
 };
 
+// A line or column of the runtime, which keeps them as int: past 2^31 they
+// wrap to negative values, which read as unsigned 32-bit numbers are still
+// right up to 2^32.
+std::uint64_t position(int p) { return static_cast<std::uint32_t>(p); }
+
+// The tokens that start a command: an '@' the command lexer took as such.
+bool startsCommand(int type) {
+  return type == bibcommandparser::TYPE || type == bibcommandparser::STRINGDEF ||
+         type == bibcommandparser::PREAMBLE;
+}
+
 Compliance complianceOf(int o) {
   switch (o & 3) {
     case File::StrictQuote:
@@ -83,6 +99,13 @@ Compliance complianceOf(int o) {
 }  // namespace
 
 void File::readFromFile(const std::string& fileName, int o) {
+  readingErrors_.clear();
+  skippedEntries_ = 0;
+  if ((o & Tolerant) != 0) {
+    readTolerantly(fileName, o);
+    return;
+  }
+  if (detail::readInPieces(*this, fileName, o)) return;  // a long file, on several threads
   try {
     antlr::TokenStreamSelector selector;
     ParsedBibFile context(this, &selector, complianceOf(o));
@@ -115,4 +138,111 @@ void File::readFromFile(const std::string& fileName, int o) {
   }
 }
 
+void File::readTolerantly(const std::string& fileName, int o) {
+  foldedMacroNames_ = true;
+  try {
+    antlr::TokenStreamSelector selector;
+    ParsedBibFile context(this, &selector, complianceOf(o));
+    context.setTolerant(true);
+    const std::unique_ptr<MemoryInputBuffer> input = openInput(fileName);
+
+    bibfilelexer fileLexer(*input);
+    fileLexer.setFilename(fileName);
+    TolerantCommandLexer commandLexer(fileLexer.getInputState());
+    selector.addInputStream(&fileLexer, "file");
+    selector.addInputStream(&commandLexer, "cmnd");
+    selector.select("file");
+
+    auto tokens = std::make_unique<TokenQueue>(selector);
+    context.setTokens(tokens.get());
+    bibfileparser parser(selector);
+    parser.setFilename(fileName);
+    fileLexer.setParsedBibFile(&context);
+    commandLexer.setParsedBibFile(&context);
+    parser.setParsedBibFile(&context);
+
+    bool resume = false;  // the next token starts a command: read it there
+    for (;;) {
+      bool lexical = true;  // the error is the lexer's: no token ends it
+      try {
+        if (resume) {
+          resume = false;
+          parser.readCommand();
+        }
+        parser.parse();
+        break;
+      } catch (const antlr::RecognitionException& e) {
+        readingErrors_.emplace_back(fileName, e.getMessage(), position(e.getLine()), position(e.getColumn()));
+        lexical = false;
+      } catch (const antlr::TokenStreamRecognitionException& e) {
+        readingErrors_.emplace_back(fileName, e.getMessage(), position(e.getLine()), position(e.getColumn()));
+      } catch (const parsing_error& e) {
+        if (e.isInline()) throw;  // the file cannot be read on
+        readingErrors_.push_back(e);
+      }
+      if (context.takeAbandoned() == ParsedBibFile::Abandoned::Nothing) ++skippedEntries_;
+
+      // A parser error leaves the token it could not take as the first one
+      // held. When that token is an '@' of the command lexer, BibTeX's skip
+      // to the next '@' ends right there: the command it starts is read
+      // (unless BibTeX took that '@' into a name).
+      const bool arrobasTaken = context.takeNameTookArrobas();
+      if (!lexical && !arrobasTaken) {
+        try {
+          resume = startsCommand(tokens->LA(1));
+        } catch (const antlr::ANTLRException&) {
+          resume = false;  // no token was held after all: the skip below goes on
+        }
+        if (resume) continue;
+      }
+      // Otherwise the tokens held are dropped, the file level is current
+      // again, and the input goes on at the next '@'.
+      tokens = std::make_unique<TokenQueue>(selector);
+      context.setTokens(tokens.get());
+      parser.setParsedBibFile(&context);
+      if (selector.getCurrentStream() == &commandLexer) selector.pop();
+      commandLexer.setBraceStartsValue(false);
+      commandLexer.forget();
+      fileLexer.getInputState()->guessing = 0;
+      fileLexer.skipToCommand();
+    }
+  } catch (const antlr::TokenStreamException& e) {
+    throw parsing_error(e.toString());
+  } catch (const parsing_error&) {
+    throw;
+  } catch (...) {
+    throw parsing_error("Unknown exception in readFromFile");
+  }
+}
+
 }  // namespace jovbib
+
+// Out of the generated lexer's own unit, so that what it inlines stays as it was.
+void bibfilelexer::skipToCommand() {
+  for (;;) {
+    resetText();
+    takeRun(runComment, maxCommentToken);
+    const int c = LA(1);
+    if (c == EOF_CHAR || c == '@') break;
+    // A byte the comment rule does not take (below 3), or a full token text.
+    consume();
+    if (c == '\n') newline();
+  }
+  resetText();
+}
+
+void bibfileparser::readCommand() {
+  bibcommandparser command(getInputState());
+  command.setParsedBibFile(pbf_);
+  if (!pbf_->tolerant()) {
+    command.parse();
+    return;
+  }
+  try {
+    command.parseTolerant();
+  } catch (...) {
+    pbf_->noteAbandoned(command.abandonEntry() ? ParsedBibFile::Abandoned::Entry
+                                               : ParsedBibFile::Abandoned::Nothing);
+    throw;
+  }
+}

@@ -1,16 +1,13 @@
-// The memory input buffer and the fast character scanner of the .bib lexers.
+// The memory input buffer and the fast character scanner of the lexers.
 // Everything here reproduces what the runtime's CharScanner and InputBuffer do
 // character by character, without the circular queue, the libc case folding
 // and the virtual calls per character.
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <typeinfo>
 #include <utility>
 
 #include "base.h"
@@ -18,17 +15,18 @@
 
 namespace jovbib {
 
-MemoryInputBuffer::MemoryInputBuffer(std::string data) : data_(std::move(data)) {}
+MemoryInputBuffer::MemoryInputBuffer(std::string data) : window_(std::move(data)) { showWindow(); }
 
-MemoryInputBuffer::MemoryInputBuffer(int fd, std::string fileName)
-    : fd_(fd), fileName_(std::move(fileName)) {}
+MemoryInputBuffer::MemoryInputBuffer(int fd, std::string fileName) : fd_(fd), fileName_(std::move(fileName)) {
+  showWindow();
+}
 
 MemoryInputBuffer::~MemoryInputBuffer() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 bool MemoryInputBuffer::more(std::size_t p) {
-  while (p >= data_.size()) {
+  while (p >= size_) {
     if (fd_ < 0) return false;
     // Bytes before the read position and before every open mark are spent.
     // They go before each read, so that the window stays about one chunk
@@ -37,24 +35,26 @@ bool MemoryInputBuffer::more(std::size_t p) {
     std::size_t keep = pos_;
     for (std::size_t m : marks_) keep = std::min(keep, m - base_);
     if (keep > 0) {
-      data_.erase(0, keep);
+      window_.erase(0, keep);
       base_ += keep;
       pos_ -= keep;
       p -= keep;
     }
-    const std::size_t used = data_.size();
-    if (data_.capacity() < used + chunkSize) data_.reserve(used + chunkSize);
-    data_.resize(used + chunkSize);
+    const std::size_t used = window_.size();
+    if (window_.capacity() < used + chunkSize) window_.reserve(used + chunkSize);
+    window_.resize(used + chunkSize);
     ssize_t n;
     do {
-      n = ::read(fd_, &data_[used], chunkSize);
+      n = ::read(fd_, &window_[used], chunkSize);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
       const int error = errno;
-      data_.resize(used);
+      window_.resize(used);
+      showWindow();
       throw parsing_error("cannot read file " + fileName_ + ": " + std::strerror(error));
     }
-    data_.resize(used + static_cast<std::size_t>(n));
+    window_.resize(used + static_cast<std::size_t>(n));
+    showWindow();
     if (n == 0) {
       ::close(fd_);
       fd_ = -1;
@@ -65,7 +65,7 @@ bool MemoryInputBuffer::more(std::size_t p) {
 
 int MemoryInputBuffer::peekAhead(unsigned int i) {
   if (!more(pos_ + i - 1)) return EOF;
-  return static_cast<unsigned char>(data_[pos_ + i - 1]);  // the window may have moved
+  return static_cast<unsigned char>(bytes_[pos_ + i - 1]);  // the window may have moved
 }
 
 int MemoryInputBuffer::getChar() { return peek(1); }
@@ -90,7 +90,7 @@ void MemoryInputBuffer::release(unsigned int mark) {
 }
 
 unsigned int MemoryInputBuffer::entries() const {
-  return pos_ < data_.size() ? static_cast<unsigned int>(data_.size() - pos_) : 0;
+  return pos_ < size_ ? static_cast<unsigned int>(size_ - pos_) : 0;
 }
 
 void MemoryInputBuffer::reset() {
@@ -136,151 +136,21 @@ const RunTable FastScanner::runName =
 const RunTable FastScanner::runBlank = makeOnly(" \t", "\n");
 const RunTable FastScanner::runLetters = makeOnly("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", "");
 
-namespace {
-
-// Spent token blocks. The pool serves the first thread that makes a token
-// (the one that reads, in practice); tokens made or freed on any other thread
-// go to and from the heap, so that the list is never shared. Asking who the
-// current thread is costs less than thread-local storage in a shared library.
-struct TokenPool {
-  std::atomic<pthread_t> owner{};
-  std::atomic<bool> owned{false};
-  void* head = nullptr;
-
-  bool mine() {
-    const pthread_t self = pthread_self();
-    if (owned.load(std::memory_order_acquire))
-      return pthread_equal(owner.load(std::memory_order_relaxed), self);
-    bool expected = false;
-    if (!owned.compare_exchange_strong(expected, true)) return pthread_equal(owner.load(), self);
-    owner.store(self);
-    return true;
-  }
-  ~TokenPool() {
-    while (head) {
-      void* next = *static_cast<void**>(head);
-      ::operator delete(head);
-      head = next;
-    }
-  }
-};
-TokenPool tokenPool;
-
-}  // namespace
-
-void* TextToken::operator new(std::size_t size) {
-  if (size == sizeof(TextToken) && tokenPool.mine() && tokenPool.head) {
-    void* p = tokenPool.head;
-    tokenPool.head = *static_cast<void**>(p);
-    return p;
-  }
-  return ::operator new(size);
-}
-
-void TextToken::operator delete(void* p, std::size_t size) {
-  if (size == sizeof(TextToken) && tokenPool.mine()) {
-    *static_cast<void**>(p) = tokenPool.head;
-    tokenPool.head = p;
-    return;
-  }
-  ::operator delete(p);
-}
-
-antlr::RefToken TextToken::factory() { return antlr::RefToken(new TextToken); }
-
-void TextToken::setText(const std::string& s) {
-  // Every caller hands over a temporary: the generated rules pass
-  // text.substr(...), a fresh copy of exactly the token's text, and the value
-  // reader an empty string. Its buffer is taken over rather than copied once
-  // more; a temporary is no const object, so it may be changed.
-  text = std::move(const_cast<std::string&>(s));
-}
-
-void TextToken::reuse(int type, int line, int column) {
-  // A long text would stay in the pool with the token; a short one keeps its room.
-  if (text.capacity() > 256)
-    std::string().swap(text);
-  else
-    text.clear();
-  setType(type);
-  this->line = line;
-  col = column;
-}
-
-TokenQueue::TokenQueue(antlr::TokenStreamSelector& selector) : selector_(selector), ring_(8), types_(8) {}
-
-void TokenQueue::push(const antlr::RefToken& t) {
-  if (size_ == ring_.size()) {
-    std::vector<antlr::RefToken> bigger(ring_.size() * 2);
-    std::vector<int> biggerTypes(ring_.size() * 2);
-    for (std::size_t i = 0; i < size_; ++i) {
-      bigger[i] = ring_[(head_ + i) & (ring_.size() - 1)];
-      biggerTypes[i] = types_[(head_ + i) & (ring_.size() - 1)];
-    }
-    ring_.swap(bigger);
-    types_.swap(biggerTypes);
-    head_ = 0;
-  }
-  const std::size_t slot = (head_ + size_) & (ring_.size() - 1);
-  ring_[slot] = t;
-  types_[slot] = t->getType();
-  ++size_;
-}
-
-unsigned int TokenQueue::mark() {
-  ++markers_;
-  return markerOffset_;
-}
-
-void TokenQueue::rewind(unsigned int m) {
-  markerOffset_ = m;
-  --markers_;
-}
-
-namespace {
-
-// The holders of the token `t` refers to: the count of its reference counter,
-// which the runtime keeps as the one member of the handle.
-unsigned int holders(const antlr::RefToken& t) {
-  static_assert(sizeof(antlr::RefToken) == sizeof(antlr::TokenRef*), "a RefToken is one TokenRef pointer");
-  antlr::TokenRef* ref = nullptr;
-  std::memcpy(static_cast<void*>(&ref), static_cast<const void*>(&t), sizeof ref);
-  return ref ? ref->count : 0;
-}
-
-// Tokens kept per lexer for making again; a handful are in use at a time.
-constexpr std::size_t kPoolSize = 32;
-
-}  // namespace
-
 antlr::RefToken FastScanner::makeToken(int t) {
   const int line = state_->tokenStartLine;
   const int column = state_->tokenStartColumn;
+  // Tokens of another factory, which a caller may set, are made fresh each time.
   const bool pooling = tokenFactory == &TextToken::factory;
   if (pooling) {
-    for (std::size_t tries = 0; tries < pool_.size(); ++tries) {
-      if (poolNext_ >= pool_.size()) poolNext_ = 0;
-      antlr::RefToken& pooled = pool_[poolNext_++];
-      if (holders(pooled) == 1) {
-        static_cast<TextToken*>(pooled.get())->reuse(t, line, column);
-        return pooled;
-      }
-    }
+    antlr::RefToken again = pool_.reuse(t, line, column);
+    if (again) return again;
   }
   antlr::RefToken made = tokenFactory();
   made->setType(t);
   made->setColumn(column);
   made->setLine(line);
-  if (pooling && pool_.size() < kPoolSize) pool_.push_back(made);
+  if (pooling) pool_.keep(made);
   return made;
-}
-
-std::string TextToken::takeText(const antlr::RefToken& t) {
-  // Nothing derives from TextToken: comparing the exact type is enough, and
-  // costs far less than a dynamic_cast on every token.
-  antlr::Token* token = t.get();
-  if (typeid(*token) == typeid(TextToken)) return std::move(static_cast<TextToken*>(token)->text);
-  return token->getText();
 }
 
 FastScanner::FastScanner(antlr::InputBuffer& cb, bool caseSensitive)
@@ -310,7 +180,7 @@ void FastScanner::setInputState(antlr::LexerSharedInputState state) {
   memory_ = dynamic_cast<MemoryInputBuffer*>(&state_->getInput());
 }
 
-int FastScanner::toLower(int c) const { return (c >= 0 && c < 256) ? kFold.to[c] : c; }
+int FastScanner::toLower(int c) const { return caseFold(c); }
 
 void FastScanner::append(char c) {
   if (saveConsumedInput) text.push_back(c);
@@ -342,12 +212,12 @@ void FastScanner::takeRun(const RunTable& table, std::size_t limit) {
   int line = state_->line;
   int column = state_->column;
   for (;;) {
-    const std::string& data = memory_->data();
+    const char* const data = memory_->bytes();
     const std::size_t begin = memory_->position();
-    std::size_t end = data.size();
+    std::size_t end = memory_->size();
     if (saveConsumedInput && limit != std::string::npos)
       end = text.size() >= limit ? begin : std::min(end, begin + (limit - text.size()));
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
     std::size_t p = begin;
     while (p < end) {
       // Plain bytes first, one column each, counted once the stretch ends.
@@ -366,7 +236,7 @@ void FastScanner::takeRun(const RunTable& table, std::size_t limit) {
       }
       ++p;
     }
-    if (saveConsumedInput) text.append(data, begin, p - begin);
+    if (saveConsumedInput) text.append(data + begin, p - begin);
     memory_->advance(p - begin);
     if (p < end) break;                                    // a character ends the run
     if (saveConsumedInput && text.size() >= limit) break;  // the token is full
@@ -383,9 +253,9 @@ void FastScanner::passBlanks() {
   int line = state_->line;
   int column = state_->column;
   for (;;) {
-    const std::string& data = memory_->data();
+    const char* const data = memory_->bytes();
     const std::size_t begin = memory_->position();
-    const std::size_t end = data.size();
+    const std::size_t end = memory_->size();
     std::size_t p = begin;
     bool crAtEnd = false;  // a CR ends the window: its next byte is still to be read
     for (; p < end; ++p) {

@@ -1,22 +1,29 @@
-// The input side of the .bib lexers: the file's bytes in memory as the
-// runtime's input buffer, the character scanner both lexers derive from,
-// which reads that buffer directly and takes runs of plain characters in one
-// loop, and their token class. Token types, texts, lines and columns stay
-// exactly the runtime's.
+// The character half of the layer under the three grammars (the token half
+// is tokenlayer_p.h): the file's bytes in memory as the runtime's input
+// buffer, and the character scanner every lexer derives from, which reads
+// that buffer directly and takes runs of plain characters in one loop. Token
+// types, texts, lines and columns stay exactly the runtime's.
+//
+// Fast paths and the references they must agree with: on a MemoryInputBuffer
+// the scanner reads bytes in place (consume, takeRun, skipBlanks,
+// singleCharToken, the last two for the command lexer of a reading); on any
+// other input it goes character by character through the runtime's buffer,
+// as the generated rules would. ReadingPaths.FastAndReferenceReadAlike and
+// ReadingPaths.FixturesReadAlike hold the two together (a whole reading each
+// way, positions of errors included), and GeneratedTables.RunsAgreeWithTheSets
+// holds the run tables to the rules' character sets.
 #ifndef JOVBIBTEX_SCANNER_P_H
 #define JOVBIBTEX_SCANNER_P_H
 
 #include <antlr/CharScanner.hpp>
-#include <antlr/CommonToken.hpp>
 #include <antlr/InputBuffer.hpp>
-#include <antlr/LLkParser.hpp>
 #include <antlr/LexerSharedInputState.hpp>
 #include <antlr/MismatchedCharException.hpp>
-#include <antlr/TokenStream.hpp>
-#include <antlr/TokenStreamSelector.hpp>
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "tokenlayer_p.h"
 
 namespace jovbib {
 
@@ -31,6 +38,8 @@ class MemoryInputBuffer final : public antlr::InputBuffer {
   /// Reads the open file `fd` (taken over and closed) named `fileName` in chunks.
   MemoryInputBuffer(int fd, std::string fileName);
   ~MemoryInputBuffer() override;
+  MemoryInputBuffer(const MemoryInputBuffer&) = delete;
+  MemoryInputBuffer& operator=(const MemoryInputBuffer&) = delete;
 
   /// Bytes read from the file at a time.
   static constexpr std::size_t chunkSize = std::size_t(1) << 16;
@@ -49,157 +58,37 @@ class MemoryInputBuffer final : public antlr::InputBuffer {
   /// The byte `i` places ahead (from 1), or EOF; not virtual.
   int peek(unsigned int i) {
     const std::size_t p = pos_ + i - 1;
-    return p < data_.size() ? static_cast<unsigned char>(data_[p]) : peekAhead(i);
+    return p < size_ ? static_cast<unsigned char>(bytes_[p]) : peekAhead(i);
   }
   void step() { ++pos_; }
 
-  /// The bytes at hand: the window, read position() on.
-  const std::string& data() const { return data_; }
+  /// The bytes at hand (the window), size() of them, read position() on.
+  const char* bytes() const { return bytes_; }
+  std::size_t size() const { return size_; }
   std::size_t position() const { return pos_; }
+  /// The offset of the next byte from the start of the input.
+  std::size_t offset() const { return base_ + pos_; }
   void advance(std::size_t n) { pos_ += n; }
   /// Reads on until the window holds index `p` or the file ends; false at its end.
-  /// May move the window: indices stay valid, pointers into data() do not.
+  /// May move the window: indices stay valid, bytes() may not.
   bool more(std::size_t p);
 
  private:
   int peekAhead(unsigned int i);  // peek past the window: reads on
+  void showWindow() {             // makes bytes_ and size_ the window's
+    bytes_ = window_.data();
+    size_ = window_.size();
+  }
 
-  std::string data_;                // the window
-  std::size_t base_ = 0;            // offset in the file of data_[0]
-  std::size_t pos_ = 0;             // next byte to read, in the window
+  std::string window_;              // the bytes given, or those of the file at hand
+  const char* bytes_ = nullptr;     // window_'s bytes, for the lexers' loops
+  std::size_t size_ = 0;            // bytes at bytes_
+  std::size_t base_ = 0;            // offset in the file of bytes_[0]
+  std::size_t pos_ = 0;             // next byte to read, from bytes_
   std::vector<std::size_t> marks_;  // open marks as file offsets, innermost last
   int fd_ = -1;                     // the file still being read, or -1
   std::string fileName_;            // for read errors
 };
-
-/// The token of the .bib lexers: a common token whose text can be moved out.
-class TextToken final : public antlr::CommonToken {
- public:
-  /// The runtime's token factory for this class.
-  static antlr::RefToken factory();
-  /// The text of `t`, moved out when `t` is a TextToken (it is left empty).
-  static std::string takeText(const antlr::RefToken& t);
-
-  // The parser's token buffer keeps up to a few thousand spent tokens and
-  // frees them together; a free list per thread takes them back and hands
-  // them out again, so that tokens cost no trip through malloc.
-  static void* operator new(std::size_t size);
-  static void operator delete(void* p, std::size_t size);
-
-  /// Takes the text over from `s`, which must be a temporary (every caller
-  /// passes one: the generated rules hand over text.substr(...)); `s` is left
-  /// with the token's former text.
-  void setText(const std::string& s) override;
-
-  /// Makes the one character `c` the text.
-  void setChar(char c) {
-    text.clear();
-    text.push_back(c);
-  }
-
-  /// Makes the token as the factory makes it: type `type` at `line`, `column`, no text.
-  void reuse(int type, int line, int column);
-};
-
-/// The token buffer of the .bib parsers: the runtime's TokenBuffer, lookahead,
-/// deferred consumption and markers alike, over a ring that lets go of each
-/// token as soon as it is consumed, instead of keeping thousands of spent
-/// tokens and freeing them in bulk.
-class TokenQueue {
- public:
-  /// Reads its tokens from the stream `selector` has selected at the time.
-  /// (The selector's own nextToken would add a call and a handler for
-  /// retries, which the .bib lexers never ask for.)
-  explicit TokenQueue(antlr::TokenStreamSelector& selector);
-
-  /// The type of the lookahead token `i` (from 1).
-  int LA(unsigned int i) {
-    fill(i);
-    return types_[index(i)];
-  }
-  /// The lookahead token `i` (from 1).
-  antlr::RefToken LT(unsigned int i) {
-    fill(i);
-    return at(i);
-  }
-  /// Consumes the first token: under a marker it is kept, for a rewind;
-  /// otherwise it leaves at once (with none held, nothing happens, as with
-  /// the runtime's buffer).
-  void consume() {
-    if (markers_ > 0) {
-      ++markerOffset_;
-    } else if (size_ > 0) {
-      ring_[head_] = antlr::RefToken();
-      head_ = (head_ + 1) & (ring_.size() - 1);
-      --size_;
-    }
-  }
-  /// A marker to rewind to.
-  unsigned int mark();
-  /// Goes back to the marker `m`.
-  void rewind(unsigned int m);
-
- private:
-  void fill(unsigned int amount) {
-    while (size_ < amount + markerOffset_) push(selector_.getCurrentStream()->nextToken());
-  }
-  std::size_t index(unsigned int i) const { return (head_ + markerOffset_ + i - 1) & (ring_.size() - 1); }
-  const antlr::RefToken& at(unsigned int i) const { return ring_[index(i)]; }
-  void push(const antlr::RefToken& t);
-
-  antlr::TokenStreamSelector& selector_;
-  std::vector<antlr::RefToken> ring_;  // power-of-two size
-  std::vector<int> types_;             // the type of each token in ring_, asked for once
-  std::size_t head_ = 0;               // index of the first token held
-  std::size_t size_ = 0;               // tokens held
-  unsigned int markers_ = 0;           // open markers
-  unsigned int markerOffset_ = 0;      // tokens consumed under open markers
-};
-
-/// The parser class both .bib parsers derive from: it reads the reading's
-/// TokenQueue once it is given one, else the runtime's token buffer.
-class FastParser : public antlr::LLkParser {
- public:
-  FastParser(const antlr::ParserSharedInputState& state, int k) : antlr::LLkParser(state, k) {}
-  FastParser(antlr::TokenBuffer& tokenBuf, int k) : antlr::LLkParser(tokenBuf, k) {}
-  FastParser(antlr::TokenStream& lexer, int k) : antlr::LLkParser(lexer, k) {}
-
-  /// Reads from `q` from now on (null: the runtime's token buffer again).
-  void useTokens(TokenQueue* q) { tokens_ = q; }
-
-  int LA(unsigned int i) final { return tokens_ ? tokens_->LA(i) : antlr::LLkParser::LA(i); }
-  antlr::RefToken LT(unsigned int i) final { return tokens_ ? tokens_->LT(i) : antlr::LLkParser::LT(i); }
-  void consume() final {
-    if (tokens_)
-      tokens_->consume();
-    else
-      antlr::LLkParser::consume();
-  }
-  unsigned int mark() final { return tokens_ ? tokens_->mark() : antlr::LLkParser::mark(); }
-  void rewind(unsigned int pos) final {
-    if (tokens_)
-      tokens_->rewind(pos);
-    else
-      antlr::LLkParser::rewind(pos);
-  }
-  void match(int t) override {
-    if (LA(1) != t)
-      throw antlr::MismatchedTokenException(getTokenNames(), getNumTokens(), LT(1), t, false, getFilename());
-    consume();
-  }
-
- private:
-  TokenQueue* tokens_ = nullptr;  // not owned
-};
-
-/// Lower-case folding of the classic locale: A to Z only.
-struct FoldTable {
-  int to[256];
-  constexpr FoldTable() : to() {
-    for (int c = 0; c < 256; ++c) to[c] = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-  }
-};
-inline constexpr FoldTable kFold{};
 
 /// What a byte does inside a run of plain characters.
 enum class RunClass : unsigned char {
@@ -221,7 +110,7 @@ struct InputPosition {
   int column;         // column at the mark
 };
 
-/// The character scanner of the .bib lexers (the superclass of both generated lexers).
+/// The character scanner of the lexers (the superclass of the three generated lexers).
 class FastScanner : public antlr::CharScanner {
  public:
   FastScanner(antlr::InputBuffer& cb, bool caseSensitive);
@@ -231,7 +120,7 @@ class FastScanner : public antlr::CharScanner {
   // Final and inline: the generated lexers call these directly.
   int LA(unsigned int i) final {
     const int c = memory_ ? memory_->peek(i) : state_->getInput().LA(i);
-    return (caseSensitive || c < 0) ? c : kFold.to[c];
+    return caseSensitive ? c : caseFold(c);
   }
   void consume() final {
     if (!memory_) {
@@ -330,10 +219,7 @@ class FastScanner : public antlr::CharScanner {
   antlr::LexerInputState* state_;  // the shared input state, without its reference count
   MemoryInputBuffer* memory_;      // the input when it is a memory buffer, else null
   int depth_ = 0;                  // brace groups open in the current value
-  // Tokens handed out before: one whose only holder is this pool is made
-  // again rather than a new one allocated with its reference counter.
-  std::vector<antlr::RefToken> pool_;
-  std::size_t poolNext_ = 0;  // where the search for a free token starts
+  TokenPool pool_;                 // tokens handed out before, for making again
 };
 
 }  // namespace jovbib

@@ -415,102 +415,11 @@ const Dictionary& isoaccents() {
 
 }  // namespace jovbib
 
-// ---- the value lexer's character handling ----------------------------------------
-
-int valuelexer::LA(unsigned int i) {
-  const int c = inputState->getInput().LA(i);
-  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
-void valuelexer::consume() {
-  antlr::InputBuffer& input = inputState->getInput();
-  if (inputState->guessing == 0) {
-    const int c = input.LA(1);
-    if (saveConsumedInput) text.push_back(static_cast<char>(c));
-    if (c == '\t') {
-      tab();
-    } else {
-      ++inputState->column;
-    }
-  }
-  input.consume();
-}
-
-namespace {
-
-// True when the pool's reference is the only one left to `t`. The runtime keeps the
-// count in the token's reference record; asking for the record counts one more.
-bool onlyInPool(const antlr::RefToken& t) {
-  antlr::TokenRef* ref = antlr::TokenRef::getRef(t.get());
-  const bool alone = ref->count == 2;
-  ref->decrement();
-  return alone;
-}
-
-}  // namespace
-
-antlr::RefToken valuelexer::makeToken(int t) {
-  // The parser holds two tokens of lookahead and one opening brace per open group:
-  // a few steps round the pool find a free token; when they do not, it grows.
-  const std::size_t probes = pool_.size() < 4 ? pool_.size() : 4;
-  antlr::RefToken tok;
-  for (std::size_t i = 0; i < probes; ++i) {
-    antlr::RefToken& candidate = pool_[nextInPool_];
-    nextInPool_ = nextInPool_ + 1 == pool_.size() ? 0 : nextInPool_ + 1;
-    if (onlyInPool(candidate)) {
-      tok = candidate;
-      // Every rule sets the text of its token; only the end of input has none.
-      if (t == antlr::Token::EOF_TYPE) tok->setText(std::string());
-      break;
-    }
-  }
-  if (!tok) {
-    tok = antlr::RefToken(new antlr::CommonToken);
-    pool_.push_back(tok);
-  }
-  tok->setType(t);
-  tok->setColumn(inputState->tokenStartColumn);
-  tok->setLine(inputState->tokenStartLine);
-  return tok;
-}
-
 // ---- the value parser's building steps ------------------------------------------
 
 void valueparser::readDirectly(antlr::TokenStream& source) {
-  source_ = &source;
-  inAhead_ = 0;
-}
-
-void valueparser::fetch() {
-  ahead_[inAhead_] = source_->nextToken();
-  aheadType_[inAhead_] = ahead_[inAhead_]->getType();
-  ++inAhead_;
-}
-
-int valueparser::LA(unsigned int i) {
-  if (source_ == nullptr) return LLkParser::LA(i);
-  if (i < 1 || i > 2) throw std::out_of_range("valueparser looks two tokens ahead");
-  while (inAhead_ < i) fetch();
-  return aheadType_[i - 1];
-}
-
-antlr::RefToken valueparser::LT(unsigned int i) {
-  if (source_ == nullptr) return LLkParser::LT(i);
-  if (i < 1 || i > 2) throw std::out_of_range("valueparser looks two tokens ahead");
-  while (inAhead_ < i) fetch();
-  return ahead_[i - 1];
-}
-
-void valueparser::consume() {
-  if (source_ == nullptr) {
-    LLkParser::consume();
-    return;
-  }
-  if (inAhead_ == 0) fetch();
-  ahead_[0] = ahead_[1];
-  aheadType_[0] = aheadType_[1];
-  ahead_[1] = antlr::nullToken;
-  --inAhead_;
+  direct_.readFrom(source);
+  useTokens(&direct_);
 }
 
 void valueparser::setText(jovbib::Text* t) {

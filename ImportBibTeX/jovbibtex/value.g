@@ -14,6 +14,7 @@ header "post_include_hpp" {
 #include <string>
 #include <vector>
 
+#include "scanner_p.h"
 #include "value.h"
 }
 
@@ -26,8 +27,10 @@ options {
   language = "Cpp";
 }
 
-/* The parser. Its vocabulary, valueparserTokenTypes, is shared by the lexer. */
-class valueparser extends Parser;
+/* The parser. Its vocabulary, valueparserTokenTypes, is shared by the lexer.
+   Parser and lexer stand on the layer of the .bib grammars (scanner_p.h,
+   tokenlayer_p.h): its lookahead queue, token pool and case fold. */
+class valueparser extends Parser("jovbib::FastParser");
 options {
   k = 2;
   buildAST = false;
@@ -50,16 +53,11 @@ public:
   /// Reads `s` as the split word; throws std::invalid_argument when it is not one valid word.
   void setSplitWord(const std::string& s);
 
-  /// Reads the tokens straight from `source` (the lexer this parser was built on),
-  /// two at a time, instead of through the runtime's token buffer.
+  /// Reads the tokens straight from `source` (the lexer this parser was built on)
+  /// through the parsers' lookahead queue, instead of the runtime's token buffer,
+  /// which keeps thousands of consumed tokens alive before it compacts. Same
+  /// tokens, same order.
   void readDirectly(antlr::TokenStream& source);
-
-  // The runtime's token buffer keeps thousands of consumed tokens alive before it
-  // compacts, so a long author list's tokens pile up and are freed in bulk; read
-  // directly, each token is freed as soon as it is consumed. Same tokens, same order.
-  int LA(unsigned int i) override;
-  antlr::RefToken LT(unsigned int i) override;
-  void consume() override;
 
   /// Groups nested deeper than this are refused: far beyond any real value, and
   /// well within the stack the recursive rules need.
@@ -85,13 +83,7 @@ private:
   jovbib::Text splitText_;                // the parse of the split word
   const jovbib::Word* splitWord_ = nullptr;  // into splitText_; null: no splitting
   std::vector<std::string> splitRaw_;     // Raw rendering of each letter of the split word
-  antlr::TokenStream* source_ = nullptr;  // read directly when set, else the token buffer
-  antlr::RefToken ahead_[2];              // the lookahead, ahead_[0] first
-  int aheadType_[2] = {0, 0};             // their types, asked for at every decision
-  unsigned int inAhead_ = 0;              // tokens held in ahead_
-
-  // Draws the next token from source_ into the lookahead.
-  void fetch();
+  jovbib::TokenQueue direct_;             // the lookahead once read directly
 }
 
 /* parse -> ( text )? EOF */
@@ -126,7 +118,7 @@ letter returns [jovbib::Letter* l = nullptr]
   ;
 
 /* The lexer. White space is a token: the parser needs it to separate words. */
-class valuelexer extends Lexer;
+class valuelexer extends Lexer("jovbib::FastScanner");
 options {
   k = 2;
   charVocabulary = '\3'..'\377';
@@ -135,22 +127,6 @@ options {
   caseSensitiveLiterals = true;
   testLiterals = false;
   defaultErrorHandler = false;
-}
-
-{
-public:
-  // Lookahead folded without libc's tolower, and consumption that reads the
-  // character once: the runtime's versions do both per character, twice over.
-  int LA(unsigned int i) override;
-  void consume() override;
-  // Tokens from the lexer's own pool: a token that nobody but the pool holds any
-  // more is handed out again, so that a value costs a handful of token objects
-  // rather than a heap allocation (token and reference count) per token.
-  antlr::RefToken makeToken(int t) override;
-
-private:
-  std::vector<antlr::RefToken> pool_;  // every token made so far, in use or not
-  std::size_t nextInPool_ = 0;         // where the search for a free token starts
 }
 
 /* WS -> ( SP | TAB | ( LF | CR LF ) )+ */

@@ -1,9 +1,9 @@
 // Reading speed and memory of the library on one .bib file: reads it into a
 // File, visits every entry and field with macros expanded, and prints the
 // entries read, MB/s and peak memory; then runs btparse_read on the same file
-// and prints how the two compare. Each side runs --repeat times (default 5),
-// in turns, and the fastest run counts, which keeps the figures steady on a
-// busy machine.
+// and prints how the two compare, and the library's tolerant reading against
+// its exact one. Each runs --repeat times (default 5), in turns, and the
+// fastest run counts, which keeps the figures steady on a busy machine.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -70,6 +70,22 @@ bool runBtparse(const char* path, Figures& f) {
 }
 #endif
 
+// The seconds one reading of `path` with option `o` takes, warnings swallowed;
+// a file the reading cannot open counts as no time.
+double readSeconds(const char* path, int o) {
+  jovbib::File file;
+  NullBuffer null;
+  std::streambuf* saved = std::cout.rdbuf(&null);
+  const auto t0 = std::chrono::steady_clock::now();
+  try {
+    file.readFromFile(path, o);
+  } catch (const jovbib::parsing_error&) {
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  std::cout.rdbuf(saved);
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,7 +144,16 @@ int main(int argc, char** argv) {
   Figures bt;
   bool ran = false;
 #endif
+  // The tolerant reading takes its turn before btparse in odd runs and after
+  // the exact reading in even ones, so that neither always follows the other.
+  double tolerantSeconds = 0;  // the fastest tolerant reading
+  double exactSeconds = 0;     // the fastest exact reading, visit left out
+  auto tolerantTurn = [&](int run) {
+    const double t = readSeconds(path, jovbib::File::Tolerant | jovbib::File::AcceptQuote);
+    if (run <= 1 || t < tolerantSeconds) tolerantSeconds = t;
+  };
   for (int run = 0; run < repeat; ++run) {
+    if (run % 2 == 1) tolerantTurn(run);
 #ifdef BTPARSE_READ
     Figures b;
     if (runBtparse(path, b)) {
@@ -165,6 +190,9 @@ int main(int argc, char** argv) {
       lib = f;
       readTime = t1 - t0;
     }
+    const double read = std::chrono::duration<double>(t1 - t0).count();
+    if (run == 0 || read < exactSeconds) exactSeconds = read;
+    if (run % 2 == 0) tolerantTurn(run);
   }
   lib.peakKiB = peakRssKiB();
 
@@ -175,6 +203,8 @@ int main(int argc, char** argv) {
       lib.entries, lib.bytes, readTime.count(), lib.seconds, mb / lib.seconds,
       static_cast<double>(lib.peakKiB) / 1024.0,
       static_cast<double>(lib.peakKiB - baseKiB) * 1024.0 / static_cast<double>(st.st_size));
+  std::printf("tolerant    read %.3f s, %.1f MB/s; fastest exact read %.3f s: %+.1f %%\n", tolerantSeconds,
+              mb / tolerantSeconds, exactSeconds, 100.0 * (tolerantSeconds / exactSeconds - 1.0));
 #ifdef BTPARSE_READ
   if (ran) {
     std::printf("btparse     %ld entries, %ld value bytes, %.3f s, %.1f MB/s, peak %.1f MB\n", bt.entries,

@@ -1,6 +1,6 @@
-// The SVG export module: a picture of the laid-out graph fitted to the page. Edges are
-// drawn first (parallel edges once, thicker), then the nodes as coloured glyphs with their
-// textures (each embedded once as a symbol), then the labels where "viewLabelPosition" puts them.
+// The SVG export module: a picture of the laid-out graph fitted to the page. Each pair of
+// nodes is one line, wider with the publications it stands for; glyphs grow with their
+// node's weight; labels go where they overlap no other, the weightiest first.
 #include <qnd/Messages.h>
 #include <qnd/Resources.h>
 
@@ -11,6 +11,7 @@
 
 #include "BuiltinExports.h"
 #include "ExportSupport.h"
+#include "Prominence.h"
 
 namespace quenda::exporters {
 
@@ -18,7 +19,13 @@ namespace {
 
 constexpr double MARGIN = 16;           // px around the drawing
 constexpr double EDGE_LENGTH = 130;     // px for a typical edge on a small graph
-constexpr double MAX_PAGE_SIDE = 8000;  // px; larger graphs get shorter edges instead
+constexpr double MAX_PAGE_SIDE = 4000;  // px; larger graphs get shorter edges instead
+// What librsvg draws in a few seconds: past these, only the strongest pairs get a line
+// and only the weightiest nodes a label.
+constexpr std::size_t MAX_LINES = 100000;
+constexpr std::size_t MAX_LABELS = 1500;
+constexpr double MIN_TEXTURE_SIDE = 10;     // px; a picture on a smaller glyph shows nothing
+constexpr std::size_t MAX_TEXTURES = 1500;  // librsvg scales each picture anew: the weightiest get one
 constexpr const char* FONT = "DejaVu Sans, Verdana, Arial, sans-serif";
 
 struct Box {
@@ -35,10 +42,12 @@ std::size_t codePoints(std::string_view utf8) {
       utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-qnd::Color darker(const qnd::Color& c) {
-  return qnd::Color(static_cast<uint8_t>(c.r * 0.55), static_cast<uint8_t>(c.g * 0.55),
-                    static_cast<uint8_t>(c.b * 0.55));
+qnd::Color darker(const qnd::Color& c, double factor) {
+  return qnd::Color(static_cast<uint8_t>(c.r * factor), static_cast<uint8_t>(c.g * factor),
+                    static_cast<uint8_t>(c.b * factor));
 }
+
+double brightness(const qnd::Color& c) { return (0.299 * c.r + 0.587 * c.g + 0.114 * c.b) / 255; }
 
 std::string px(double value) {
   // Two decimals are plenty on screen and keep big drawings small.
@@ -64,39 +73,25 @@ class SVGExport : public BuiltinExport {
 
   bool exportGraph(std::ostream& os) override {
     const ExportView view(*graph);
-    const auto& [columns, look, positions, scale, labels] = view;
+    const auto& [columns, look, positions, scale, hasLabels] = view;
+    const std::vector<double> weights = nodeWeights(*graph);
+    const std::vector<double> factors =
+        look.hasSizes() ? std::vector<double>(weights.size(), 1.0) : glyphFactors(weights);
 
-    // Page scale: a typical edge is EDGE_LENGTH px, unless the page would grow too large.
-    Box layoutBox;
-    for (qnd::node n : graph->nodes()) {
-      const qnd::Coord p = positions[n.id];
-      layoutBox.add(p.x, p.y);
-    }
-    double perUnit = EDGE_LENGTH / scale.unit();
-    if (!layoutBox.empty()) {
-      const double side =
-          std::max(layoutBox.maxX - layoutBox.minX, layoutBox.maxY - layoutBox.minY) * perUnit;
-      if (side > MAX_PAGE_SIDE) perUnit *= MAX_PAGE_SIDE / side;
-    }
+    const double perUnit = pageScale(positions, scale);
+    std::vector<Placed> placed = placeNodes(positions, scale, factors, perUnit);
+    std::vector<LabelBox> labels;
+    if (hasLabels) labels = chooseLabels(look, placed, weights);
 
-    // Place the nodes (y grows downwards on the page) and measure what the labels cover.
-    std::vector<Placed> placed(graph->maxNodeId());
+    // The page covers the glyphs and the labels shown, with a margin.
     Box page;
     for (qnd::node n : graph->nodes()) {
-      const qnd::Coord p = positions[n.id];
-      const qnd::Size s = scale.glyphSize(n);
-      Placed& d = placed[n.id];
-      d = {p.x * perUnit, -p.y * perUnit, s.w * perUnit, s.h * perUnit, 0};
-      d.fontSize = std::clamp(std::min(d.w, d.h) * 0.32, 7.0, 13.0);
+      const Placed& d = placed[n.id];
       page.add(d.x - d.w / 2, d.y - d.h / 2);
       page.add(d.x + d.w / 2, d.y + d.h / 2);
-      if (labels) {
-        const std::string text = look.label(n);
-        if (!text.empty()) {
-          const Label l = labelAt(d, look.labelPosition(n), text);
-          page.add(l.left, l.top);
-          page.add(l.left + l.width, l.top + d.fontSize * 1.2);
-        }
+      if (n.id < labels.size() && labels[n.id].shown) {
+        page.add(labels[n.id].left, labels[n.id].top);
+        page.add(labels[n.id].left + labelWidth(look.label(n), d.fontSize), labels[n.id].top + lineHeight(d));
       }
     }
     if (page.empty()) page.add(0, 0);
@@ -104,6 +99,7 @@ class SVGExport : public BuiltinExport {
     const double width = std::ceil(page.maxX - page.minX + 2 * MARGIN);
     const double height = std::ceil(page.maxY - page.minY + 2 * MARGIN);
     for (Placed& d : placed) d.x += dx, d.y += dy;
+    for (LabelBox& l : labels) l.left += dx, l.top += dy;
 
     os << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
        << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
@@ -119,47 +115,67 @@ class SVGExport : public BuiltinExport {
 
     const std::map<std::string, std::string> textures = embedTextures(xml, look);
     drawEdges(xml, look, placed, perUnit * scale.unit());
-    drawNodes(xml, look, placed, textures);
-    if (labels) drawLabels(xml, look, placed);
+    drawNodes(xml, look, placed, textures, weights);
+    if (!labels.empty()) drawLabels(xml, look, placed, labels);
     os << "</svg>\n";
     return static_cast<bool>(os);
   }
 
  private:
-  struct Label {
-    double x, y;       // anchor point of the text
-    double left, top;  // the box the text covers
-    double width;
-    const char* anchor;
-  };
-
-  static Label labelAt(const Placed& d, LabelPosition where, const std::string& text) {
-    const double width = 0.6 * d.fontSize * static_cast<double>(codePoints(text));
-    const double gap = d.fontSize * 0.3, ascent = d.fontSize * 0.8, middle = d.fontSize * 0.35;
-    Label l{d.x, d.y + middle, d.x - width / 2, d.y - ascent + middle, width, "middle"};
-    switch (where) {
-      case LabelPosition::Top:
-        l.y = d.y - d.h / 2 - gap - d.fontSize * 0.25;
-        l.top = l.y - ascent;
-        break;
-      case LabelPosition::Bottom:
-        l.y = d.y + d.h / 2 + gap + ascent;
-        l.top = l.y - ascent;
-        break;
-      case LabelPosition::Left:
-        l.x = d.x - d.w / 2 - gap;
-        l.left = l.x - width;
-        l.anchor = "end";
-        break;
-      case LabelPosition::Right:
-        l.x = d.x + d.w / 2 + gap;
-        l.left = l.x;
-        l.anchor = "start";
-        break;
-      case LabelPosition::Center:
-        break;
+  // Page pixels per layout unit: a typical edge is EDGE_LENGTH px, unless the page would
+  // grow past MAX_PAGE_SIDE.
+  double pageScale(const std::vector<qnd::Coord>& positions, const DrawingScale& scale) const {
+    Box layoutBox;
+    for (qnd::node n : graph->nodes()) layoutBox.add(positions[n.id].x, positions[n.id].y);
+    double perUnit = EDGE_LENGTH / scale.unit();
+    if (!layoutBox.empty()) {
+      const double side =
+          std::max(layoutBox.maxX - layoutBox.minX, layoutBox.maxY - layoutBox.minY) * perUnit;
+      if (side > MAX_PAGE_SIDE) perUnit *= MAX_PAGE_SIDE / side;
     }
-    return l;
+    return perUnit;
+  }
+
+  // The glyphs in page pixels (y grows downwards), each `factors` times its own size;
+  // a label's font grows more slowly than its glyph.
+  std::vector<Placed> placeNodes(const std::vector<qnd::Coord>& positions, const DrawingScale& scale,
+                                 const std::vector<double>& factors, double perUnit) const {
+    std::vector<Placed> placed(graph->maxNodeId());
+    for (qnd::node n : graph->nodes()) {
+      const qnd::Coord p = positions[n.id];
+      const qnd::Size s = scale.glyphSize(n);
+      const double f = factors[n.id];
+      Placed& d = placed[n.id];
+      d = {p.x * perUnit, -p.y * perUnit, s.w * perUnit * f, s.h * perUnit * f, 0};
+      d.fontSize = std::clamp(std::min(s.w, s.h) * perUnit * 0.32, 7.0, 13.0) * std::pow(f, 0.4);
+    }
+    return placed;
+  }
+
+  static double labelWidth(const std::string& text, double fontSize) {
+    return 0.6 * fontSize * static_cast<double>(codePoints(text));
+  }
+  static double lineHeight(const Placed& d) { return d.fontSize * 1.2; }
+
+  // The labels that fit, the weightiest nodes first, where "viewLabelPosition" asks if
+  // there is room there.
+  std::vector<LabelBox> chooseLabels(const Look& look, const std::vector<Placed>& placed,
+                                     const std::vector<double>& weights) const {
+    std::vector<LabelRequest> requests(graph->maxNodeId());
+    for (qnd::node n : graph->nodes()) {
+      const std::string text = look.label(n);
+      if (text.empty()) continue;
+      const Placed& d = placed[n.id];
+      requests[n.id] = {d.x,
+                        d.y,
+                        d.w / 2,
+                        d.h / 2,
+                        labelWidth(text, d.fontSize),
+                        lineHeight(d),
+                        weights[n.id],
+                        look.labelPosition(n)};
+    }
+    return placeLabels(requests, MAX_LABELS);
   }
 
   // One <symbol> per texture the nodes use that the resource registry holds; the map gives
@@ -196,61 +212,83 @@ class SVGExport : public BuiltinExport {
     return ids;
   }
 
-  // Edges under the nodes: one line per pair of nodes whatever the number of parallel
-  // edges, wider as that number grows; loops as small rings beside their node.
+  // Edges under the nodes: one line per pair of nodes whatever the number of edges between
+  // them, in one width class per doubling of the pair's strength, the thin ones first so
+  // that strong links lie on top. Past MAX_LINES pairs only the strongest get a line. A node
+  // with loops gets one thin ring, however many loops it has.
   void drawEdges(XmlStream& xml, const Look& look, const std::vector<Placed>& placed, double edgePx) const {
     const bool ownColors = look.hasEdgeColors();
     const double base = std::clamp(edgePx / 70, 0.4, 1.6);
-    struct Pair {
-      unsigned int count;
-      qnd::Color color;
+    std::vector<NodePair> pairs = nodePairs(*graph);
+    std::vector<qnd::node> ringed;
+    std::vector<NodePair> lines;
+    lines.reserve(pairs.size());
+    for (const NodePair& p : pairs) {
+      if (p.a == p.b)
+        ringed.push_back(p.a);
+      else
+        lines.push_back(p);
+    }
+    pairs.clear();
+    if (lines.size() > MAX_LINES) {
+      std::stable_sort(lines.begin(), lines.end(),
+                       [](const NodePair& x, const NodePair& y) { return x.strength > y.strength; });
+      const std::size_t all = lines.size();
+      lines.resize(MAX_LINES);
+      xml.raw("  <!-- " + std::to_string(MAX_LINES) + " of " + std::to_string(all) +
+              " linked pairs drawn: the weakest links are left out -->\n");
+      qnd::warning() << "SVG: " << all << " linked pairs are more than a picture shows; the " << MAX_LINES
+                     << " strongest are drawn" << std::endl;
+    }
+    constexpr int CLASSES = 7;  // strengths 1, 2-3, 4-7, ... 64 and more
+    auto classOf = [](double strength) {
+      return std::clamp(static_cast<int>(std::floor(std::log2(std::max(strength, 1.0)))), 0, CLASSES - 1);
     };
-    std::unordered_map<uint64_t, Pair> pairs;
-    std::vector<uint64_t> order;  // first appearance, so the picture does not depend on hashing
-    for (qnd::edge e : graph->edges()) {
-      unsigned int a = graph->source(e).id, b = graph->target(e).id;
-      if (a > b) std::swap(a, b);
-      const uint64_t k = (static_cast<uint64_t>(a) << 32) | b;
-      auto [it, fresh] = pairs.try_emplace(k, Pair{0, ownColors ? look.color(e) : qnd::Color()});
-      if (fresh) order.push_back(k);
-      ++it->second.count;
-    }
-    // Group the lines by width and colour so that each group is one path.
-    std::map<std::pair<unsigned int, std::string>, std::string> paths, rings;
-    for (uint64_t k : order) {
-      const Pair& pair = pairs[k];
-      const unsigned int weight = std::min(pair.count, 16u);
-      const std::string color = ownColors ? hexColor(pair.color) : "#8795ad";
-      const Placed& a = placed[static_cast<unsigned int>(k >> 32)];
-      const Placed& b = placed[static_cast<unsigned int>(k & 0xFFFFFFFFu)];
-      if ((k >> 32) == (k & 0xFFFFFFFFu)) {
-        const double r = std::max(std::min(a.w, a.h) * 0.28, 2.0);
-        const double cx = a.x + a.w / 2, cy = a.y - a.h / 2;
-        std::string& d = rings[{weight, color}];
-        d += "M" + px(cx + r) + " " + px(cy) + "a" + px(r) + " " + px(r) + " 0 1 0 " + px(-2 * r) + " 0a" +
-             px(r) + " " + px(r) + " 0 1 0 " + px(2 * r) + " 0";
-        continue;
+    std::vector<std::vector<const NodePair*>> byClass(CLASSES);
+    for (const NodePair& p : lines) byClass[static_cast<std::size_t>(classOf(p.strength))].push_back(&p);
+
+    const std::string common = std::string("fill=\"none\" stroke-linecap=\"round\"") +
+                               (ownColors ? "" : " stroke=\"#8795ad\" stroke-opacity=\"0.75\"");
+    for (int c = 0; c < CLASSES; ++c) {
+      const auto& group = byClass[static_cast<std::size_t>(c)];
+      if (group.empty()) continue;
+      xml.raw("  <g " + common + " stroke-width=\"" + px(base * (1 + 0.8 * c)) + "\">\n");
+      std::string line;
+      for (const NodePair* p : group) {
+        const Placed &a = placed[p->a.id], &b = placed[p->b.id];
+        line = "    <line x1=\"" + px(a.x) + "\" y1=\"" + px(a.y) + "\" x2=\"" + px(b.x) + "\" y2=\"" +
+               px(b.y) + "\"";
+        if (ownColors) line += " stroke=\"" + hexColor(look.color(p->first)) + "\"";
+        line += " />\n";
+        xml.raw(line);
       }
-      std::string& d = paths[{weight, color}];
-      d += "M" + px(a.x) + " " + px(a.y) + "L" + px(b.x) + " " + px(b.y);
+      xml.raw("  </g>\n");
     }
-    for (auto* group : {&paths, &rings}) {
-      for (const auto& [style, d] : *group) {
-        pugi::xml_node path = xml.element("path");
-        setAttribute(path, "d", d);
-        setAttribute(path, "fill", "none");
-        setAttribute(path, "stroke", style.second);
-        setAttribute(path, "stroke-opacity", ownColors ? "1" : "0.75");
-        setAttribute(path, "stroke-width",
-                     px(base * (1 + 0.8 * std::log2(static_cast<double>(style.first)))));
-        setAttribute(path, "stroke-linecap", "round");
-        xml.flush(1);
-      }
+    if (ringed.empty()) return;
+    xml.raw("  <g " + common + " stroke-width=\"" + px(base) + "\">\n");
+    for (qnd::node n : ringed) {
+      // A small ring on the glyph's upper right corner.
+      const Placed& a = placed[n.id];
+      const double r = std::max(std::min(a.w, a.h) * 0.22, 2.0);
+      xml.raw("    <circle cx=\"" + px(a.x + a.w * 0.4) + "\" cy=\"" + px(a.y - a.h * 0.4) + "\" r=\"" +
+              px(r) + "\" />\n");
     }
+    xml.raw("  </g>\n");
   }
 
   void drawNodes(XmlStream& xml, const Look& look, const std::vector<Placed>& placed,
-                 const std::map<std::string, std::string>& textures) const {
+                 const std::map<std::string, std::string>& textures,
+                 const std::vector<double>& weights) const {
+    // The nodes whose glyph shows a picture: large enough ones, the weightiest first.
+    std::vector<qnd::node> pictured;
+    for (qnd::node n : graph->nodes())
+      if (std::min(placed[n.id].w, placed[n.id].h) >= MIN_TEXTURE_SIDE && textures.count(look.texture(n)))
+        pictured.push_back(n);
+    std::stable_sort(pictured.begin(), pictured.end(),
+                     [&](qnd::node a, qnd::node b) { return weights[a.id] > weights[b.id]; });
+    std::vector<bool> withPicture(graph->maxNodeId(), false);
+    for (std::size_t k = 0; k < pictured.size() && k < MAX_TEXTURES; ++k) withPicture[pictured[k].id] = true;
+
     xml.raw("  <g stroke-linejoin=\"round\">\n");
     for (qnd::node n : graph->nodes()) {
       const Placed& d = placed[n.id];
@@ -258,11 +296,13 @@ class SVGExport : public BuiltinExport {
       pugi::xml_node glyph = glyphElement(xml, look.glyph(n), d);
       setAttribute(glyph, "fill", hexColor(color));
       if (color.a != 255) setAttribute(glyph, "fill-opacity", number(color.a / 255.0));
-      setAttribute(glyph, "stroke", hexColor(darker(color)));
-      setAttribute(glyph, "stroke-width", px(std::clamp(std::min(d.w, d.h) * 0.04, 0.3, 2.0)));
+      // A light fill (beige, white) gets a clearly darker outline so that it shows on the page.
+      const bool light = brightness(color) > 0.8;
+      setAttribute(glyph, "stroke", hexColor(darker(color, light ? 0.45 : 0.55)));
+      setAttribute(glyph, "stroke-width", px(std::clamp(std::min(d.w, d.h) * 0.04, light ? 1.0 : 0.3, 2.0)));
       xml.flush(2);
       const auto texture = textures.find(look.texture(n));
-      if (texture != textures.end()) {
+      if (withPicture[n.id]) {
         // The picture fills the glyph, inset a little so that the outline stays visible.
         pugi::xml_node use = xml.element("use");
         setAttribute(use, "xlink:href", "#" + texture->second);
@@ -317,22 +357,21 @@ class SVGExport : public BuiltinExport {
   }
 
   // Labels last, over everything, with a white halo that keeps them readable over edges.
-  void drawLabels(XmlStream& xml, const Look& look, const std::vector<Placed>& placed) const {
+  void drawLabels(XmlStream& xml, const Look& look, const std::vector<Placed>& placed,
+                  const std::vector<LabelBox>& labels) const {
     xml.raw(std::string("  <g font-family=\"") + FONT +
             "\" fill=\"#1a202c\" stroke=\"#ffffff\" stroke-opacity=\"0.85\" stroke-linejoin=\"round\" "
             "paint-order=\"stroke\">\n");
     for (qnd::node n : graph->nodes()) {
-      const std::string text = look.label(n);
-      if (text.empty()) continue;
+      if (n.id >= labels.size() || !labels[n.id].shown) continue;
       const Placed& d = placed[n.id];
-      const Label l = labelAt(d, look.labelPosition(n), text);
+      const LabelBox& l = labels[n.id];
       pugi::xml_node element = xml.element("text");
-      setAttribute(element, "x", px(l.x));
-      setAttribute(element, "y", px(l.y));
+      setAttribute(element, "x", px(l.left));
+      setAttribute(element, "y", px(l.top + d.fontSize * 0.95));
       setAttribute(element, "font-size", px(d.fontSize));
       setAttribute(element, "stroke-width", px(d.fontSize * 0.25));
-      setAttribute(element, "text-anchor", l.anchor);
-      setText(element, text);
+      setText(element, look.label(n));
       xml.flush(2);
     }
     xml.raw("  </g>\n");

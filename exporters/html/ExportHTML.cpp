@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ExportSupport.h"
+#include "Prominence.h"
 
 #ifndef QUENDA_HTML_DATA_RELATIVE
 #define QUENDA_HTML_DATA_RELATIVE "../../../share/quenda/html"
@@ -34,6 +35,7 @@
 
 namespace {
 
+using quenda::exporters::Look;
 using quenda::exporters::ValueKind;
 
 constexpr std::string_view kDataMarker = "@QUENDA_GRAPH_DATA@";
@@ -105,6 +107,269 @@ std::string textureUri(const std::string& texture) {
 /// Whether a property is a rendering attribute, drawn rather than listed.
 bool isViewProperty(const std::string& name) { return name.rfind("view", 0) == 0; }
 
+/// Counts the work done, reports it every kProgressEvery steps and tells when the user
+/// cancelled.
+class Steps {
+ public:
+  Steps(qnd::PluginProgress* progress, unsigned total) : progress_(progress), total_(total) {}
+  /// One more step; false once the user has cancelled.
+  bool next() {
+    if (progress_ == nullptr || ++done_ % kProgressEvery != 0) return true;
+    return progress_->progress(static_cast<int>(done_), static_cast<int>(total_)) == qnd::QND_CONTINUE;
+  }
+  bool cancelled() const { return progress_ != nullptr && progress_->state() != qnd::QND_CONTINUE; }
+  void finish() {
+    if (progress_ != nullptr) progress_->progress(static_cast<int>(total_), static_cast<int>(total_));
+  }
+
+ private:
+  qnd::PluginProgress* progress_;
+  unsigned total_;
+  unsigned done_ = 0;
+};
+
+/// How the nodes look on the page, by node index: sizes relative to the common size,
+/// colours as indices into the palette, pictures as indices into the icons (each once).
+struct NodeLooks {
+  std::vector<double> size;
+  std::vector<qnd::Color> palette;
+  std::vector<unsigned> colour;
+  std::vector<std::string> icons;  // data: URIs
+  std::vector<int> icon;           // -1 for none
+};
+
+/// The lines the page draws: one per unordered pair of distinct nodes, by node index,
+/// with the number of edges it stands for and, where the edges carry a "weight", the sum
+/// of their weights, which sets the line's width.
+struct Links {
+  std::vector<unsigned> source, target, count;
+  std::vector<double> weight;  // empty when the edges have no "weight"
+};
+
+/// Sizes relative to the median, so that the page chooses the absolute scale: the
+/// graph's "viewSize" where it gives sizes, else growing with the node's weight
+/// (publications, or degree) as in the other pictures.
+std::vector<double> nodeSizes(const qnd::Graph& graph, const std::vector<qnd::node>& nodes,
+                              const Look& look) {
+  std::vector<double> size(nodes.size(), 1.0);
+  if (!look.hasSizes()) {
+    const std::vector<double> factors =
+        quenda::exporters::glyphFactors(quenda::exporters::nodeWeights(graph));
+    for (std::size_t i = 0; i < nodes.size(); ++i) size[i] = factors[nodes[i].id];
+    return size;
+  }
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const qnd::Size s = look.size(nodes[i]);
+    size[i] = std::isfinite(s.w + s.h) && s.w + s.h > 0 ? (s.w + s.h) / 2 : 1.0;
+  }
+  std::vector<double> sorted = size;
+  if (!sorted.empty()) {
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    for (double& s : size) s = std::clamp(s / median, 0.25, 8.0);
+  }
+  return size;
+}
+
+/// The index of a texture's picture in `looks.icons`, reading it on first use; -1 (with a
+/// warning, once) when it is not a picture the page can show.
+int iconOf(const std::string& texture, NodeLooks& looks, std::unordered_map<std::string, int>& known) {
+  auto found = known.find(texture);
+  if (found != known.end()) return found->second;
+  std::string uri = textureUri(texture);
+  int at = -1;
+  if (uri.empty()) {
+    qnd::warning() << "HTML export: the texture " << texture << " is not a PNG, JPEG, GIF or WebP picture; "
+                   << "nodes that use it are drawn without it" << std::endl;
+  } else {
+    at = static_cast<int>(looks.icons.size());
+    looks.icons.push_back(std::move(uri));
+  }
+  known.emplace(texture, at);
+  return at;
+}
+
+NodeLooks nodeLooks(const qnd::Graph& graph, const std::vector<qnd::node>& nodes, const Look& look) {
+  NodeLooks looks;
+  looks.size = nodeSizes(graph, nodes, look);
+  looks.colour.assign(nodes.size(), 0);
+  looks.icon.assign(nodes.size(), -1);
+  std::map<std::tuple<int, int, int, int>, unsigned> paletteIndex;
+  std::unordered_map<std::string, int> iconIndex;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const qnd::Color c = look.color(nodes[i]);
+    const auto key = std::make_tuple(int(c.r), int(c.g), int(c.b), int(c.a));
+    auto found = paletteIndex.find(key);
+    if (found == paletteIndex.end()) {
+      found = paletteIndex.emplace(key, static_cast<unsigned>(looks.palette.size())).first;
+      looks.palette.push_back(c);
+    }
+    looks.colour[i] = found->second;
+    const std::string texture = look.texture(nodes[i]);
+    if (!texture.empty()) looks.icon[i] = iconOf(texture, looks, iconIndex);
+  }
+  return looks;
+}
+
+enum class Merged { Done, Cancelled, TooMany };
+
+/// Merges the edges into the page's lines, loops left out; stops with TooMany as soon as
+/// there are more than `limit` of them.
+Merged mergeLinks(const qnd::Graph& graph, const std::vector<unsigned>& indexOf, std::size_t limit,
+                  Steps& steps, Links& links) {
+  auto indexAt = [&](qnd::node n) { return n.id < indexOf.size() ? indexOf[n.id] : UINT32_MAX; };
+  const qnd::PropertyInterface* weights = graph.getProperty("weight");
+  const auto* integers = dynamic_cast<const qnd::TypedProperty<int>*>(weights);
+  const auto* reals = dynamic_cast<const qnd::TypedProperty<double>*>(weights);
+  auto weightOf = [&](qnd::edge e) {
+    const double w = integers != nullptr ? integers->getEdgeValue(e) : reals->getEdgeValue(e);
+    return std::isfinite(w) && w > 0 ? w : 1.0;
+  };
+  const bool weighted = integers != nullptr || reals != nullptr;
+  std::unordered_map<std::uint64_t, unsigned> pairIndex;
+  for (qnd::edge e : graph.edges()) {
+    if (!steps.next()) return Merged::Cancelled;
+    unsigned a = indexAt(graph.source(e)), b = indexAt(graph.target(e));
+    if (a == b || a == UINT32_MAX || b == UINT32_MAX) continue;
+    if (a > b) std::swap(a, b);
+    const std::uint64_t key = std::uint64_t(a) << 32 | b;
+    auto [it, added] = pairIndex.emplace(key, static_cast<unsigned>(links.source.size()));
+    if (!added) {
+      ++links.count[it->second];
+      if (weighted) links.weight[it->second] += weightOf(e);
+      continue;
+    }
+    if (links.source.size() == limit) return Merged::TooMany;
+    links.source.push_back(a);
+    links.target.push_back(b);
+    links.count.push_back(1);
+    if (weighted) links.weight.push_back(weightOf(e));
+  }
+  return Merged::Done;
+}
+
+/// Writes `"name":[...]` (after a comma unless `first`) with one value per index.
+template <typename Write>
+void writeArray(JsonOut& out, const char* name, std::size_t count, Write write, bool first = false) {
+  out.raw(first ? "\"" : ",\"");
+  out.raw(name);
+  out.raw("\":[");
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) out.raw(",");
+    write(i);
+  }
+  out.raw("]");
+}
+
+/// The "nodes" object: a column per attribute, one value per node.
+bool writeNodes(JsonOut& out, const std::vector<qnd::node>& nodes, const quenda::exporters::ExportView& view,
+                const NodeLooks& looks, Steps& steps) {
+  const std::size_t count = nodes.size();
+  const Look& look = view.look;
+  out.raw("\"nodes\":{\"count\":");
+  out.integer(static_cast<long long>(count));
+  writeArray(out, "x", count, [&](std::size_t i) { out.number(view.positions[nodes[i].id].x, 8); });
+  writeArray(out, "y", count, [&](std::size_t i) { out.number(view.positions[nodes[i].id].y, 8); });
+  writeArray(out, "size", count, [&](std::size_t i) { out.number(looks.size[i], 4); });
+  writeArray(out, "color", count, [&](std::size_t i) { out.integer(looks.colour[i]); });
+  writeArray(out, "label", count, [&](std::size_t i) {
+    if (steps.next()) out.string(look.label(nodes[i]));
+  });
+  if (steps.cancelled()) return false;
+  if (look.hasLabelPositions())
+    writeArray(out, "labelPosition", count,
+               [&](std::size_t i) { out.integer(static_cast<int>(look.labelPosition(nodes[i]))); });
+  writeArray(out, "icon", count, [&](std::size_t i) { out.integer(looks.icon[i]); });
+  out.raw("}");
+  return true;
+}
+
+void writePaletteAndIcons(JsonOut& out, const NodeLooks& looks) {
+  writeArray(out, "palette", looks.palette.size(), [&](std::size_t k) {
+    const qnd::Color& c = looks.palette[k];
+    out.raw("[" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
+            std::to_string(c.a) + "]");
+  });
+  writeArray(out, "icons", looks.icons.size(), [&](std::size_t k) { out.string(looks.icons[k]); });
+}
+
+void writeLinks(JsonOut& out, const Links& links, unsigned allEdges) {
+  out.raw(",\"edges\":{\"total\":");
+  out.integer(allEdges);  // all edges, loops and parallel ones included
+  // A pair rather than a structured binding: clang before C++20 lets no lambda capture one.
+  for (const std::pair<const char*, const std::vector<unsigned>*>& column :
+       {std::pair<const char*, const std::vector<unsigned>*>{"source", &links.source},
+        {"target", &links.target},
+        {"count", &links.count}}) {
+    const std::vector<unsigned>& values = *column.second;
+    writeArray(out, column.first, values.size(), [&](std::size_t k) { out.integer(values[k]); });
+  }
+  if (!links.weight.empty())
+    writeArray(out, "weight", links.weight.size(), [&](std::size_t k) { out.number(links.weight[k], 6); });
+  out.raw("}");
+}
+
+/// One node's value of a property, typed as the page shows it.
+void writeValue(JsonOut& out, const quenda::exporters::Column& c, qnd::node n) {
+  switch (c.kind) {
+    case ValueKind::String:
+      return out.string(c.typed<std::string>().getNodeValue(n));
+    case ValueKind::Integer:
+      return out.integer(c.typed<int>().getNodeValue(n));
+    case ValueKind::Boolean:
+      return out.boolean(c.typed<bool>().getNodeValue(n));
+    case ValueKind::Double:
+      return out.number(c.typed<double>().getNodeValue(n), 17);
+    case ValueKind::StringVector: {
+      const std::vector<std::string>& items = c.typed<std::vector<std::string>>().getNodeValue(n);
+      out.raw("[");
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        if (k != 0) out.raw(",");
+        out.string(items[k]);
+      }
+      return out.raw("]");
+    }
+    case ValueKind::IntegerVector: {
+      const std::vector<int>& items = c.typed<std::vector<int>>().getNodeValue(n);
+      out.raw("[");
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        if (k != 0) out.raw(",");
+        out.integer(items[k]);
+      }
+      return out.raw("]");
+    }
+    default:
+      return out.string(c.property->getNodeStringValue(n));
+  }
+}
+
+/// The node properties other than the rendering ones, each with the nodes whose value
+/// differs from its default; false when the user cancelled.
+bool writeProperties(JsonOut& out, const std::vector<quenda::exporters::Column>& columns,
+                     const std::vector<qnd::node>& nodes, Steps& steps) {
+  out.raw(",\"properties\":[");
+  bool first = true;
+  for (const quenda::exporters::Column& c : columns) {
+    if (isViewProperty(c.name())) continue;
+    std::vector<std::size_t> valued;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      if (c.property->hasNonDefaultValue(nodes[i])) valued.push_back(i);
+    if (valued.empty()) continue;
+    out.raw(first ? "{\"name\":" : ",{\"name\":");
+    first = false;
+    out.string(c.name());
+    out.raw(",\"type\":");
+    out.string(c.property->typeName());
+    writeArray(out, "ids", valued.size(),
+               [&](std::size_t k) { out.integer(static_cast<long long>(valued[k])); });
+    writeArray(out, "values", valued.size(), [&](std::size_t k) { writeValue(out, c, nodes[valued[k]]); });
+    out.raw("}");
+    if (!steps.next()) return false;
+  }
+  out.raw("]");
+  return true;
+}
+
 }  // namespace
 
 ExportHTML::ExportHTML(const qnd::PluginContext* context) : qnd::ExportModule(context) {
@@ -127,250 +392,74 @@ bool ExportHTML::fail(const std::string& message) {
   return false;
 }
 
-bool ExportHTML::exportGraph(std::ostream& os) {
-  if (graph == nullptr) return fail("HTML export: no graph to export");
-
+bool ExportHTML::readTemplate(std::string& page, std::size_t& marker) {
   const std::string path = templatePath();
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail("HTML export: cannot read the page template " + path);
-  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t marker = page.find(kDataMarker);
+  page.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  marker = page.find(kDataMarker);
   if (marker == std::string::npos || page.find(kDataMarker, marker + 1) != std::string::npos)
     return fail("HTML export: the page template " + path + " is damaged (no single data marker)");
+  return true;
+}
 
+std::string ExportHTML::title() const {
   std::string title;
   if (dataSet != nullptr) dataSet->get<std::string>("title", title);
-  if (title.empty()) title = "Graph";
+  return title.empty() ? "Graph" : title;
+}
+
+bool ExportHTML::tooLarge(const std::string& what) {
+  return fail("HTML export: the graph has " + what + ", more than the page can show (at most " +
+              std::to_string(kMaxNodes) + " nodes and " + std::to_string(kMaxLinks) +
+              " linked pairs of nodes). Make it smaller (quenda import --max-authors N, --min-publications N "
+              "or --top N), or write another format (.graphml, .gexf, .svg)");
+}
+
+bool ExportHTML::exportGraph(std::ostream& os) {
+  if (graph == nullptr) return fail("HTML export: no graph to export");
+  std::string page;
+  std::size_t marker = 0;
+  if (!readTemplate(page, marker)) return false;
 
   const std::vector<qnd::node>& nodes = graph->nodes();
-  const std::size_t count = nodes.size();
-  const unsigned total = static_cast<unsigned>(count + graph->numberOfEdges());
-  unsigned done = 0;
-  auto step = [&]() {
-    if (pluginProgress == nullptr || ++done % kProgressEvery != 0) return true;
-    return pluginProgress->progress(static_cast<int>(done), static_cast<int>(total)) == qnd::QND_CONTINUE;
-  };
+  if (nodes.size() > kMaxNodes) return tooLarge(std::to_string(nodes.size()) + " nodes");
+  Steps steps(pluginProgress, static_cast<unsigned>(nodes.size() + graph->numberOfEdges()));
   const char* const cancelled = "HTML export: cancelled";
 
   std::vector<unsigned> indexOf(graph->maxNodeId(), UINT32_MAX);
-  for (std::size_t i = 0; i < count; ++i) indexOf[nodes[i].id] = static_cast<unsigned>(i);
-  auto indexAt = [&](qnd::node n) { return n.id < indexOf.size() ? indexOf[n.id] : UINT32_MAX; };
-
+  for (std::size_t i = 0; i < nodes.size(); ++i) indexOf[nodes[i].id] = static_cast<unsigned>(i);
+  Links links;
+  switch (mergeLinks(*graph, indexOf, kMaxLinks, steps, links)) {
+    case Merged::Cancelled:
+      return fail(cancelled);
+    case Merged::TooMany:
+      return tooLarge("more than " + std::to_string(kMaxLinks) + " linked pairs of nodes");
+    case Merged::Done:
+      break;
+  }
   // Positions by node id; a graph without a layout, or with every node on one point, is
   // put on a grid.
   const quenda::exporters::ExportView view(*graph);
-  // Named references rather than a structured binding: the lambdas below use them, and
-  // clang before C++20 does not let a lambda capture a binding.
-  const auto& columns = view.columns;
-  const auto& look = view.look;
-  const auto& position = view.positions;
-
-  // Sizes relative to the median, so the page chooses the absolute scale.
-  std::vector<double> size(count, 1.0);
-  if (look.hasSizes()) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const qnd::Size s = look.size(nodes[i]);
-      size[i] = std::isfinite(s.w + s.h) && s.w + s.h > 0 ? (s.w + s.h) / 2 : 1.0;
-    }
-    std::vector<double> sorted = size;
-    if (!sorted.empty()) {
-      std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-      const double median = sorted[sorted.size() / 2];
-      for (double& s : size) s = std::clamp(s / median, 0.25, 8.0);
-    }
-  }
-
-  // Colours as palette indices, textures as indices into the list of pictures (each once).
-  std::vector<qnd::Color> palette;
-  std::map<std::tuple<int, int, int, int>, unsigned> paletteIndex;
-  std::vector<unsigned> colour(count, 0);
-  std::vector<std::string> icons;
-  std::unordered_map<std::string, int> iconIndex;
-  std::vector<int> icon(count, -1);
-  for (std::size_t i = 0; i < count; ++i) {
-    const qnd::Color c = look.color(nodes[i]);
-    const auto key = std::make_tuple(int(c.r), int(c.g), int(c.b), int(c.a));
-    auto found = paletteIndex.find(key);
-    if (found == paletteIndex.end()) {
-      found = paletteIndex.emplace(key, static_cast<unsigned>(palette.size())).first;
-      palette.push_back(c);
-    }
-    colour[i] = found->second;
-    {
-      const std::string texture = look.texture(nodes[i]);
-      if (texture.empty()) continue;
-      auto known = iconIndex.find(texture);
-      if (known == iconIndex.end()) {
-        std::string uri = textureUri(texture);
-        int at = -1;
-        if (uri.empty()) {
-          qnd::warning() << "HTML export: the texture " << texture
-                         << " is not a PNG, JPEG, GIF or WebP picture; "
-                         << "nodes that use it are drawn without it" << std::endl;
-        } else {
-          at = static_cast<int>(icons.size());
-          icons.push_back(std::move(uri));
-        }
-        known = iconIndex.emplace(texture, at).first;
-      }
-      icon[i] = known->second;
-    }
-  }
-
-  // Edges: one per unordered pair of distinct nodes, with how many edges it stands for.
-  std::vector<unsigned> source, target, multiplicity;
-  {
-    std::unordered_map<std::uint64_t, unsigned> pairIndex;
-    for (qnd::edge e : graph->edges()) {
-      if (!step()) return fail(cancelled);
-      unsigned a = indexAt(graph->source(e)), b = indexAt(graph->target(e));
-      if (a == b || a == UINT32_MAX || b == UINT32_MAX) continue;
-      if (a > b) std::swap(a, b);
-      const std::uint64_t key = std::uint64_t(a) << 32 | b;
-      auto [it, added] = pairIndex.emplace(key, static_cast<unsigned>(source.size()));
-      if (added) {
-        source.push_back(a);
-        target.push_back(b);
-        multiplicity.push_back(1);
-      } else {
-        ++multiplicity[it->second];
-      }
-    }
-  }
+  const NodeLooks looks = nodeLooks(*graph, nodes, view.look);
 
   os.write(page.data(), static_cast<std::streamsize>(marker));
   {
     JsonOut out(os);
     out.raw("{\"version\":1,\"title\":");
-    out.string(title);
-    out.raw(",\"nodes\":{\"count\":");
-    out.integer(static_cast<long long>(count));
-    auto column = [&](const char* name, auto&& write) {
-      out.raw(",\"");
-      out.raw(name);
-      out.raw("\":[");
-      for (std::size_t i = 0; i < count; ++i) {
-        if (i != 0) out.raw(",");
-        write(i);
-      }
-      out.raw("]");
-    };
-    column("x", [&](std::size_t i) { out.number(position[nodes[i].id].x, 8); });
-    column("y", [&](std::size_t i) { out.number(position[nodes[i].id].y, 8); });
-    column("size", [&](std::size_t i) { out.number(size[i], 4); });
-    column("color", [&](std::size_t i) { out.integer(colour[i]); });
-    column("label", [&](std::size_t i) {
-      if (!step()) return;
-      out.string(look.label(nodes[i]));
-    });
-    if (pluginProgress != nullptr && pluginProgress->state() != qnd::QND_CONTINUE) return fail(cancelled);
-    if (look.hasLabelPositions())
-      column("labelPosition",
-             [&](std::size_t i) { out.integer(static_cast<int>(look.labelPosition(nodes[i]))); });
-    column("icon", [&](std::size_t i) { out.integer(icon[i]); });
-    out.raw("},\"palette\":[");
-    for (std::size_t k = 0; k < palette.size(); ++k) {
-      const qnd::Color& c = palette[k];
-      out.raw(k == 0 ? "[" : ",[");
-      out.raw(std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
-              std::to_string(c.a) + "]");
-    }
-    out.raw("],\"icons\":[");
-    for (std::size_t k = 0; k < icons.size(); ++k) {
-      if (k != 0) out.raw(",");
-      out.string(icons[k]);
-    }
-    auto list = [&](const char* name, const std::vector<unsigned>& values, bool first) {
-      out.raw(first ? "\"" : ",\"");
-      out.raw(name);
-      out.raw("\":[");
-      for (std::size_t k = 0; k < values.size(); ++k) {
-        if (k != 0) out.raw(",");
-        out.integer(values[k]);
-      }
-      out.raw("]");
-    };
-    out.raw("],\"edges\":{\"total\":");
-    out.integer(graph->numberOfEdges());  // all edges, loops and parallel ones included
-    list("source", source, false);
-    list("target", target, false);
-    list("count", multiplicity, false);
-    out.raw("},\"properties\":[");
-
-    // The other node properties, each with the nodes whose value differs from its default.
-    bool firstProperty = true;
-    for (const quenda::exporters::Column& c : columns) {
-      const std::string& name = c.name();
-      if (isViewProperty(name)) continue;
-      const qnd::PropertyInterface* property = c.property;
-      const std::string type = property->typeName();
-      std::vector<std::size_t> valued;
-      for (std::size_t i = 0; i < count; ++i)
-        if (property->hasNonDefaultValue(nodes[i])) valued.push_back(i);
-      if (valued.empty()) continue;
-      out.raw(firstProperty ? "{\"name\":" : ",{\"name\":");
-      firstProperty = false;
-      out.string(name);
-      out.raw(",\"type\":");
-      out.string(type);
-      out.raw(",\"ids\":[");
-      for (std::size_t k = 0; k < valued.size(); ++k) {
-        if (k != 0) out.raw(",");
-        out.integer(static_cast<long long>(valued[k]));
-      }
-      out.raw("],\"values\":[");
-      for (std::size_t k = 0; k < valued.size(); ++k) {
-        if (k != 0) out.raw(",");
-        const qnd::node n = nodes[valued[k]];
-        switch (c.kind) {
-          case ValueKind::String:
-            out.string(c.typed<std::string>().getNodeValue(n));
-            break;
-          case ValueKind::Integer:
-            out.integer(c.typed<int>().getNodeValue(n));
-            break;
-          case ValueKind::Boolean:
-            out.boolean(c.typed<bool>().getNodeValue(n));
-            break;
-          case ValueKind::Double:
-            out.number(c.typed<double>().getNodeValue(n), 17);
-            break;
-          case ValueKind::StringVector: {
-            out.raw("[");
-            bool first = true;
-            for (const std::string& item : c.typed<std::vector<std::string>>().getNodeValue(n)) {
-              if (!first) out.raw(",");
-              first = false;
-              out.string(item);
-            }
-            out.raw("]");
-            break;
-          }
-          case ValueKind::IntegerVector: {
-            out.raw("[");
-            bool first = true;
-            for (int item : c.typed<std::vector<int>>().getNodeValue(n)) {
-              if (!first) out.raw(",");
-              first = false;
-              out.integer(item);
-            }
-            out.raw("]");
-            break;
-          }
-          default:
-            out.string(property->getNodeStringValue(n));
-        }
-      }
-      out.raw("]}");
-      if (!step()) return fail(cancelled);
-    }
-    out.raw("]}");
+    out.string(title());
+    out.raw(",");
+    if (!writeNodes(out, nodes, view, looks, steps)) return fail(cancelled);
+    writePaletteAndIcons(out, looks);
+    writeLinks(out, links, graph->numberOfEdges());
+    if (!writeProperties(out, view.columns, nodes, steps)) return fail(cancelled);
+    out.raw("}");
   }
   os.write(page.data() + marker + kDataMarker.size(),
            static_cast<std::streamsize>(page.size() - marker - kDataMarker.size()));
   os.flush();
   if (!os) return fail("HTML export: writing the page failed");
-  if (pluginProgress != nullptr) pluginProgress->progress(static_cast<int>(total), static_cast<int>(total));
+  steps.finish();
   return true;
 }
 

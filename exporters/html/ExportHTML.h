@@ -5,6 +5,7 @@
 
 #include <qnd/ExportModule.h>
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 
@@ -31,6 +32,19 @@ class ExportHTML : public qnd::ExportModule {
   /// in the build tree and in an install alike.
   static std::string templatePath();
 
+  /// The most the page shows: past these counts (nodes, and lines once parallel edges are
+  /// merged) the export refuses the graph. Measured in headless Chromium without a GPU by
+  /// the browser test (html.browser_limits): a page this large takes about half a minute to
+  /// load and half a gigabyte of script heap; at twice that it no longer pans.
+  static constexpr std::size_t kMaxNodes = 250000;
+  static constexpr std::size_t kMaxLinks = 1000000;
+
  private:
   bool fail(const std::string& message);
+  /// Reads the viewer page and finds its one data marker.
+  bool readTemplate(std::string& page, std::size_t& marker);
+  /// The "title" parameter, "Graph" when it is empty.
+  std::string title() const;
+  /// Refuses a graph past the page's limits, saying what to do instead.
+  bool tooLarge(const std::string& what);
 };

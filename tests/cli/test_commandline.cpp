@@ -200,7 +200,8 @@ TEST(CommandLine, ARepeatedWarningIsOneLineUnlessVerbose) {
   const std::string input = dir / "repeated.bib";
   writeFile(input, REPEATED);
   auto import = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args{"import", input,           "-p", "Nodes to import=Publications",
+    // The exact reading: read as BibTeX does, "oct" is a month and no warning.
+    std::vector<std::string> args{"import", input,           "--strict", "-p", "Nodes to import=Publications",
                                   "-o",     dir / "out.json"};
     args.insert(args.end(), extra.begin(), extra.end());
     const Result r = runQuenda(args);

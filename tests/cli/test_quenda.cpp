@@ -239,8 +239,8 @@ TEST(Quenda, AParseErrorIsReportedWithItsPlaceAndNothingWritten) {
   writeFile(dir / "keep.graphml", "the older graph");
   for (const char* mode : {"Publications", "Authors"}) {
     SCOPED_TRACE(mode);
-    const Result r = runQuenda({"import", input, "-p", std::string("Nodes to import=") + mode, "-o",
-                                dir / "keep.graphml", "-o", dir / "new.json"});
+    const Result r = runQuenda({"import", input, "--strict", "-p", std::string("Nodes to import=") + mode,
+                                "-o", dir / "keep.graphml", "-o", dir / "new.json"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quenda: " + input +
                          ": BibTeX file parsing error at char 9 of line 3: expecting EQUAL, found 'Two'\n"
@@ -251,11 +251,41 @@ TEST(Quenda, AParseErrorIsReportedWithItsPlaceAndNothingWritten) {
   }
 }
 
+TEST(Quenda, ReadsAsBibTeXDoesByDefault) {
+  REQUIRE_BIBTEX();
+  TempDir dir;
+  const std::string input = QUENDA_TEST_DATA "/tolerant/recoveries.bib";
+  const Result r = runQuenda({"import", input, "-p", "Nodes to import=Publications", "-o", dir / "out.json"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  // One line per error, "file:line:column: message", then the summary.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < r.err.size();) {
+    const std::size_t end = r.err.find('\n', at);
+    lines.push_back(r.err.substr(at, end - at));
+    at = end == std::string::npos ? r.err.size() : end + 1;
+  }
+  ASSERT_EQ(lines.size(), 9u) << r.err;
+  const std::vector<std::string> places{
+      ":9:1: ", ":11:36: ", ":12:2: ", ":13:47: ", ":16:1: ", ":19:1: ", ":20:23: ", ":22:1: "};
+  for (std::size_t i = 0; i < places.size(); ++i) EXPECT_THAT(lines[i], StartsWith(input + places[i]));
+  EXPECT_THAT(lines[8], StartsWith("quenda: " + input + ": 12 nodes, 0 edges; read in "));
+  EXPECT_THAT(lines[8], ::testing::EndsWith("; 12 entries read, 8 errors, 2 entries skipped"));
+  const json graph = json::parse(readFile(dir / "out.json"));
+  EXPECT_EQ(graph["nodes"].size(), 12u);
+
+  // Read whole: exit 0, and the summary says so.
+  const Result whole = runQuenda({"import", QUENDA_TEST_DATA "/valid/commands.bib", "-p",
+                                  "Nodes to import=Publications", "-o", dir / "whole.json"});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_THAT(whole.err, HasSubstr(" read, 0 errors, 0 entries skipped\n"));
+}
+
 TEST(Quenda, ThePublicationsOfTheExampleMatchTheGoldenGraphML) {
   REQUIRE_BIBTEX();
   TempDir dir;
-  const Result r =
-      runQuenda({"import", EXAMPLE, "-p", "Nodes to import=Publications", "-o", dir / "out.graphml"});
+  // The golden file holds the text exactly as written: the exact reading.
+  const Result r = runQuenda(
+      {"import", EXAMPLE, "--strict", "-p", "Nodes to import=Publications", "-o", dir / "out.graphml"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(dir / "out.graphml"), readFile(QUENDA_CLI_TESTS "/golden/vogen-publications.graphml"));
 }

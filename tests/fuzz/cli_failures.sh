@@ -25,10 +25,20 @@ printf '@article{a,\n  author = {Ann Smith and Bob Jones},\n  title = {T},\n  ye
 printf '@article{a,\n  author = {Ann Smith},\n  title  {T}\n}\n' >bad.bib
 printf '@article{a,\n  author = {Smith, Jr, John, III},\n  title = {T}\n}\n' >names.bib
 
-# A syntax error: the file, its line and its column.
-expect_failure "syntax error" "bad.bib: BibTeX file parsing error at char 10 of line 3" import bad.bib -o bad.json "${pubs[@]}"
-# A name list that does not split.
-expect_failure "name list" "more than 2 comas in name" import names.bib -o names.json
+# A syntax error under the exact reading: the file, its line and its column.
+expect_failure "syntax error" "bad.bib: BibTeX file parsing error at char 10 of line 3" import --strict bad.bib -o bad.json "${pubs[@]}"
+# A name list that does not split, under the exact reading.
+expect_failure "name list" "more than 2 comas in name" import --strict names.bib -o names.json
+# The default reading goes on past both: exit 3 with the error's place, and
+# exit 0 with a warning naming the entry whose names do not split.
+"$quenda" import bad.bib -o bad.json "${pubs[@]}" >out.txt 2>err.txt
+status=$?
+[ "$status" -eq 3 ] || fail "tolerant syntax error: exit $status rather than 3"
+grep -qF "bad.bib:3:10: " err.txt || fail "tolerant syntax error: no place in: $(cat err.txt)"
+"$quenda" import names.bib -o names.json >out.txt 2>err.txt || fail "tolerant name list: exit $?"
+grep -qF "publication 'a' are not read: more than 2 comas in name" err.txt ||
+  fail "tolerant name list: no warning in: $(cat err.txt)"
+rm -f bad.json names.json
 # An input that does not exist.
 expect_failure "missing input" "missing.bib" import missing.bib -o missing.json "${pubs[@]}"
 [ ! -e missing.json ] || fail "missing input: an output was written"

@@ -3,7 +3,7 @@
 // author, that a click shows the node's details and highlights its neighbours, that
 // crafted texts stay text, and that the page makes no network request.
 // Usage: node browser_test.mjs --modules DIR --chromium PATH --make-graph PROGRAM
-//        [--quenda PROGRAM --example FILE.bib --query TEXT --expect NAME] [--large N]
+//        [--quenda PROGRAM --example FILE.bib --query TEXT --expect NAME] [--large N [--links M]]
 // The page tests run on the sample network, and on the example bibliography as
 // quenda exports it when --quenda and --example are given.
 import { test, before, after } from "node:test";
@@ -28,6 +28,7 @@ const makeGraph = option("--make-graph");
 const quenda = option("--quenda");
 const example = option("--example");
 const large = Number(option("--large", "0"));
+const links = Number(option("--links", "0"));  // edges of the large page, at least; 0: as sampled
 
 function run(program, args) {
   process.stdout.write(execFileSync(program, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] }));
@@ -39,10 +40,10 @@ const pages = { main: [] };
 if (large > 0) {
   const file = path.join(work, "large.html");
   const started = Date.now();
-  run(makeGraph, ["sample", String(large), file]);
+  run(makeGraph, links > 0 ? ["sample", String(large), String(links), file] : ["sample", String(large), file]);
   console.log(`# export of ${large} nodes: ${Date.now() - started} ms, ` +
               `${(fs.statSync(file).size / 1048576).toFixed(1)} MiB`);
-  pages.main.push({ name: `${large} nodes`, file });
+  pages.main.push({ name: links > 0 ? `${large} nodes and ${links} edges` : `${large} nodes`, file });
 } else {
   const sample = path.join(work, "sample.html");
   run(makeGraph, ["sample", "300", sample]);
@@ -150,12 +151,15 @@ function assertClean(record) {
 }
 
 if (large > 0) {
-  test(`a page of ${large} nodes loads, draws and pans`, { timeout: 600000 }, async () => {
+  test(`a page of ${pages.main[0].name} loads, draws and pans`, { timeout: 600000 }, async () => {
     const { page, context, record } = await open(pages.main[0].file);
     const t = await page.evaluate(() => window.quendaView.timing);
     console.log(`# page ready ${record.loadMs} ms after navigation; in the page: JSON parsed ` +
                 `${(t.parsed - t.start).toFixed(0)} ms, graph built ${(t.built - t.parsed).toFixed(0)} ms, ` +
                 `renderer set up ${(t.drawn - t.built).toFixed(0)} ms`);
+    const heap = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0);
+    const lines = await page.evaluate(() => window.quendaView.graph.size);
+    console.log(`# ${lines} lines drawn; script heap ${(heap / 1048576).toFixed(0)} MiB`);
     const { drawn, total } = await drawnPixels(page);
     assert.ok(drawn > total * 0.02, `only ${drawn} of ${total} pixels drawn`);
     const box = await page.locator("#graph").boundingBox();

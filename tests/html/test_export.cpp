@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "ExportHTML.h"
 #include "fixtures.h"
 
 namespace {
@@ -84,6 +85,7 @@ TEST(HtmlExport, WritesTheGraphAsColumns) {
   long long loops = 0;
   for (qnd::edge e : graph.edges()) loops += graph.source(e) == graph.target(e);
   EXPECT_EQ(represented + loops, graph.numberOfEdges());
+  EXPECT_FALSE(edges.contains("weight"));  // the edges carry none
 
   // Properties other than the rendering ones, with the nodes off their default.
   std::set<std::string> names;
@@ -135,6 +137,60 @@ TEST(HtmlExport, CraftedTextsStayInertData) {
   EXPECT_TRUE(craftedName);
   EXPECT_EQ(data["nodes"]["icon"][0], -1);  // a texture that names no picture
   EXPECT_EQ(data["nodes"]["icon"][1], 0);
+}
+
+TEST(HtmlExport, ALineWeighsWhatItsEdgesWeigh) {
+  // Links of "One per pair" carry a weight; parallel ones add up, a weight of 0 counts 1.
+  qnd::Graph graph;
+  std::vector<qnd::node> nodes;
+  graph.createNodes(3, nodes);
+  auto* weight = graph.getProperty<qnd::IntegerProperty>("weight");
+  weight->setEdgeValue(graph.createEdge(nodes[0], nodes[1]), 2);
+  weight->setEdgeValue(graph.createEdge(nodes[1], nodes[0]), 3);
+  graph.createEdge(nodes[1], nodes[2]);
+  const json edges = json::parse(dataBlock(exported(graph)))["edges"];
+  EXPECT_EQ(edges["count"], json({2, 1}));
+  EXPECT_EQ(edges["weight"], json({5, 1}));
+}
+
+TEST(HtmlExport, RefusesAGraphPastThePageLimitsAndSaysWhatToDo) {
+  struct Case {
+    const char* what;
+    std::size_t nodes;
+    std::size_t pairs;     // distinct pairs, node i with node i + 1, i + 2, ...
+    std::size_t parallel;  // edges more between nodes 0 and 1
+    const char* refusal;   // empty: the page is written
+  };
+  constexpr std::size_t N = ExportHTML::kMaxNodes, L = ExportHTML::kMaxLinks;
+  const std::string limits =
+      "more than the page can show (at most " + std::to_string(N) + " nodes and " + std::to_string(L);
+  for (const Case& c :
+       {Case{"one node too many", N + 1, 0, 0, "the graph has 250001 nodes, "},
+        Case{"one pair too many", 2000, L + 1, 0, "the graph has more than 1000000 linked pairs of nodes, "},
+        // Parallel edges are one line on the page.
+        Case{"parallel edges count once", 2000, L, 10, ""}}) {
+    SCOPED_TRACE(c.what);
+    qnd::Graph graph;
+    std::vector<qnd::node> nodes;
+    graph.createNodes(static_cast<unsigned>(c.nodes), nodes);
+    std::size_t made = 0;
+    for (std::size_t gap = 1; made < c.pairs; ++gap)
+      for (std::size_t i = 0; i + gap < c.nodes && made < c.pairs; ++i, ++made)
+        graph.createEdge(nodes[i], nodes[i + gap]);
+    for (std::size_t k = 0; k < c.parallel; ++k) graph.createEdge(nodes[0], nodes[1]);
+    std::ostringstream os;
+    std::string error;
+    const bool written = htmltest::exportPage(graph, os, error);
+    if (*c.refusal == '\0') {
+      EXPECT_TRUE(written) << error;
+      continue;
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(os.str(), "");  // nothing of the page is written
+    EXPECT_EQ(error.rfind(std::string("HTML export: ") + c.refusal + limits, 0), 0u) << error;
+    for (const char* advice : {"--max-authors", "another format"})
+      EXPECT_NE(error.find(advice), std::string::npos) << error;
+  }
 }
 
 }  // namespace

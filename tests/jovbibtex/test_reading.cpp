@@ -201,7 +201,7 @@ TEST(Reading, AtSignInFreeTextStartsACommand) {
 TEST(Reading, QuoteOptions) {
   const std::string text = "@m{k,\n t = \"a \\\"b\\\" c\"}";
   //                                       column 10 is after the first quote
-  for (int o : {0, 4}) {
+  for (int o : {0, 8}) {
     const Reading r = readText(text, o);
     ASSERT_TRUE(r.error) << o;
     EXPECT_FALSE(r.error->isInline());
@@ -211,7 +211,7 @@ TEST(Reading, QuoteOptions) {
     EXPECT_EQ(std::string(r.error->what()).substr(0, 41), "BibTeX compliance does not allow escaped ");
     EXPECT_EQ(r.file.entries().size(), 1u);  // the entry was added before its value failed
   }
-  for (int o : {1, 5}) {
+  for (int o : {1, 9}) {
     const Reading r = readText(text, o);
     ASSERT_FALSE(r.error);
     const std::string w =
@@ -221,7 +221,7 @@ TEST(Reading, QuoteOptions) {
     EXPECT_EQ(r.out, w + w);
     EXPECT_EQ(r.file.entries()[0].field("t").value(), "a \\\"b\\\" c");
   }
-  for (int o : {2, 3, 6, 7}) {
+  for (int o : {2, 3, 10, 11}) {
     const Reading r = readText(text, o);
     ASSERT_FALSE(r.error);
     EXPECT_EQ(r.out, "");

@@ -137,8 +137,10 @@ async function buildGraph(data, large) {
     const t = edges.target[e];
     if (s === t || graph.hasEdge(String(s), String(t))) continue;
     const multiplicity = edges.count ? edges.count[e] : 1;
+    // The width grows with the edges' weight where they have one, else with their number.
+    const strength = edges.weight ? Math.max(1, edges.weight[e]) : multiplicity;
     graph.addEdgeWithKey(String(e), String(s), String(t), {
-      size: Math.min(4, 0.6 + 0.6 * Math.log2(multiplicity)),
+      size: Math.min(4, 0.6 + 0.6 * Math.log2(strength)),
       multiplicity,
       type: large ? "line" : "rectangle",
     });
@@ -147,11 +149,13 @@ async function buildGraph(data, large) {
 }
 
 /// Draws a label at the side of the node that its label position names:
-/// 0 centre, 1 above, 2 below, 3 left, anything else right.
+/// 0 centre, 1 above, 2 below, 3 left, anything else right. A centred label wider than
+/// its node goes below it, so that no text runs across the node's edge.
 function labelPlacement(context, data, size) {
   const width = context.measureText(data.label).width;
   const gap = 3;
-  switch (data.labelPosition) {
+  const position = data.labelPosition === 0 && width > 2 * data.size ? 2 : data.labelPosition;
+  switch (position) {
     case 0: return { x: data.x - width / 2, y: data.y + size / 3, width };
     case 1: return { x: data.x - width / 2, y: data.y - data.size - gap, width };
     case 2: return { x: data.x - width / 2, y: data.y + data.size + gap + size * 0.8, width };
