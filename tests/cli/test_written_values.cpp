@@ -42,7 +42,8 @@ TEST_P(WrittenValues, CostInProportionToTheValuesPresent) {
   qnd::PluginLister* lister = qnd::PluginLister::instance();
   qnd::DataSet parameters;
   qnd::AlgorithmContext context(&graph, &parameters, nullptr);
-  std::unique_ptr<qnd::Plugin> plugin(lister->getPluginObject(lister->exportModuleForExtension(GetParam()), &context));
+  std::unique_ptr<qnd::Plugin> plugin(
+      lister->getPluginObject(lister->exportModuleForExtension(GetParam()), &context));
   std::ostringstream out;
   CountingProperty::questions = 0;
   ASSERT_TRUE(dynamic_cast<qnd::ExportModule&>(*plugin).exportGraph(out));
