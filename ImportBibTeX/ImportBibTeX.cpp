@@ -10,20 +10,26 @@
 #include <qnd/Messages.h>
 #include <qnd/PluginProgress.h>
 #include <qnd/Property.h>
+#include <qnd/StringCollection.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "Coauthorship.h"
 #include "ImportBibTeXHelp.h"
 #include "author.h"
 #include "base.h"
@@ -33,6 +39,8 @@
 namespace {
 
 const char* const kModes = "Authors;Authors & Publications;Publications";
+const char* const kLinks = "One per publication;One per pair";
+const char* const kIdentities = "Initials and last name;Full name";
 const char* const kLayoutAlgorithm = "FM^3 (OGDF)";
 const char* const kAuthorTexture = ":/bibtex/author.png";
 constexpr std::string_view kAnnotation = "VoGEN: ";
@@ -191,6 +199,30 @@ void foldKeyAccents(std::string& key) {
   key.resize(w);
 }
 
+// The institute annotation of an entry's comment: "VoGEN: " and the 1-based
+// positions of its members, then a second "VoGEN: " and their team names. The
+// member text runs to the comment's end, so it holds the second line too.
+struct Annotation {
+  bool hasMembers = false;
+  bool hasTeams = false;
+  std::string_view memberText;
+  std::vector<std::string_view> teams;
+};
+
+Annotation readAnnotation(std::string_view comment) {
+  Annotation a;
+  if (std::size_t p = comment.find(kAnnotation); p != std::string_view::npos) {
+    a.hasMembers = true;
+    a.memberText = comment.substr(p + kAnnotation.size());
+    if (std::size_t q = comment.find(kAnnotation, p + kAnnotation.size()); q != std::string_view::npos) {
+      a.hasTeams = true;
+      Tokens t(comment.substr(q + kAnnotation.size()));
+      for (std::string_view token; t.next(token);) a.teams.push_back(token);
+    }
+  }
+  return a;
+}
+
 // The layout an import runs: its own, or the one a host names under
 // "layout::algorithm" ("none": no layout), given "layout::parameters" (a DataSet).
 struct LayoutChoice {
@@ -233,18 +265,64 @@ class BibTeXImport {
   /// Removes the institute properties no node uses and lays the graph out.
   bool finish(std::string& layoutError, const LayoutChoice& layoutChoice);
 
+  /// The co-authorship choices; set before fetchProperties.
+  void setOptions(bibteximport::CoauthorOptions options) { options_ = std::move(options); }
+  /// Reads the alias list of the options; false with the reason when it does not read.
+  bool loadAliases(std::string& error) {
+    return options_.aliasesFile.empty() || aliases_.load(options_.aliasesFile, error);
+  }
+  /// Under "Full name", learns every full name of `files` before any node is made, so
+  /// that a name given by initials can join the one full name it fits.
+  void indexFullNames(const std::vector<const jovbib::File*>& files);
+  /// False, with a message naming the largest entries, when the co-author pairs of
+  /// `files` exceed the budget of the options.
+  bool withinPairBudget(const std::vector<const jovbib::File*>& files, std::string& error) const;
+  /// The edges of "One per pair", the spellings of merged nodes and the warnings of
+  /// unused aliases: what can only be written once every entry is read.
+  void finishAuthors();
+  /// What the import left out and counted, for its caller.
+  void reportCounts(qnd::DataSet& dataSet) const;
+
  private:
   template <class P>
   bool fetch(P*& property, const char* name, std::string& error);
   void addFields(const jovbib::FileEntry& entry, const std::string& key, int year, qnd::node publi);
   void storeField(qnd::node publi, const std::string& key, const std::string& pName, std::string& value,
                   bool asInteger);
+  // The author step of one entry: the annotation, the names, their nodes, the
+  // publication's lists and the edges, each in a step of its own below.
   void addAuthors(const jovbib::FileEntry& entry, const std::string& key, int year, qnd::node publi);
   int yearOf(const jovbib::FileEntry& entry) const;
   std::string displayName(const jovbib::Author& author) const;
-  std::string identityKey(const jovbib::Author& author, bool member) const;
+  std::string initialsKey(const jovbib::Author& author, bool member) const;
   bool isPerson(const jovbib::Author& author, const std::string& display) const;
+  /// Splits the entry's author list into `authors`; false, with a warning, when
+  /// a list of a publications-only import does not split (other modes let the
+  /// parse error leave).
+  bool readAuthorList(const jovbib::FileEntry& entry, const std::string& key, jovbib::AuthorList& authors);
+  /// The entry's author list split into names, as the import reads names.
+  void splitNames(const jovbib::FileEntry& entry, jovbib::AuthorList& authors) const;
+  /// The node of the person `authorKey` names: made and labelled the first time,
+  /// counted one publication more every later time, marked when a member.
+  qnd::node authorNode(std::string authorKey, const std::string& display, bool member,
+                       const Annotation& annotation, std::size_t& teamIndex);
+  /// The publication's "authors", "VoGEN authors" and "VoGEN teams".
+  void setPublicationLists(qnd::node publi, const std::vector<std::string>& displayNames,
+                           const std::vector<int>& indices, const Annotation& annotation);
+  /// The edges of one publication: to its authors when publications are
+  /// nodes, else between each pair of its authors (a loop for a single one).
+  void linkAuthors(const jovbib::FileEntry& entry, const std::string& key, int year, qnd::node publi,
+                   const std::vector<qnd::node>& authorNodes);
   void removeIfUnused(const char* name, const qnd::PropertyInterface* property);
+  /// Fetches the edge properties of "One per pair".
+  bool fetchPairProperties(std::string& error);
+  /// The identity key of a person under the import's "Author identity".
+  std::string identityKey(const jovbib::Author& author, bool member) const;
+  /// The canonical name of `author` in the alias list, or `author` itself.
+  const jovbib::Author& aliased(const jovbib::Author& author, const std::string& display);
+  /// Edges of one publication under "One per pair".
+  void linkPairs(const std::string& key, int year, qnd::node publi,
+                 const std::vector<qnd::node>& authorNodes);
 
   // A property made for one field name; its type is fixed by the first entry
   // that has the field, and becomes text when a later value is not a number.
@@ -285,6 +363,29 @@ class BibTeXImport {
   std::unordered_set<std::string> publisMap_;              // the keys seen
   std::unordered_map<std::string, qnd::node> authorsMap_;  // author key -> author node
   std::unordered_map<std::string, FieldProperty> fieldProperties_;
+
+  bibteximport::CoauthorOptions options_;
+  bibteximport::Aliases aliases_;
+  std::unordered_map<std::string, jovbib::Author> canonicalAuthors_;  // canonical name -> its parts
+  bibteximport::FullNameIndex fullNames_;
+  std::unordered_map<const jovbib::FileEntry*, jovbib::AuthorList> splitLists_;  // split for fullNames_
+  bibteximport::PairLinks pairLinks_;
+  std::unordered_map<unsigned, std::map<std::string, int>> spellings_;  // node id -> spelling -> count
+  std::map<int, int> publicationsPerYear_;
+  std::size_t repeatedKeys_ = 0;
+  std::size_t overMaximum_ = 0;  // publications whose authors were left out
+  std::size_t outsideYears_ = 0;
+  qnd::IntegerProperty* weight_ = nullptr;
+  qnd::DoubleProperty* weightFractional_ = nullptr;
+  qnd::IntegerProperty* firstYear_ = nullptr;
+  qnd::IntegerProperty* lastYear_ = nullptr;
+  qnd::StringVectorProperty* keys_ = nullptr;
+  qnd::IntegerProperty* position_ = nullptr;
+};
+
+// Thrown when the pairs of "One per pair" outgrow the budget while they are gathered.
+struct PairBudgetExceeded : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 template <class P>
@@ -313,7 +414,7 @@ bool BibTeXImport::fetchProperties(std::string& error) {
     return false;
   // Set before any node exists, so that every node of the import has it.
   viewShape_->setAllNodeValue(kAuthorShape, nullptr);
-  return true;
+  return fetchPairProperties(error);
 }
 
 bool BibTeXImport::addEntries(const jovbib::File& file) {
@@ -327,10 +428,18 @@ bool BibTeXImport::addEntries(const jovbib::File& file) {
     const qnd::node publi = createPubliNodes_ ? publis_[nbDistinct_] : qnd::node();
     const std::string& key = entry.key();
     // The first entry of a key wins; later ones are left out whole.
-    if (!publisMap_.insert(key).second) continue;
+    if (!publisMap_.insert(key).second) {
+      ++repeatedKeys_;
+      continue;
+    }
+    const int year = yearOf(entry);
+    if (!options_.years.contains(year)) {
+      ++outsideYears_;
+      continue;
+    }
     // Counted before its fields: a parse error inside them leaves what it made.
     ++nbDistinct_;
-    const int year = yearOf(entry);
+    ++publicationsPerYear_[year];
     if (createPubliNodes_) {
       std::string type = entry.type();
       for (char& c : type)
@@ -443,7 +552,7 @@ std::string BibTeXImport::displayName(const jovbib::Author& author) const {
 // for a member) and the last names, accents folded. Read as BibTeX does, the
 // initials and names are taken from their converted text, so that braces which
 // only protect case or accents written as commands make no second person.
-std::string BibTeXImport::identityKey(const jovbib::Author& author, bool member) const {
+std::string BibTeXImport::initialsKey(const jovbib::Author& author, bool member) const {
   std::string key;
   std::size_t k = 0;
   for (const std::string& firstName : author.first()) {
@@ -486,100 +595,75 @@ bool BibTeXImport::isPerson(const jovbib::Author& author, const std::string& dis
            author.last().size() == 1 && author.last()[0] == "others");
 }
 
-void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string& key, int year,
-                              qnd::node publi) {
-  // The institute annotation: "VoGEN: " and the 1-based positions of its
-  // members, then a second "VoGEN: " and their team names.
-  const std::string_view comment = entry.comment();
-  std::string_view memberText, teamText;
-  bool hasMembers = false, hasTeams = false;
-  if (std::size_t p = comment.find(kAnnotation); p != std::string_view::npos) {
-    hasMembers = true;
-    memberText = comment.substr(p + kAnnotation.size());
-    if (std::size_t q = comment.find(kAnnotation, p + kAnnotation.size()); q != std::string_view::npos) {
-      hasTeams = true;
-      teamText = comment.substr(q + kAnnotation.size());
-    }
-  }
-  std::vector<std::string_view> teams;
-  if (hasTeams) {
-    Tokens t(teamText);
-    for (std::string_view token; t.next(token);) teams.push_back(token);
-  }
-  Tokens memberTokens(memberText);
-  std::uint32_t vogenIndex = kNobody;
-  std::string_view token;
-  if (hasMembers && memberTokens.next(token)) vogenIndex = memberPosition(token);
-  std::size_t teamIndex = 0;
-
-  jovbib::AuthorList authors;
+void BibTeXImport::splitNames(const jovbib::FileEntry& entry, jovbib::AuthorList& authors) const {
   const jovbib::NameFormat nameFormat = asBibTeX_ ? jovbib::NameFormat::Extended : jovbib::NameFormat::BibTeX;
-  if (publicationsOnly_ || asBibTeX_) {
-    // Only the publication's own lists depend on the names here (or the file
-    // is read as BibTeX does): a list that does not split costs that entry's
-    // authors, not the rest of the import.
-    try {
-      authors.readFrom(entry.field("author").value(), nameFormat);
-    } catch (const jovbib::parsing_error& e) {
-      qnd::warning() << "Warning: the authors of the publication '" << key << "' are not read: " << e.what()
-                     << "\n";
-      return;
-    }
-  } else {
+  authors.readFrom(entry.field("author").value(), nameFormat);
+}
+
+bool BibTeXImport::readAuthorList(const jovbib::FileEntry& entry, const std::string& key,
+                                  jovbib::AuthorList& authors) {
+  // Split already when the full names were learnt: taken over, not split twice.
+  if (auto it = splitLists_.find(&entry); it != splitLists_.end()) {
+    authors = std::move(it->second);
+    splitLists_.erase(it);
+    return true;
+  }
+  const jovbib::NameFormat nameFormat = asBibTeX_ ? jovbib::NameFormat::Extended : jovbib::NameFormat::BibTeX;
+  if (!publicationsOnly_ && !asBibTeX_) {
     authors.readFrom(entry.field("author").value(), nameFormat);
+    return true;
   }
-
-  std::vector<std::string> authPropValue;  // display names, in list order
-  std::vector<int> indices;                // members' list positions
-  std::vector<qnd::node> authorNodes;      // one per accepted name
-  std::uint32_t j = 0;
-  for (const jovbib::Author& author : authors) {
-    const bool member = hasMembers && j == vogenIndex;
-    if (member) {
-      indices.push_back(static_cast<int>(vogenIndex));
-      vogenIndex = memberTokens.next(token) ? memberPosition(token) : kNobody;
-    }
-    ++j;
-
-    const std::string display = displayName(author);
-    authPropValue.push_back(display);
-    if (!isPerson(author, display) || !createAuthNodes_) continue;
-
-    std::string authorKey = identityKey(author, member);
-    auto [it, isNew] = authorsMap_.try_emplace(std::move(authorKey));
-    if (isNew) {
-      it->second = graph_->createNode();
-      const qnd::node n = it->second;
-      name_->setNodeValue(n, display);
-      if (hasTeams && member && teamIndex < teams.size())
-        vogenTeam_->setNodeValue(n, std::string(teams[teamIndex++]));
-      viewLabel_->setNodeValue(n, display);
-      viewLabelPosition_->setNodeValue(n, kAuthorLabelPosition);
-      viewTexture_->setNodeValue(n, kAuthorTexture);
-      nbPublications_->setNodeValue(n, 1);
-    } else {
-      nbPublications_->setNodeValue(it->second, nbPublications_->getNodeValue(it->second) + 1);
-    }
-    if (member) {
-      fromVoGEN_->setNodeValue(it->second, true);
-      viewColor_->setNodeValue(it->second, qnd::Color::Aquamarine);
-    }
-    authorNodes.push_back(it->second);
+  // Only the publication's own lists depend on the names here (or the file is
+  // read as BibTeX does): a list that does not split costs that entry's
+  // authors, not the rest of the import.
+  try {
+    authors.readFrom(entry.field("author").value(), nameFormat);
+  } catch (const jovbib::parsing_error& e) {
+    qnd::warning() << "Warning: the authors of the publication '" << key << "' are not read: " << e.what()
+                   << "\n";
+    return false;
   }
+  return true;
+}
 
-  if (createPubliNodes_) {
-    if (!authPropValue.empty()) authors_->setNodeValue(publi, authPropValue);
-    if (!indices.empty()) {
-      std::vector<int> positions;
-      for (int index : indices) positions.push_back(index + 1);
-      vogenAuthors_->setNodeValue(publi, positions);
-      std::vector<std::string> memberTeams;
-      for (std::size_t m = 0; m < indices.size() && m < teams.size(); ++m) memberTeams.emplace_back(teams[m]);
-      if (!memberTeams.empty()) vogenTeams_->setNodeValue(publi, memberTeams);
-    }
+qnd::node BibTeXImport::authorNode(std::string authorKey, const std::string& display, bool member,
+                                   const Annotation& annotation, std::size_t& teamIndex) {
+  auto [it, isNew] = authorsMap_.try_emplace(std::move(authorKey));
+  if (isNew) {
+    it->second = graph_->createNode();
+    const qnd::node n = it->second;
+    name_->setNodeValue(n, display);
+    if (annotation.hasTeams && member && teamIndex < annotation.teams.size())
+      vogenTeam_->setNodeValue(n, std::string(annotation.teams[teamIndex++]));
+    viewLabel_->setNodeValue(n, display);
+    viewLabelPosition_->setNodeValue(n, kAuthorLabelPosition);
+    viewTexture_->setNodeValue(n, kAuthorTexture);
+    nbPublications_->setNodeValue(n, 1);
+  } else {
+    nbPublications_->setNodeValue(it->second, nbPublications_->getNodeValue(it->second) + 1);
   }
-  if (!createAuthNodes_) return;
+  if (member) {
+    fromVoGEN_->setNodeValue(it->second, true);
+    viewColor_->setNodeValue(it->second, qnd::Color::Aquamarine);
+  }
+  return it->second;
+}
 
+void BibTeXImport::setPublicationLists(qnd::node publi, const std::vector<std::string>& displayNames,
+                                       const std::vector<int>& indices, const Annotation& annotation) {
+  if (!displayNames.empty()) authors_->setNodeValue(publi, displayNames);
+  if (indices.empty()) return;
+  std::vector<int> positions;
+  for (int index : indices) positions.push_back(index + 1);
+  vogenAuthors_->setNodeValue(publi, positions);
+  std::vector<std::string> memberTeams;
+  for (std::size_t m = 0; m < indices.size() && m < annotation.teams.size(); ++m)
+    memberTeams.emplace_back(annotation.teams[m]);
+  if (!memberTeams.empty()) vogenTeams_->setNodeValue(publi, memberTeams);
+}
+
+void BibTeXImport::linkAuthors(const jovbib::FileEntry& entry, const std::string& key, int year,
+                               qnd::node publi, const std::vector<qnd::node>& authorNodes) {
   if (authorNodes.empty()) {
     qnd::warning() << "Warning: found the publication '" << key << "' without author\n";
     return;
@@ -600,6 +684,259 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
     for (std::size_t a = 0; a < authorNodes.size(); ++a)
       for (std::size_t b = a + 1; b < authorNodes.size(); ++b) link(authorNodes[a], authorNodes[b]);
   }
+}
+
+void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string& key, int year,
+                              qnd::node publi) {
+  const Annotation annotation = readAnnotation(entry.comment());
+  Tokens memberTokens(annotation.memberText);
+  std::uint32_t vogenIndex = kNobody;
+  std::string_view token;
+  if (annotation.hasMembers && memberTokens.next(token)) vogenIndex = memberPosition(token);
+  std::size_t teamIndex = 0;
+
+  jovbib::AuthorList authors;
+  if (!readAuthorList(entry, key, authors)) return;
+  // Too many authors: the publication stays, its authors make no node and no link.
+  const bool leftOut = options_.maxAuthors > 0 && authors.size() > options_.maxAuthors;
+  if (leftOut) ++overMaximum_;
+
+  std::vector<std::string> displayNames;  // in list order
+  std::vector<int> indices;               // members' list positions
+  std::vector<qnd::node> authorNodes;     // one per accepted name
+  std::uint32_t j = 0;
+  for (const jovbib::Author& author : authors) {
+    const bool member = annotation.hasMembers && j == vogenIndex;
+    if (member) {
+      indices.push_back(static_cast<int>(vogenIndex));
+      vogenIndex = memberTokens.next(token) ? memberPosition(token) : kNobody;
+    }
+    ++j;
+    const std::string display = displayName(author);
+    displayNames.push_back(display);
+    if (!isPerson(author, display) || !createAuthNodes_ || leftOut) continue;
+    const jovbib::Author& person = aliases_.empty() ? author : aliased(author, display);
+    const std::string shown = &person == &author ? display : displayName(person);
+    authorNodes.push_back(authorNode(identityKey(person, member), shown, member, annotation, teamIndex));
+    if (options_.recordSpellings) ++spellings_[authorNodes.back().id][display];
+  }
+
+  if (createPubliNodes_) setPublicationLists(publi, displayNames, indices, annotation);
+  if (!createAuthNodes_ || leftOut) return;
+  if (options_.links == bibteximport::Links::PerPair && !authorNodes.empty())
+    linkPairs(key, year, publi, authorNodes);
+  else
+    linkAuthors(entry, key, year, publi, authorNodes);
+}
+
+bool BibTeXImport::fetchPairProperties(std::string& error) {
+  if (options_.links != bibteximport::Links::PerPair || !createAuthNodes_) return true;
+  if (!fetch(weight_, "weight", error)) return false;
+  if (createPubliNodes_) return fetch(position_, "position", error);
+  return fetch(weightFractional_, "weight fractional", error) && fetch(firstYear_, "first year", error) &&
+         fetch(lastYear_, "last year", error) && fetch(keys_, "keys", error);
+}
+
+std::string BibTeXImport::identityKey(const jovbib::Author& author, bool member) const {
+  if (options_.identity == bibteximport::Identity::Initials) return initialsKey(author, member);
+  // "Full name": first names written out are compared whole; a name given by its
+  // initials joins the one full name that fits them, else it is a person of its own.
+  if (!bibteximport::isAbbreviated(author)) {
+    std::string key = bibteximport::fullNameKey(author);
+    foldKeyAccents(key);
+    return key;
+  }
+  const std::string initials = initialsKey(author, false);
+  std::string full = fullNames_.resolve(initials);
+  // The leading byte keeps an initials-only person apart from any full name.
+  return full.empty() ? '\x01' + initials : full;
+}
+
+const jovbib::Author& BibTeXImport::aliased(const jovbib::Author& author, const std::string& display) {
+  const std::string* canonical = aliases_.find(display);
+  if (canonical == nullptr) return author;
+  auto [it, isNew] = canonicalAuthors_.try_emplace(*canonical);
+  if (isNew) {
+    jovbib::AuthorList names;
+    try {
+      names.readFrom(*canonical);
+    } catch (const jovbib::parsing_error&) {
+    }
+    // A canonical name that is not one name stands as its last name, whole.
+    if (names.size() == 1)
+      it->second = names.front();
+    else
+      it->second.pushLast(*canonical);
+  }
+  return it->second;
+}
+
+void BibTeXImport::linkPairs(const std::string& key, int year, qnd::node publi,
+                             const std::vector<qnd::node>& authorNodes) {
+  if (createPubliNodes_) {
+    // One edge per author of the publication, weighted by how often the list names
+    // them, at the position of their first mention.
+    std::vector<std::pair<qnd::node, int>> counts;
+    std::vector<int> firstPosition;
+    for (std::size_t i = 0; i < authorNodes.size(); ++i) {
+      auto it = std::find_if(counts.begin(), counts.end(),
+                             [&](const auto& c) { return c.first == authorNodes[i]; });
+      if (it != counts.end()) {
+        ++it->second;
+        continue;
+      }
+      counts.emplace_back(authorNodes[i], 1);
+      firstPosition.push_back(static_cast<int>(i) + 1);
+    }
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+      const qnd::edge e = graph_->createEdge(publi, counts[c].first);
+      key_->setEdgeValue(e, key);
+      year_->setEdgeValue(e, year);
+      weight_->setEdgeValue(e, counts[c].second);
+      position_->setEdgeValue(e, firstPosition[c]);
+    }
+    return;
+  }
+  const std::size_t n = authorNodes.size();
+  const std::uint32_t publication = pairLinks_.publication(key);
+  // Held after each author's row of pairs, so that one huge author list cannot run
+  // far past the budget before it is looked at.
+  auto holdBudget = [&] {
+    if (options_.maxPairs > 0 && static_cast<long long>(pairLinks_.size()) > options_.maxPairs)
+      throw PairBudgetExceeded(
+          "The co-author pairs exceed the budget of " + std::to_string(options_.maxPairs) +
+          " links (\"Maximum co-author pairs\") while the publication '" + key +
+          "' is read. Leave out the publications with many authors with \"Maximum "
+          "authors per publication\" (quenda import --max-authors N), or raise the budget.");
+  };
+  if (n == 1) {
+    pairLinks_.add(authorNodes[0], authorNodes[0], publication, year, 1.0);
+  } else {
+    // Fractional counting: each publication of n authors gives each of its pairs 1/(n-1).
+    const double share = 1.0 / static_cast<double>(n - 1);
+    for (std::size_t a = 0; a < n; ++a) {
+      for (std::size_t b = a + 1; b < n; ++b)
+        pairLinks_.add(authorNodes[a], authorNodes[b], publication, year, share);
+      holdBudget();
+    }
+  }
+  holdBudget();
+}
+
+void BibTeXImport::indexFullNames(const std::vector<const jovbib::File*>& files) {
+  if (options_.identity != bibteximport::Identity::FullName || !createAuthNodes_) return;
+  std::unordered_set<std::string> seen;
+  for (const jovbib::File* file : files) {
+    for (const jovbib::FileEntry& entry : file->entries()) {
+      if (!seen.insert(entry.key()).second) continue;
+      if (!options_.years.contains(yearOf(entry))) continue;
+      if (entry.field("author").isMissing()) continue;
+      jovbib::AuthorList authors;
+      try {
+        splitNames(entry, authors);
+      } catch (const jovbib::parsing_error&) {
+        continue;  // the entry loop meets it and reports it
+      }
+      if (options_.maxAuthors > 0 && authors.size() > options_.maxAuthors) {
+        splitLists_.emplace(&entry, std::move(authors));
+        continue;
+      }
+      for (const jovbib::Author& author : authors) {
+        const std::string display = displayName(author);
+        if (display == "al. et") continue;
+        const jovbib::Author& person = aliases_.empty() ? author : aliased(author, display);
+        if (!bibteximport::isAbbreviated(person) && !person.first().empty()) {
+          std::string full = bibteximport::fullNameKey(person);
+          foldKeyAccents(full);
+          fullNames_.add(initialsKey(person, false), full);
+        }
+      }
+      splitLists_.emplace(&entry, std::move(authors));
+    }
+  }
+}
+
+bool BibTeXImport::withinPairBudget(const std::vector<const jovbib::File*>& files, std::string& error) const {
+  if (options_.maxPairs <= 0 || !createAuthNodes_) return true;
+  // One pass over the name counts of the entries the import will take.
+  long long total = 0;
+  std::vector<std::pair<long long, std::string>> largest;  // (pairs, "key (N authors)")
+  std::unordered_set<std::string> seen;
+  for (const jovbib::File* file : files) {
+    for (const jovbib::FileEntry& entry : file->entries()) {
+      if (!seen.insert(entry.key()).second || entry.field("author").isMissing()) continue;
+      std::size_t names = 0;
+      try {
+        if (!options_.years.contains(yearOf(entry))) continue;
+        names = bibteximport::countNames(entry.field("author").value());
+      } catch (const jovbib::parsing_error&) {
+        continue;  // the entry loop meets it and reports it
+      }
+      if (names == 0 || (options_.maxAuthors > 0 && names > options_.maxAuthors)) continue;
+      const long long pairs =
+          createPubliNodes_ ? static_cast<long long>(names) : bibteximport::pairsOf(names);
+      total += pairs;
+      largest.emplace_back(pairs, entry.key() + " (" + std::to_string(names) + " authors)");
+      std::sort(largest.begin(), largest.end(),
+                [](const auto& a, const auto& b) { return a.first > b.first; });
+      if (largest.size() > 3) largest.pop_back();
+    }
+  }
+  // "One per pair" makes at most one link of many publications: its budget is held
+  // while the pairs are gathered.
+  if (total <= options_.maxPairs || options_.links == bibteximport::Links::PerPair) return true;
+  std::ostringstream text;
+  text << "The bibliography would give " << total << " co-author links, more than the budget of "
+       << options_.maxPairs
+       << " (\"Maximum co-author pairs\", quenda import --max-pairs). The largest entries: ";
+  for (std::size_t i = 0; i < largest.size(); ++i)
+    text << (i == 0 ? "" : ", ") << largest[i].second << ", " << largest[i].first << " links";
+  text
+      << ". Leave out the publications with many authors with \"Maximum authors per publication\" (quenda "
+         "import --max-authors N), or make one link per pair of co-authors with \"Co-author links\" = \"One per "
+         "pair\".";
+  error = text.str();
+  return false;
+}
+
+void BibTeXImport::finishAuthors() {
+  for (const bibteximport::PairLinks::Link& link : pairLinks_.links()) {
+    const qnd::edge e = graph_->createEdge(link.source, link.target);
+    weight_->setEdgeValue(e, link.weight);
+    weightFractional_->setEdgeValue(e, link.fractional);
+    firstYear_->setEdgeValue(e, link.firstYear);
+    lastYear_->setEdgeValue(e, link.lastYear);
+    keys_->setEdgeValue(e, pairLinks_.keysOf(link));
+  }
+  if (!spellings_.empty()) {
+    qnd::StringVectorProperty* spellings = graph_->getProperty<qnd::StringVectorProperty>("spellings");
+    qnd::IntegerVectorProperty* counts = graph_->getProperty<qnd::IntegerVectorProperty>("spelling counts");
+    for (const auto& [id, byName] : spellings_) {
+      if (byName.size() < 2 || spellings == nullptr || counts == nullptr) continue;
+      std::vector<std::string> names;
+      std::vector<int> numbers;
+      for (const auto& [name, count] : byName) {
+        names.push_back(name);
+        numbers.push_back(count);
+      }
+      spellings->setNodeValue(qnd::node(id), names);
+      counts->setNodeValue(qnd::node(id), numbers);
+    }
+  }
+  for (const std::string& line : aliases_.unused())
+    qnd::warning() << "Warning: the alias of " << options_.aliasesFile << ", " << line
+                   << ", matches no author\n";
+}
+
+void BibTeXImport::reportCounts(qnd::DataSet& dataSet) const {
+  dataSet.set("Publications read", static_cast<int>(nbDistinct_));
+  dataSet.set("Repeated keys", static_cast<int>(repeatedKeys_));
+  dataSet.set("Left out by the maximum", static_cast<int>(overMaximum_));
+  dataSet.set("Left out by the years", static_cast<int>(outsideYears_));
+  std::string perYear;
+  for (const auto& [year, count] : publicationsPerYear_)
+    perYear += std::to_string(year) + " " + std::to_string(count) + "\n";
+  dataSet.set("Publications per year", perYear);
 }
 
 void BibTeXImport::dropSurplusPublications() {
@@ -633,14 +970,69 @@ bool BibTeXImport::finish(std::string& layoutError, const LayoutChoice& layoutCh
 // Reads `filename` into `file` as BibTeX does: each recorded error becomes
 // a warning "FILE:LINE:COLUMN: MESSAGE", and the counts of the reading go to
 // `dataSet` (when there is one) under the names ImportBibTeX declares.
-void readAsBibTeX(jovbib::File& file, const std::string& filename, qnd::DataSet* dataSet) {
+void readAsBibTeX(jovbib::File& file, const std::string& filename, qnd::DataSet* dataSet, bool addToCounts) {
   file.readFromFile(filename, jovbib::File::Tolerant | jovbib::File::StrictQuote);
   for (const jovbib::parsing_error& e : file.readingErrors())
     qnd::warning() << e.fileName() << ":" << e.line() << ":" << e.column() << ": " << e.what() << "\n";
   if (dataSet == nullptr) return;
-  dataSet->set(ImportBibTeX::kEntriesRead, static_cast<unsigned int>(file.entries().size()));
-  dataSet->set(ImportBibTeX::kReadingErrors, static_cast<unsigned int>(file.readingErrors().size()));
-  dataSet->set(ImportBibTeX::kEntriesSkipped, static_cast<unsigned int>(file.skippedEntries()));
+  // A further file adds its counts to those of the files before it.
+  auto count = [&](const char* name, std::size_t n) {
+    unsigned int before = 0;
+    if (addToCounts) dataSet->get(name, before);
+    dataSet->set(name, before + static_cast<unsigned int>(n));
+  };
+  count(ImportBibTeX::kEntriesRead, file.entries().size());
+  count(ImportBibTeX::kReadingErrors, file.readingErrors().size());
+  count(ImportBibTeX::kEntriesSkipped, file.skippedEntries());
+}
+
+}  // namespace
+
+namespace {
+
+// The co-authorship choices of the data set; false with the reason when one does not hold.
+bool readOptions(const qnd::DataSet* dataSet, bibteximport::CoauthorOptions& options, std::string& error) {
+  if (dataSet == nullptr) return true;
+  qnd::StringCollection links(kLinks);
+  if (dataSet->get("Co-author links", links) && links.getCurrent() == 1)
+    options.links = bibteximport::Links::PerPair;
+  qnd::StringCollection identities(kIdentities);
+  if (dataSet->get("Author identity", identities) && identities.getCurrent() == 1)
+    options.identity = bibteximport::Identity::FullName;
+  int number = 0;
+  if (dataSet->get("Maximum authors per publication", number)) {
+    if (number < 0) {
+      error = "\"Maximum authors per publication\" is a count, not " + std::to_string(number) + ".";
+      return false;
+    }
+    options.maxAuthors = static_cast<unsigned>(number);
+  }
+  if (dataSet->get("Maximum co-author pairs", number)) {
+    if (number < 0) {
+      error = "\"Maximum co-author pairs\" is a count, not " + std::to_string(number) + ".";
+      return false;
+    }
+    options.maxPairs = number;
+  }
+  std::string text;
+  if (dataSet->get("Years", text) && !bibteximport::parseYears(text, options.years)) {
+    error = "\"Years\" takes FIRST-LAST or one year, not \"" + text + "\".";
+    return false;
+  }
+  dataSet->get("Aliases", options.aliasesFile);
+  dataSet->get("Record spellings", options.recordSpellings);
+  return true;
+}
+
+// The files to read: the file name, then each line of "Further files".
+std::vector<std::string> filesToRead(const qnd::DataSet* dataSet, const std::string& filename) {
+  std::vector<std::string> files{filename};
+  std::string further;
+  if (dataSet == nullptr || !dataSet->get("Further files", further)) return files;
+  std::istringstream lines(further);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) files.push_back(line);
+  return files;
 }
 
 }  // namespace
@@ -649,6 +1041,23 @@ ImportBibTeX::ImportBibTeX(const qnd::PluginContext* context) : qnd::ImportModul
   addInParameter<std::string>("file::filename", bibteximport::filenameHelp, "", true, "");
   addInParameter<qnd::StringCollection>("Nodes to import", bibteximport::nodesToImportHelp, kModes, true, "");
   addInParameter<bool>(kReadAsBibTeX, bibteximport::readAsBibTeXHelp, "false", true, "");
+  declareCoauthorParameters();
+}
+void ImportBibTeX::declareCoauthorParameters() {
+  addInParameter<qnd::StringCollection>("Co-author links", bibteximport::linksHelp, kLinks, false, "");
+  addInParameter<qnd::StringCollection>("Author identity", bibteximport::identityHelp, kIdentities, false,
+                                        "");
+  addInParameter<int>("Maximum authors per publication", bibteximport::maxAuthorsHelp, "0", false, "");
+  addInParameter<int>("Maximum co-author pairs", bibteximport::maxPairsHelp, "0", false, "");
+  addInParameter<std::string>("Years", bibteximport::yearsHelp, "", false, "");
+  addInParameter<std::string>("Aliases", bibteximport::aliasesHelp, "", false, "");
+  addInParameter<std::string>("Further files", bibteximport::furtherFilesHelp, "", false, "");
+  addInParameter<bool>("Record spellings", bibteximport::recordSpellingsHelp, "false", false, "");
+  addOutParameter<int>("Publications read", bibteximport::countsHelp, "0", false);
+  addOutParameter<int>("Repeated keys", bibteximport::countsHelp, "0", false);
+  addOutParameter<int>("Left out by the maximum", bibteximport::countsHelp, "0", false);
+  addOutParameter<int>("Left out by the years", bibteximport::countsHelp, "0", false);
+  addOutParameter<std::string>("Publications per year", bibteximport::countsHelp, "", false);
 }
 
 ImportBibTeX::~ImportBibTeX() = default;
@@ -688,37 +1097,80 @@ bool ImportBibTeX::importGraph() {
 
   BibTeXImport import(graph, pluginProgress, toImport, asBibTeX);
   std::string error;
-  if (!import.fetchProperties(error)) {
+  bibteximport::CoauthorOptions options;
+  if (!readOptions(dataSet, options, error)) {
+    reportError(error);
+    return false;
+  }
+  import.setOptions(options);
+  if (!import.loadAliases(error) || !import.fetchProperties(error)) {
+    reportError(error);
+    return false;
+  }
+  const std::vector<std::string> names = filesToRead(dataSet, filename);
+  // With several files, each message says which one it is about.
+  auto where = [&](const std::string& name) { return names.size() > 1 ? name + ": " : std::string(); };
+  auto parseError = [&](const std::string& name, const jovbib::parsing_error& e) {
+    std::ostringstream text;
+    text << where(name) << "BibTeX file parsing error at char " << e.column() << " of line " << e.line()
+         << ": " << e.what() << "\n";
+    qnd::error() << text.str();
+    reportError(text.str());
+  };
+  // Every file is read before anything is built: the pair budget and the full names
+  // look at all of them.
+  std::vector<std::unique_ptr<jovbib::File>> files;
+  std::vector<const jovbib::File*> read;
+  for (const std::string& name : names) {
+    if (name != filename && !std::ifstream(name)) {
+      reportError(where(name) + "Cannot open the file " + name + ": " + std::strerror(errno) + ".");
+      return false;
+    }
+    auto file = std::make_unique<jovbib::File>();
+    try {
+      if (asBibTeX) {
+        // As BibTeX's standard styles do; the file's own @string of a month wins.
+        for (const auto& [month, text] : kMonths) {
+          const jovbib::ValuePart part(jovbib::Braced, std::string(text));
+          file->defineString(std::string(month), &part, &part + 1);
+        }
+      }
+      if (pluginProgress != nullptr) pluginProgress->setComment("Reading " + name);
+      if (asBibTeX)
+        readAsBibTeX(*file, name, dataSet, &name != &names.front());
+      else
+        file->readFromFile(name, jovbib::File::StrictQuote);
+      read.push_back(file.get());
+    } catch (const jovbib::parsing_error& e) {
+      parseError(name, e);
+    }
+    files.push_back(std::move(file));
+  }
+  if (!import.withinPairBudget(read, error)) {
     reportError(error);
     return false;
   }
   bool cancelled = false;
   try {
-    jovbib::File file;
-    if (asBibTeX) {
-      // As BibTeX's standard styles do; the file's own @string of a month wins.
-      for (const auto& [name, text] : kMonths) {
-        const jovbib::ValuePart part(jovbib::Braced, std::string(text));
-        file.defineString(std::string(name), &part, &part + 1);
-      }
-    }
-    if (pluginProgress != nullptr) pluginProgress->setComment("Reading " + filename);
-    if (asBibTeX)
-      readAsBibTeX(file, filename, dataSet);
-    else
-      file.readFromFile(filename, jovbib::File::StrictQuote);
+    import.indexFullNames(read);
     if (pluginProgress != nullptr) pluginProgress->setComment("Building the graph");
-    cancelled = !import.addEntries(file);
-  } catch (const jovbib::parsing_error& e) {
-    std::ostringstream text;
-    text << "BibTeX file parsing error at char " << e.column() << " of line " << e.line() << ": " << e.what()
-         << "\n";
-    qnd::error() << text.str();
-    reportError(text.str());
+    for (std::size_t f = 0; f < files.size() && !cancelled; ++f) {
+      if (std::find(read.begin(), read.end(), files[f].get()) == read.end()) continue;
+      try {
+        cancelled = !import.addEntries(*files[f]);
+      } catch (const jovbib::parsing_error& e) {
+        parseError(names[f], e);
+      }
+      // Publication nodes made ahead for entries left out (repeated keys, or the
+      // entries after a parse error) go.
+      import.dropSurplusPublications();
+    }
+    import.finishAuthors();
+  } catch (const PairBudgetExceeded& e) {
+    reportError(e.what());
+    return false;
   }
-  // Publication nodes made ahead for entries left out (repeated keys, or the
-  // entries after a parse error) go.
-  import.dropSurplusPublications();
+  if (dataSet != nullptr) import.reportCounts(*dataSet);
   if (cancelled) {
     reportError("The import was cancelled.");
     return false;

@@ -46,6 +46,12 @@ class ImportBibTeX : public qnd::ImportModule {
   static constexpr const char* kEntriesRead = "read::entries";
   static constexpr const char* kReadingErrors = "read::errors";
   static constexpr const char* kEntriesSkipped = "read::skipped";
+
+ private:
+  // The co-authorship choices: links, identity, the author maximum and pair budget,
+  // years, aliases, further files and the spellings; and the
+  // counts the import gives back.
+  void declareCoauthorParameters();
 };
 
 /// Makes the ImportBibTeX objects the host asks for.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Analysis.h"
 #include "ImportMessages.h"
 
 namespace quenda {
@@ -36,11 +37,13 @@ void describePlugin(const std::string& name, bool html, std::ostream& out);
 /// What `quenda import` was asked to do.
 struct ImportRequest {
   std::string file;                           // the input; "-" for standard input
+  std::vector<std::string> moreFiles;         // further inputs, read into the same graph
   std::vector<std::string> outputs;           // paths, "-" for standard output
   std::string module;                         // import module by name; empty: by the file's extension
   std::vector<std::string> parameters;        // NAME=VALUE, for the import module
   std::vector<std::string> exportParameters;  // NAME=VALUE, for the export modules that declare NAME
   std::string format;                         // the format of "-"
+  AnalysisRequest analysis;                   // co-authorship choices, filters, report
   std::string layout;                         // a layout module instead of the import's own; "none"
   std::vector<std::string> layoutParameters;  // NAME=VALUE, for the layout
   Verbosity verbosity = Verbosity::Normal;

@@ -470,10 +470,12 @@ ImportOutcome readGraph(qnd::Graph& graph, const std::string& moduleName, qnd::D
 
 // The warnings of the import (unless shown as they came), then its errors, each saying
 // which file it is about.
-void reportImport(const ImportOutcome& outcome, const WarningLog& warnings, const InputFile& input) {
+void reportImport(const ImportOutcome& outcome, const WarningLog& warnings, const InputFile& input,
+                  bool severalFiles) {
   warnings.print();
+  // With several inputs, the import names the file of each message itself.
   for (const std::string& line : outcome.errors)
-    std::cerr << "quenda: " << input.shown() << ": " << line << std::endl;
+    std::cerr << "quenda: " << (severalFiles ? std::string() : input.shown() + ": ") << line << std::endl;
 }
 
 // A failed import writes nothing: what it read is not the file, and an older output
@@ -541,14 +543,15 @@ double writeOutputs(qnd::Graph& graph, const std::vector<PlannedOutput>& outputs
 // "quenda: FILE: N nodes, M edges; read in R s, written in W s", and the counts of a
 // reading as BibTeX does.
 void reportSummary(const qnd::Graph& graph, const ImportOutcome& outcome, double written,
-                   const InputFile& input, const std::optional<ReadingCounts>& counts) {
+                   const InputFile& input, const std::optional<ReadingCounts>& counts,
+                   const std::string& more) {
   auto count = [](unsigned int n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
   };
   std::ostringstream summary;
   summary << "quenda: " << input.shown() << ": " << count(graph.numberOfNodes(), "node") << ", "
           << count(graph.numberOfEdges(), "edge") << "; read in " << std::fixed << std::setprecision(2)
-          << outcome.seconds << " s, written in " << written << " s" << readingSummary(counts);
+          << outcome.seconds << " s, written in " << written << " s" << readingSummary(counts) << more;
   std::cerr << summary.str() << std::endl;
 }
 
@@ -560,9 +563,14 @@ int runImport(const ImportRequest& request) {
   const std::string moduleName = chooseImportModule(request);
   const std::vector<PlannedOutput> outputs = planOutputs(request);
   qnd::DataSet parameters = planParameters(request, moduleName);
+  AnalysisRequest analysis = request.analysis;
+  setAnalysisParameters(analysis, request.moreFiles,
+                        qnd::PluginLister::instance()->pluginInformation(moduleName), parameters);
   checkOutputsWritable(outputs);
+  if (!analysis.report.empty()) checkWritable(analysis.report);
   const InputFile input(request.file);
   checkInput(input, outputs);
+  for (const std::string& more : request.moreFiles) checkReadable(more, more);
   parameters.set(FILENAME_PARAMETER, input.path());
   const bool toStdout =
       std::any_of(outputs.begin(), outputs.end(), [](const PlannedOutput& o) { return o.path == "-"; });
@@ -572,18 +580,25 @@ int runImport(const ImportRequest& request) {
   WarningLog warnings(request.verbosity, std::cerr, [&input](std::string line) { return input.tidy(line); });
   const ImportOutcome outcome =
       readGraph(graph, moduleName, parameters, input, toStdout, request.verbosity, warnings);
-  reportImport(outcome, warnings, input);
+  reportImport(outcome, warnings, input, !request.moreFiles.empty());
   // An import that failed or reported an error has not read the file: nothing is written.
   if (!outcome.imported || !outcome.reported.empty()) {
     reportNothingWritten(outcome, moduleName, input);
     return EXIT_FAILED;
   }
 
+  std::vector<std::string> inputs{input.shown()};
+  inputs.insert(inputs.end(), request.moreFiles.begin(), request.moreFiles.end());
+  markStage("analysis");
+  const AnalysisOutcome analysed = analyse(graph, analysis, parameters, inputs);
   markStage("writing");
   const double written = writeOutputs(graph, outputs, request.verbosity);
   printStages();
   const std::optional<ReadingCounts> counts = readingCounts(parameters);
-  if (request.verbosity != Verbosity::Quiet) reportSummary(graph, outcome, written, input, counts);
+  const std::string more =
+      request.moreFiles.empty() ? std::string() : " (" + std::to_string(inputs.size()) + " files)";
+  if (request.verbosity != Verbosity::Quiet)
+    reportSummary(graph, outcome, written, input, counts, more + analysisSummary(analysed));
   // Entries skipped or read in part: the graph is written, and the status says so.
   return counts && counts->errors > 0 ? EXIT_PARTIAL : EXIT_OK;
 }

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "AnalysisOptions.h"
 #include "Commands.h"
 #include "PluginFolder.h"
 
@@ -11,7 +12,15 @@ namespace {
 
 // Every option of `quenda import`, in the order `quenda import --help` lists them.
 void addImportOptions(CLI::App& import, quenda::ImportRequest& request) {
-  import.add_option("FILE", request.file, "The file to import (- for standard input, with -i)")->required();
+  // The first file is the one the import module is given; the others follow it.
+  auto takeFiles = [&request](const std::vector<std::string>& files) {
+    request.file = files.front();
+    request.moreFiles.assign(files.begin() + 1, files.end());
+  };
+  import
+      .add_option_function<std::vector<std::string>>(
+          "FILE", takeFiles, "The files to import, read into one graph (- for standard input, with -i)")
+      ->required();
   import
       .add_option("-o,--output", request.outputs,
                   "Where to write the graph, in the format its extension names (- for standard output, with "
@@ -45,6 +54,7 @@ void addImportOptions(CLI::App& import, quenda::ImportRequest& request) {
   quiet->excludes(verbose);
   import.add_flag("--strict", request.strict,
                   "Read the file exactly, stopping at its first syntax error, rather than as BibTeX does");
+  quenda::addAnalysisOptions(import, request.analysis);
 }
 
 }  // namespace

@@ -22,14 +22,13 @@
 
 namespace {
 
-// Every entry links each pair of its authors, so a few kilobytes of "a and a and
-// ..." already make a million edges, and @string macros multiply an author list
-// by every reference to them. Inputs that big, or whose author lists make more
-// co-author pairs than maxEdges once macros are resolved, are skipped: the
-// fuzzer would spend its time building edges instead of exploring the code
-// (bench/stress measures the import of such entries).
+// Inputs are kept small so that the fuzzer explores the code rather than big
+// files. Every entry links each pair of its authors, and @string macros multiply
+// an author list by every reference to them: the import's own budget of co-author
+// pairs refuses such a file before it builds anything (bench/stress measures the
+// import of such entries).
 constexpr std::size_t maxInput = 8192;
-constexpr std::size_t maxEdges = 200000;
+constexpr int pairBudget = 200000;
 
 void importIn(const std::string& path, unsigned mode, bool tolerant, const fuzzing::Survey& s) {
   qnd::Graph graph;
@@ -39,6 +38,7 @@ void importIn(const std::string& path, unsigned mode, bool tolerant, const fuzzi
   qnd::StringCollection modes("Authors;Authors & Publications;Publications");
   modes.setCurrent(mode);
   dataSet.set("Nodes to import", modes);
+  dataSet.set("Maximum co-author pairs", pairBudget);
   dataSet.set(ImportBibTeX::kReadAsBibTeX, tolerant);
   qnd::AlgorithmContext context(&graph, &dataSet, &progress);
   ImportBibTeX import(&context);
@@ -71,12 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static fuzzing::ScratchFile scratch("import");
   const std::string& path = scratch.write(data, size);
   const fuzzing::Survey s = fuzzing::survey(path);
-  if (s.pairs > maxEdges) return 0;
   for (unsigned mode = 0; mode < 3; ++mode) importIn(path, mode, false, s);
   // Inputs whose last byte is odd are also imported as BibTeX reads them.
   if (size == 0 || (data[size - 1] & 1) == 0) return 0;
   const fuzzing::Survey t = fuzzing::survey(path, jovbib::File::Tolerant | jovbib::File::StrictQuote);
-  if (t.pairs > maxEdges) return 0;
   for (unsigned mode = 0; mode < 3; ++mode) importIn(path, mode, true, t);
   return 0;
 }

@@ -39,6 +39,7 @@
 #include "bibcommandlexer.hpp"
 #include "bibfilelexer.hpp"
 #include "bibfileparser.hpp"
+#include "commandlexer_p.h"
 #include "file.h"
 #include "parallelreading_p.h"
 #include "parsedbibfile.h"
@@ -47,29 +48,6 @@
 namespace jovbib::detail {
 
 namespace {
-
-// The command lexer of a reading, as File::readFromFile has it: the blanks
-// before each token and the tokens of one character without an action are
-// taken here rather than through the token loop.
-class CommandLexer final : public bibcommandlexer {
- public:
-  using bibcommandlexer::bibcommandlexer;
-  antlr::RefToken nextToken() override {
-    skipBlanks();
-    switch (nextByte()) {
-      case '=':
-        return singleCharToken(EQUAL);
-      case ',':
-        return singleCharToken(COMA);
-      case '#':
-        return singleCharToken(POUND);
-      case '(':
-        return singleCharToken(LPARENTHESIS);
-      default:
-        return bibcommandlexer::nextToken();
-    }
-  }
-};
 
 // The file-level lexer of a piece: the end of input comes at the first cut
 // (offsets in the piece's input, ascending) that the file level reaches.

@@ -22,6 +22,7 @@
 #include "bibcommandparser.hpp"
 #include "bibfilelexer.hpp"
 #include "bibfileparser.hpp"
+#include "commandlexer_p.h"
 #include "file.h"
 #include "parallelreading_p.h"
 #include "parsedbibfile.h"
@@ -47,32 +48,6 @@ std::unique_ptr<MemoryInputBuffer> openInput(const std::string& fileName) {
   if (S_ISDIR(st.st_mode)) failOpen(fileName, EISDIR);
   return input;
 }
-
-// The command lexer, passing over the blanks before each token itself: its
-// WS rule would take them and deliver nothing, at the cost of one round of
-// the token loop for every run of blanks, and every command has a few. The
-// tokens of one character that have no action of their own (EQUAL, COMA,
-// POUND, LPARENTHESIS: half the tokens of a bibliography) are made here as
-// their rules make them, without the rest of the token loop.
-class CommandLexer final : public bibcommandlexer {
- public:
-  using bibcommandlexer::bibcommandlexer;
-  antlr::RefToken nextToken() override {
-    skipBlanks();
-    switch (nextByte()) {
-      case '=':
-        return singleCharToken(EQUAL);
-      case ',':
-        return singleCharToken(COMA);
-      case '#':
-        return singleCharToken(POUND);
-      case '(':
-        return singleCharToken(LPARENTHESIS);
-      default:
-        return bibcommandlexer::nextToken();
-    }
-  }
-};
 
 // A line or column of the runtime, which keeps them as int: past 2^31 they
 // wrap to negative values, which read as unsigned 32-bit numbers are still
@@ -113,7 +88,7 @@ void File::readFromFile(const std::string& fileName, int o) {
 
     bibfilelexer fileLexer(*input);
     fileLexer.setFilename(fileName);
-    CommandLexer commandLexer(fileLexer.getInputState());
+    detail::CommandLexer commandLexer(fileLexer.getInputState());
     selector.addInputStream(&fileLexer, "file");
     selector.addInputStream(&commandLexer, "cmnd");
     selector.select("file");

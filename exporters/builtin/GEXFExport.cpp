@@ -249,6 +249,10 @@ class GEXFExport : public BuiltinExport {
     const Look& look = view.look;
     const bool edgeColors = look.hasEdgeColors();
     const PresentFields<qnd::edge> present = whereWritten<qnd::edge>(attributes);
+    // A numeric "weight" (one link per pair of co-authors) is also GEXF's own edge weight,
+    // which readers such as networkx and Gephi take as the edge's weight.
+    const auto* intWeight = dynamic_cast<const qnd::IntegerProperty*>(graph->getProperty("weight"));
+    const auto* doubleWeight = dynamic_cast<const qnd::DoubleProperty*>(graph->getProperty("weight"));
     out << "    <edges>\n";
     for (qnd::edge e : graph->edges()) {
       const auto [source, target] = graph->ends(e);
@@ -260,6 +264,13 @@ class GEXFExport : public BuiltinExport {
       text += "\" target=\"";
       appendInteger(text, target.id);
       text += '"';
+      if ((intWeight != nullptr && intWeight->hasNonDefaultValue(e)) ||
+          (doubleWeight != nullptr && doubleWeight->hasNonDefaultValue(e))) {
+        text += " weight=\"";
+        appendShortest(text, intWeight != nullptr ? static_cast<double>(intWeight->getEdgeValue(e))
+                                                  : doubleWeight->getEdgeValue(e));
+        text += '"';
+      }
       if (view.labels) {
         const std::string label = look.label(e);
         if (!label.empty()) {

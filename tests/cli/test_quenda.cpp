@@ -157,11 +157,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"import", EXAMPLE, "-o", "-", "-o", "-", "--format", "json"},
                   "quenda: standard output (-o -) can take one output only",
                   true},
-        UsageCase{"unknown parameter",
-                  {"import", EXAMPLE, "-o", "OUT", "-p", "Colour=red"},
-                  "quenda: \"Colour\" is not a parameter of BibTeX; its parameters: \"file::filename\", "
-                  "\"Nodes to import\", \"Read as BibTeX does\"",
-                  true},
+        UsageCase{
+            "unknown parameter",
+            {"import", EXAMPLE, "-o", "OUT", "-p", "Colour=red"},
+            "quenda: \"Colour\" is not a parameter of BibTeX; its parameters: \"file::filename\", "
+            "\"Nodes to import\", \"Read as BibTeX does\", \"Co-author links\", \"Author identity\", "
+            "\"Maximum authors per publication\", \"Maximum co-author pairs\", \"Years\", \"Aliases\", "
+            "\"Further files\", \"Record spellings\", \"Publications read\", \"Repeated keys\", \"Left out "
+            "by the maximum\", \"Left out by the years\", \"Publications per year\"",
+            true},
         UsageCase{"unknown choice",
                   {"import", EXAMPLE, "-o", "OUT", "-p", "Nodes to import=Everything"},
                   "quenda: \"Everything\" is not a choice of \"Nodes to import\"; the choices: \"Authors\", "

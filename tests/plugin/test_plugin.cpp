@@ -39,7 +39,9 @@ TEST(ImportBibTeXDescription, MetadataAndParameters) {
     EXPECT_EQ(plugin.fileExtensions(), std::list<std::string>{"bib"});
 
     const auto& params = plugin.getParameters().parameters();
-    ASSERT_EQ(params.size(), 3u);
+    // The file, the mode and the reading come first and are mandatory; the
+    // co-authorship choices after them are optional.
+    ASSERT_GE(params.size(), 3u);
     EXPECT_EQ(params[0].name, "file::filename");
     EXPECT_EQ(params[0].typeName, "string");
     EXPECT_EQ(params[0].defaultValue, "");
@@ -52,9 +54,9 @@ TEST(ImportBibTeXDescription, MetadataAndParameters) {
     EXPECT_EQ(params[2].typeName, "bool");
     EXPECT_EQ(params[2].defaultValue, "false");
     EXPECT_EQ(params[2].help, bibteximport::readAsBibTeXHelp);
-    for (const auto& p : params) {
-      EXPECT_TRUE(p.mandatory);
-      EXPECT_EQ(p.direction, qnd::IN_PARAM);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_TRUE(params[i].mandatory);
+      EXPECT_EQ(params[i].direction, qnd::IN_PARAM);
     }
   }
 }
@@ -174,7 +176,7 @@ TEST_F(LoadedPlugin, RegistersTheImport) {
   const auto& info = dynamic_cast<const qnd::ImportModule&>(lister->pluginInformation("BibTeX"));
   EXPECT_EQ(info.group(), "File");
   EXPECT_EQ(info.fileExtensions(), std::list<std::string>{"bib"});
-  EXPECT_EQ(info.getParameters().size(), 3u);
+  EXPECT_EQ(info.getParameters().size(), ImportBibTeX(nullptr).getParameters().size());
 }
 
 TEST_F(LoadedPlugin, EmbedsTheAuthorIcon) {

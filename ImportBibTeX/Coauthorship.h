@@ -1,0 +1,135 @@
+// The co-authorship choices of the BibTeX import: how links are made, how people are
+// told apart, which publications count, and the helpers behind them (name counts for
+// the pair budget, the alias list, the full-name index, one weighted link per pair).
+#ifndef IMPORTBIBTEX_COAUTHORSHIP_H
+#define IMPORTBIBTEX_COAUTHORSHIP_H
+
+#include <qnd/Elements.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "author.h"
+
+namespace bibteximport {
+
+/// "Co-author links": one edge for every joint publication, or one weighted edge per pair.
+enum class Links { PerPublication, PerPair };
+
+/// "Author identity": who counts as the same person.
+enum class Identity { Initials, FullName };
+
+/// The publication years an import keeps; all of them when `all`.
+struct YearRange {
+  bool all = true;
+  int first = 0;
+  int last = 0;
+  bool contains(int year) const { return all || (year >= first && year <= last); }
+};
+
+/// Reads "A-B", "A" or "" (every year) into `range`; false when the text is none of them.
+bool parseYears(const std::string& text, YearRange& range);
+
+/// What the import is asked for beyond its mode.
+struct CoauthorOptions {
+  Links links = Links::PerPublication;
+  Identity identity = Identity::Initials;
+  unsigned maxAuthors = 0;       // 0: no limit
+  long long maxPairs = 0;        // co-author pairs the graph may hold; 0: no limit
+  YearRange years;               // the publications kept
+  std::string aliasesFile;       // variant<TAB>canonical lines; empty: none
+  bool recordSpellings = false;  // "spellings" and "spelling counts" on merged nodes
+};
+
+/// The number of names of a BibTeX name list, as its splitting counts them: the words
+/// "and" (any case) outside braces separate names. 0 for a blank list.
+std::size_t countNames(std::string_view list);
+
+/// Co-author pairs of a publication with `names` names: a loop for one, every pair otherwise.
+inline long long pairsOf(std::size_t names) {
+  const auto n = static_cast<long long>(names);
+  return n == 1 ? 1 : n * (n - 1) / 2;
+}
+
+/// A list of name variants mapped to one canonical name (a VOSviewer-style thesaurus).
+class Aliases {
+ public:
+  /// Reads `path`: one "variant<TAB>canonical" per line, '#' starts a comment line, blank
+  /// lines are skipped. False with the reason in `error` when the file cannot be read or a
+  /// line has no tab.
+  bool load(const std::string& path, std::string& error);
+  bool empty() const { return byVariant_.empty(); }
+  /// The canonical name of the display name `variant`; null when it is none.
+  const std::string* find(const std::string& variant);
+  /// "line N: variant" for each line whose variant matched no author.
+  std::vector<std::string> unused() const;
+
+ private:
+  struct Line {
+    std::string variant;
+    std::string canonical;
+    int number = 0;
+    bool used = false;
+  };
+  std::vector<Line> lines_;
+  std::unordered_map<std::string, std::size_t> byVariant_;
+};
+
+/// True when every first name of `author` is an initial ("J.", "J", "J.-P."), and it has one.
+bool isAbbreviated(const jovbib::Author& author);
+
+/// The key of a person under "Full name": the first names whole and the last names.
+std::string fullNameKey(const jovbib::Author& author);
+
+/// Full names grouped by the initials key they fit, so that a name given by its initials
+/// alone can join the one full name it stands for.
+class FullNameIndex {
+ public:
+  void add(const std::string& initials, const std::string& full);
+  /// The one full key that fits `initials`; empty when none or several do.
+  std::string resolve(const std::string& initials) const;
+
+ private:
+  std::unordered_map<std::string, std::string> only_;  // initials -> the full key, "" when several
+};
+
+/// One weighted link per pair of nodes, gathered over the whole import and made into
+/// edges at its end.
+class PairLinks {
+ public:
+  struct Link {
+    qnd::node source, target;  // as first met
+    int weight = 0;
+    double fractional = 0;
+    int firstYear = 0;
+    int lastYear = 0;
+    std::vector<std::uint32_t> publications;  // numbers of publication(), in the order met
+  };
+  /// The number of the publication `key`, for add(); one number per call, in order.
+  std::uint32_t publication(const std::string& key) {
+    keys_.push_back(key);
+    return static_cast<std::uint32_t>(keys_.size() - 1);
+  }
+  /// Counts the joint publication number `publication` of `a` and `b`, adding `share` to
+  /// its fractional weight.
+  void add(qnd::node a, qnd::node b, std::uint32_t publication, int year, double share);
+  std::size_t size() const { return links_.size(); }
+  const std::vector<Link>& links() const { return links_; }
+  /// The keys of a link's publications.
+  std::vector<std::string> keysOf(const Link& link) const;
+
+ private:
+  // Millions of pairs share each key: a link holds the numbers of its publications,
+  // and the keys are written out once the links become edges.
+  std::unordered_map<std::uint64_t, std::uint32_t> index_;
+  std::vector<Link> links_;
+  std::vector<std::string> keys_;
+};
+
+}  // namespace bibteximport
+
+#endif

@@ -1,0 +1,455 @@
+// The co-authorship analysis after an import: filters on author nodes (publications,
+// the most connected, the largest component), the layout they call for, communities
+// (igraph's Leiden method), measures and node sizes, and the report.
+#include "Analysis.h"
+
+#include <igraph/igraph.h>
+#include <qnd/Color.h>
+#include <qnd/Property.h>
+#include <qnd/StringCollection.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <sstream>
+
+#include "Commands.h"
+#include "Report.h"
+
+namespace quenda {
+
+namespace {
+
+constexpr const char* LAYOUT_ALGORITHM = "FM^3 (OGDF)";  // the import's own
+constexpr const char* LAYOUT_CHOICE = "layout::algorithm";
+constexpr const char* LAYOUT_CHOICE_PARAMETERS = "layout::parameters";
+constexpr const char* NO_LAYOUT = "none";
+constexpr igraph_integer_t kExactBetweenness = 5000;   // nodes up to which betweenness is exact
+constexpr igraph_integer_t kBetweennessSources = 256;  // the sources of its estimate above
+
+// Sets `name` in `parameters` when `module` declares it; a usage error naming `option` otherwise.
+template <typename T>
+void setDeclared(const qnd::Plugin& module, qnd::DataSet& parameters, const std::string& name, const T& value,
+                 const std::string& option) {
+  if (module.getParameters().find(name) == nullptr)
+    throw UsageError(option + " needs an import module with the parameter " + quote(name) + "; " +
+                     module.name() + " has none");
+  parameters.set(name, value);
+}
+
+// The item `value` of the choice parameter `name`, chosen by the short words of its option.
+void setChoice(const qnd::Plugin& module, qnd::DataSet& parameters, const std::string& name,
+               const std::string& option, const std::string& value,
+               const std::vector<std::pair<std::string, std::string>>& words) {
+  const qnd::ParameterDescription* p = module.getParameters().find(name);
+  if (p == nullptr)
+    throw UsageError(option + " needs an import module with the parameter " + quote(name) + "; " +
+                     module.name() + " has none");
+  qnd::StringCollection choice(p->defaultValue);
+  std::vector<std::string> known;
+  for (const auto& [word, item] : words) {
+    known.push_back(word);
+    if (value == word || value == item) {
+      choice.setCurrent(item);
+      parameters.set(name, choice);
+      return;
+    }
+  }
+  throw UsageError(quote(value) + " is not a choice of " + option + "; the choices: " + quotedList(known));
+}
+
+bool isAuthor(const qnd::IntegerProperty* publications, qnd::node n) {
+  return publications != nullptr && publications->getNodeValue(n) > 0;
+}
+
+// Distinct neighbours of `n`, loops left out: how connected a person is.
+unsigned neighbours(const qnd::Graph& graph, qnd::node n, std::vector<unsigned>& mark, unsigned stamp) {
+  unsigned count = 0;
+  for (qnd::edge e : graph.incidence(n)) {
+    const qnd::node m = graph.opposite(e, n);
+    if (m == n || mark[m.id] == stamp) continue;
+    mark[m.id] = stamp;
+    ++count;
+  }
+  return count;
+}
+
+unsigned deleteNodes(qnd::Graph& graph, const std::vector<qnd::node>& doomed) {
+  for (qnd::node n : doomed) graph.deleteNode(n);
+  return static_cast<unsigned>(doomed.size());
+}
+
+unsigned keepMinPublications(qnd::Graph& graph, qnd::IntegerProperty* publications, int least) {
+  std::vector<qnd::node> doomed;
+  for (qnd::node n : graph.nodes())
+    if (isAuthor(publications, n) && publications->getNodeValue(n) < least) doomed.push_back(n);
+  return deleteNodes(graph, doomed);
+}
+
+unsigned keepTop(qnd::Graph& graph, qnd::IntegerProperty* publications, int top) {
+  std::vector<unsigned> mark(graph.maxNodeId(), 0);
+  std::vector<std::pair<unsigned, qnd::node>> authors;
+  unsigned stamp = 0;
+  for (qnd::node n : graph.nodes())
+    if (isAuthor(publications, n)) authors.emplace_back(neighbours(graph, n, mark, ++stamp), n);
+  if (authors.size() <= static_cast<std::size_t>(top)) return 0;
+  // The most connected first; ties go to the more prolific, then to the first made.
+  std::stable_sort(authors.begin(), authors.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first > b.first;
+    return publications->getNodeValue(a.second) > publications->getNodeValue(b.second);
+  });
+  std::vector<qnd::node> doomed;
+  for (std::size_t i = static_cast<std::size_t>(top); i < authors.size(); ++i)
+    doomed.push_back(authors[i].second);
+  return deleteNodes(graph, doomed);
+}
+
+}  // namespace
+
+std::vector<std::vector<qnd::node>> componentsOf(const qnd::Graph& graph) {
+  std::vector<char> seen(graph.maxNodeId(), 0);
+  std::vector<std::vector<qnd::node>> components;
+  for (qnd::node start : graph.nodes()) {
+    if (seen[start.id]) continue;
+    components.emplace_back();
+    std::vector<qnd::node>& c = components.back();
+    seen[start.id] = 1;
+    c.push_back(start);
+    for (std::size_t i = 0; i < c.size(); ++i)
+      for (qnd::edge e : graph.incidence(c[i])) {
+        const qnd::node m = graph.opposite(e, c[i]);
+        if (!seen[m.id]) {
+          seen[m.id] = 1;
+          c.push_back(m);
+        }
+      }
+  }
+  return components;
+}
+
+namespace {
+
+unsigned keepLargestComponent(qnd::Graph& graph, qnd::IntegerProperty* publications) {
+  std::vector<std::vector<qnd::node>> components = componentsOf(graph);
+  if (components.size() < 2) return 0;
+  const auto largest = std::max_element(components.begin(), components.end(),
+                                        [](const auto& a, const auto& b) { return a.size() < b.size(); });
+  std::vector<qnd::node> doomed;
+  unsigned authors = 0;
+  for (auto c = components.begin(); c != components.end(); ++c) {
+    if (c == largest) continue;
+    for (qnd::node n : *c) {
+      authors += isAuthor(publications, n);
+      doomed.push_back(n);
+    }
+  }
+  deleteNodes(graph, doomed);
+  return authors;
+}
+
+// The graph as igraph sees it: the nodes by their rank in `nodes`, one edge per edge.
+struct IgraphGraph {
+  igraph_t graph;
+  igraph_vector_t weights;
+  bool weighted = false;
+  IgraphGraph(const qnd::Graph& g, const std::vector<unsigned>& index, const qnd::IntegerProperty* weight) {
+    igraph_vector_int_t ends;
+    igraph_vector_int_init(&ends, 0);
+    igraph_vector_int_reserve(&ends, 2 * static_cast<igraph_integer_t>(g.numberOfEdges()));
+    igraph_vector_init(&weights, 0);
+    weighted = weight != nullptr;
+    for (qnd::edge e : g.edges()) {
+      const auto& [s, t] = g.ends(e);
+      igraph_vector_int_push_back(&ends, index[s.id]);
+      igraph_vector_int_push_back(&ends, index[t.id]);
+      if (weighted) igraph_vector_push_back(&weights, std::max(1, weight->getEdgeValue(e)));
+    }
+    igraph_create(&graph, &ends, static_cast<igraph_integer_t>(g.numberOfNodes()), IGRAPH_UNDIRECTED);
+    igraph_vector_int_destroy(&ends);
+  }
+  ~IgraphGraph() {
+    igraph_destroy(&graph);
+    igraph_vector_destroy(&weights);
+  }
+  IgraphGraph(const IgraphGraph&) = delete;
+  IgraphGraph& operator=(const IgraphGraph&) = delete;
+  const igraph_vector_t* edgeWeights() const { return weighted ? &weights : nullptr; }
+};
+
+// Twelve colours told apart easily (ColorBrewer's "Paired", the strong ones first); the
+// largest communities get them, smaller ones a grey.
+const qnd::Color kPalette[] = {{31, 120, 180},  {51, 160, 44},   {227, 26, 28},   {255, 127, 0},
+                               {106, 61, 154},  {177, 89, 40},   {166, 206, 227}, {178, 223, 138},
+                               {251, 154, 153}, {253, 191, 111}, {202, 178, 214}, {255, 255, 153}};
+const qnd::Color kSmallCommunity(190, 190, 190);
+
+// "community" for every node, numbered by size (1 the largest); author nodes coloured by it.
+int detectCommunities(qnd::Graph& graph, const IgraphGraph& ig, const std::vector<qnd::node>& nodes,
+                      const qnd::IntegerProperty* publications) {
+  igraph_rng_seed(igraph_rng_default(), 20240101);  // the same communities on every run
+  // Leiden on modularity: node weights are the strengths, the resolution 1/(2m).
+  igraph_vector_int_t membership;
+  igraph_vector_int_init(&membership, 0);
+  igraph_vector_t strength;
+  igraph_vector_init(&strength, 0);
+  igraph_strength(&ig.graph, &strength, igraph_vss_all(), IGRAPH_ALL, IGRAPH_LOOPS, ig.edgeWeights());
+  const double total = igraph_vector_sum(&strength);
+  igraph_integer_t clusters = 0;
+  // Iterated until the partition no longer changes (a negative count of iterations).
+  igraph_community_leiden(&ig.graph, ig.edgeWeights(), &strength, total > 0 ? 1.0 / total : 1.0, 0.01, false,
+                          -1, &membership, &clusters, nullptr);
+  igraph_vector_destroy(&strength);
+  std::vector<std::size_t> sizes;
+  for (igraph_integer_t i = 0; i < igraph_vector_int_size(&membership); ++i) {
+    const auto c = static_cast<std::size_t>(VECTOR(membership)[i]);
+    if (c >= sizes.size()) sizes.resize(c + 1, 0);
+    ++sizes[c];
+  }
+  std::vector<std::size_t> order(sizes.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  std::vector<int> rank(sizes.size());
+  // Numbered from 1, the largest first: 0 is a property's default, which the formats leave out.
+  for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = static_cast<int>(r) + 1;
+  auto* community = graph.getProperty<qnd::IntegerProperty>("community");
+  auto* color = graph.getProperty<qnd::ColorProperty>("viewColor");
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const int c = rank[static_cast<std::size_t>(VECTOR(membership)[i])];
+    if (community != nullptr) community->setNodeValue(nodes[i], c);
+    if (color != nullptr && isAuthor(publications, nodes[i]))
+      color->setNodeValue(nodes[i],
+                          c <= static_cast<int>(std::size(kPalette)) ? kPalette[c - 1] : kSmallCommunity);
+  }
+  igraph_vector_int_destroy(&membership);
+  return static_cast<int>(sizes.size());
+}
+
+void storeMeasures(qnd::Graph& graph, const IgraphGraph& ig, const std::vector<qnd::node>& nodes,
+                   const qnd::IntegerProperty* publications) {
+  igraph_vector_t betweenness;
+  igraph_vector_init(&betweenness, 0);
+  // Betweenness over the simple graph: parallel edges would count as paths of their own.
+  igraph_t simple;
+  igraph_copy(&simple, &ig.graph);
+  igraph_simplify(&simple, true, true, nullptr);
+  const igraph_integer_t n = igraph_vcount(&simple);
+  if (n <= kExactBetweenness) {
+    igraph_betweenness(&simple, &betweenness, igraph_vss_all(), IGRAPH_UNDIRECTED, nullptr);
+  } else {
+    // Exact betweenness costs a search from every node (minutes on a graph of 30 000
+    // authors): above kExactBetweenness nodes it is estimated from the paths of
+    // kBetweennessSources sources spread evenly over the nodes, scaled to all of them
+    // (Brandes and Pich's estimate), the same on every run.
+    igraph_vector_int_t sources;
+    igraph_vector_int_init(&sources, 0);
+    for (igraph_integer_t k = 0; k < kBetweennessSources; ++k)
+      igraph_vector_int_push_back(&sources, k * n / kBetweennessSources);
+    igraph_vs_t from;
+    igraph_vs_vector(&from, &sources);
+    igraph_betweenness_subset(&simple, &betweenness, igraph_vss_all(), IGRAPH_UNDIRECTED, from,
+                              igraph_vss_all(), nullptr);
+    // Each pair is counted from its source's side only here; all-pairs betweenness of an
+    // undirected graph counts it once, from either side: scaled by n / sources.
+    igraph_vector_scale(&betweenness, static_cast<double>(n) / kBetweennessSources);
+    igraph_vs_destroy(&from);
+    igraph_vector_int_destroy(&sources);
+  }
+  igraph_destroy(&simple);
+  auto* degree = graph.getProperty<qnd::IntegerProperty>("degree");
+  auto* between = graph.getProperty<qnd::DoubleProperty>("betweenness");
+  auto* count = graph.getProperty<qnd::IntegerProperty>("publications");
+  std::vector<unsigned> mark(graph.maxNodeId(), 0);
+  unsigned stamp = 0;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (degree != nullptr)
+      degree->setNodeValue(nodes[i], static_cast<int>(neighbours(graph, nodes[i], mark, ++stamp)));
+    if (between != nullptr)
+      between->setNodeValue(nodes[i], VECTOR(betweenness)[static_cast<igraph_integer_t>(i)]);
+    if (count != nullptr && publications != nullptr)
+      count->setNodeValue(nodes[i], publications->getNodeValue(nodes[i]));
+  }
+  igraph_vector_destroy(&betweenness);
+}
+
+// "viewSize" of author nodes: the drawing's usual glyph for one publication, growing
+// with the square root of the publications (so that the area follows them), at most
+// four times as wide.
+void sizeByPublications(qnd::Graph& graph, const qnd::IntegerProperty* publications) {
+  auto* layout = dynamic_cast<qnd::LayoutProperty*>(graph.getProperty("viewLayout"));
+  std::vector<double> lengths;
+  if (layout != nullptr)
+    for (qnd::edge e : graph.edges()) {
+      const auto& [s, t] = graph.ends(e);
+      const qnd::Coord a = layout->getNodeValue(s), b = layout->getNodeValue(t);
+      const double d = std::hypot(a.x - b.x, a.y - b.y);
+      if (d > 0 && std::isfinite(d)) lengths.push_back(d);
+    }
+  double unit = 1;
+  if (!lengths.empty()) {
+    std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2),
+                     lengths.end());
+    unit = lengths[lengths.size() / 2];
+  }
+  auto* size = graph.getProperty<qnd::SizeProperty>("viewSize");
+  if (size == nullptr) return;
+  const double base = 0.32 * unit;
+  size->setAllNodeValue(qnd::Size(base, base, base));
+  for (qnd::node n : graph.nodes()) {
+    if (!isAuthor(publications, n)) continue;
+    const double side = base * std::min(4.0, std::sqrt(static_cast<double>(publications->getNodeValue(n))));
+    size->setNodeValue(n, qnd::Size(side, side, side));
+  }
+}
+
+void readCounts(const qnd::DataSet& parameters, AnalysisOutcome& outcome) {
+  parameters.get("Publications read", outcome.publications);
+  parameters.get("Repeated keys", outcome.repeatedKeys);
+  parameters.get("Left out by the maximum", outcome.overMaximum);
+  parameters.get("Left out by the years", outcome.outsideYears);
+  std::string perYear;
+  if (parameters.get("Publications per year", perYear)) {
+    std::istringstream in(perYear);
+    for (int year = 0, count = 0; in >> year >> count;) outcome.perYear[year] = count;
+  }
+}
+
+// The spellings the import recorded, taken out of the graph: they are the report's.
+void takeSpellings(qnd::Graph& graph, AnalysisOutcome& outcome) {
+  auto* spellings = dynamic_cast<qnd::StringVectorProperty*>(graph.getProperty("spellings"));
+  auto* counts = dynamic_cast<qnd::IntegerVectorProperty*>(graph.getProperty("spelling counts"));
+  auto* names = dynamic_cast<qnd::StringProperty*>(graph.getProperty("name"));
+  if (spellings != nullptr && counts != nullptr)
+    for (qnd::node n : graph.nodes()) {
+      const std::vector<std::string>& s = spellings->getNodeValue(n);
+      if (s.size() < 2) continue;
+      const std::vector<int>& c = counts->getNodeValue(n);
+      std::vector<std::pair<std::string, int>> list;
+      for (std::size_t i = 0; i < s.size(); ++i) list.emplace_back(s[i], i < c.size() ? c[i] : 0);
+      std::stable_sort(list.begin(), list.end(),
+                       [](const auto& a, const auto& b) { return a.second > b.second; });
+      outcome.merged.emplace_back(names != nullptr ? names->getNodeValue(n) : s.front(), std::move(list));
+    }
+  std::sort(outcome.merged.begin(), outcome.merged.end());
+  graph.deleteLocalProperty("spellings");
+  graph.deleteLocalProperty("spelling counts");
+}
+
+bool hasFilters(const AnalysisRequest& r) { return r.minPublications > 0 || r.top > 0 || r.largestComponent; }
+
+}  // namespace
+
+void setAnalysisParameters(AnalysisRequest& request, const std::vector<std::string>& moreFiles,
+                           const qnd::Plugin& module, qnd::DataSet& parameters) {
+  const qnd::ParameterDescriptionList& declared = module.getParameters();
+  if (!request.links.empty())
+    setChoice(module, parameters, "Co-author links", "--links", request.links,
+              {{"publication", "One per publication"}, {"pair", "One per pair"}});
+  if (!request.identity.empty())
+    setChoice(module, parameters, "Author identity", "--identity", request.identity,
+              {{"initials", "Initials and last name"}, {"full", "Full name"}});
+  if (request.maxAuthors < 0)
+    throw UsageError("--max-authors takes a count, not " + std::to_string(request.maxAuthors));
+  if (request.maxPairs < 0)
+    throw UsageError("--max-pairs takes a count, not " + std::to_string(request.maxPairs));
+  if (request.maxAuthors > 0)
+    setDeclared(module, parameters, "Maximum authors per publication", request.maxAuthors, "--max-authors");
+  // The budget holds by default wherever the module has one.
+  if (declared.find("Maximum co-author pairs") != nullptr)
+    parameters.set("Maximum co-author pairs", request.maxPairs);
+  if (!request.years.empty()) {
+    const std::size_t dash = request.years.find('-');
+    const std::string a = request.years.substr(0, dash),
+                      b = dash == std::string::npos ? a : request.years.substr(dash + 1);
+    auto isYear = [](const std::string& s) {
+      return !s.empty() && s.size() < 10 &&
+             std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!isYear(a) || !isYear(b) || std::stoi(a) > std::stoi(b))
+      throw UsageError("--years takes FIRST-LAST or one year, not " + quote(request.years));
+    setDeclared(module, parameters, "Years", request.years, "--years");
+  }
+  if (!request.aliases.empty()) setDeclared(module, parameters, "Aliases", request.aliases, "--aliases");
+  if (!moreFiles.empty()) {
+    std::string list;
+    for (const std::string& f : moreFiles) {
+      if (f.find('\n') != std::string::npos)
+        throw UsageError("a file name with a line end cannot be read with others");
+      list += f + "\n";
+    }
+    setDeclared(module, parameters, "Further files", list, "several input files");
+  }
+  if (!request.report.empty()) setDeclared(module, parameters, "Record spellings", true, "--report");
+  if (request.minPublications < 0 || request.top < 0)
+    throw UsageError("--min-publications and --top take a count");
+  // Filters act before the layout: the import leaves it to them, and it runs after them
+  // as the import would have run it.
+  if (hasFilters(request)) {
+    request.layoutAlgorithm = LAYOUT_ALGORITHM;
+    parameters.get(LAYOUT_CHOICE, request.layoutAlgorithm);
+    parameters.get(LAYOUT_CHOICE_PARAMETERS, request.layoutParameters);
+    parameters.set(LAYOUT_CHOICE, std::string(NO_LAYOUT));
+  }
+}
+
+AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const qnd::DataSet& parameters,
+                        const std::vector<std::string>& inputs) {
+  AnalysisOutcome outcome;
+  readCounts(parameters, outcome);
+  takeSpellings(graph, outcome);
+  auto* publications = dynamic_cast<qnd::IntegerProperty*>(graph.getProperty("nbPublications"));
+
+  if (hasFilters(request)) {
+    if (request.minPublications > 0)
+      outcome.removed.emplace_back("--min-publications " + std::to_string(request.minPublications),
+                                   keepMinPublications(graph, publications, request.minPublications));
+    if (request.top > 0)
+      outcome.removed.emplace_back("--top " + std::to_string(request.top),
+                                   keepTop(graph, publications, request.top));
+    if (request.largestComponent)
+      outcome.removed.emplace_back("--largest-component", keepLargestComponent(graph, publications));
+    qnd::StringCollection modes("Authors;Authors & Publications;Publications");
+    parameters.get("Nodes to import", modes);
+    if (modes.getCurrent() != 2 && request.layoutAlgorithm != NO_LAYOUT) {
+      auto* layout = graph.getProperty<qnd::LayoutProperty>("viewLayout");
+      qnd::DataSet layoutParameters = request.layoutParameters;
+      std::string error;
+      if (layout == nullptr ||
+          !graph.applyPropertyAlgorithm(request.layoutAlgorithm, layout, error, nullptr,
+                                        layoutParameters.empty() ? nullptr : &layoutParameters))
+        throw Failure("the layout failed" + (error.empty() ? std::string() : ": " + error));
+    }
+  }
+
+  if (request.communities || request.measures) {
+    std::vector<qnd::node> nodes(graph.nodes().begin(), graph.nodes().end());
+    std::vector<unsigned> index(graph.maxNodeId(), 0);
+    for (std::size_t i = 0; i < nodes.size(); ++i) index[nodes[i].id] = static_cast<unsigned>(i);
+    const IgraphGraph ig(graph, index, dynamic_cast<qnd::IntegerProperty*>(graph.getProperty("weight")));
+    if (request.communities) {
+      outcome.communities = detectCommunities(graph, ig, nodes, publications);
+      sizeByPublications(graph, publications);
+    }
+    if (request.measures) storeMeasures(graph, ig, nodes, publications);
+  }
+
+  if (!request.report.empty()) writeReport(request.report, graph, outcome, inputs);
+  return outcome;
+}
+
+std::string analysisSummary(const AnalysisOutcome& outcome) {
+  std::ostringstream out;
+  auto plural = [](long n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+  if (outcome.overMaximum > 0)
+    out << "; " << plural(outcome.overMaximum, "publication") << " over the maximum of authors left out";
+  if (outcome.outsideYears > 0)
+    out << "; " << plural(outcome.outsideYears, "publication") << " outside the years left out";
+  if (outcome.repeatedKeys > 0) out << "; " << plural(outcome.repeatedKeys, "repeated key") << " left out";
+  for (const auto& [filter, count] : outcome.removed)
+    out << "; " << filter << " removed " << plural(count, "author");
+  if (outcome.communities > 0)
+    out << "; " << outcome.communities << (outcome.communities == 1 ? " community" : " communities");
+  return out.str();
+}
+
+}  // namespace quenda

@@ -1,0 +1,240 @@
+// The import's co-authorship choices: weighted links per pair, the full-name identity,
+// the maximum of authors and the pair budget, years, aliases, several files, and the
+// name count the budget stands on.
+#include <gmock/gmock.h>
+#include <qnd/StringCollection.h>
+
+#include <map>
+#include <set>
+
+#include "Coauthorship.h"
+#include "import_fixture.h"
+
+namespace importtest {
+namespace {
+
+using testing::HasSubstr;
+
+class Coauthorship : public ImportFixture {
+ protected:
+  // Imports `text` in `mode` with the parameters of `set` added.
+  bool importWith(const std::string& text, const std::function<void(qnd::DataSet&)>& set, int mode = 0) {
+    graph_ = std::make_unique<qnd::Graph>();
+    qnd::DataSet ds;
+    ds.set("file::filename", write(text));
+    qnd::StringCollection modes("Authors;Authors & Publications;Publications");
+    modes.current = static_cast<unsigned int>(mode);
+    ds.set("Nodes to import", modes);
+    set(ds);
+    const bool ok = run(ds);
+    counts_ = ds;
+    return ok;
+  }
+  static void perPair(qnd::DataSet& ds) {
+    qnd::StringCollection links("One per publication;One per pair");
+    links.setCurrent(1);
+    ds.set("Co-author links", links);
+  }
+  static void fullName(qnd::DataSet& ds) {
+    qnd::StringCollection identity("Initials and last name;Full name");
+    identity.setCurrent(1);
+    ds.set("Author identity", identity);
+  }
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    for (qnd::node n : graph_->nodes()) out.insert(property<qnd::StringProperty>("name")->getNodeValue(n));
+    return out;
+  }
+  // The edge between the authors named `a` and `b`; invalid when none.
+  qnd::edge edgeBetween(const std::string& a, const std::string& b) const {
+    const qnd::node na = nodeWith("name", a), nb = nodeWith("name", b);
+    for (qnd::edge e : graph_->edges()) {
+      const auto& [s, t] = graph_->ends(e);
+      if ((s == na && t == nb) || (s == nb && t == na)) return e;
+    }
+    return qnd::edge();
+  }
+  qnd::DataSet counts_;
+};
+
+const char* const kThreePapers =
+    "@article{p1, author = {Ann Lee and Bob Ray and Cy Dunn}, year = 2001}\n"
+    "@article{p2, author = {Ann Lee and Bob Ray}, year = 2005}\n"
+    "@article{p3, author = {Bob Ray and Ann Lee}, year = 1999}\n"
+    "@article{p4, author = {Cy Dunn}, year = 2003}\n";
+
+TEST_F(Coauthorship, OnePerPairWeighsEachPairOnce) {
+  ASSERT_TRUE(importWith(kThreePapers, perPair));
+  EXPECT_EQ(graph_->numberOfNodes(), 3u);
+  EXPECT_EQ(graph_->numberOfEdges(), 4u);  // Lee-Ray, Lee-Dunn, Ray-Dunn, the loop of Dunn
+  const qnd::edge e = edgeBetween("Ann Lee", "Bob Ray");
+  ASSERT_TRUE(e.isValid());
+  EXPECT_EQ(property<qnd::IntegerProperty>("weight")->getEdgeValue(e), 3);
+  EXPECT_EQ(property<qnd::IntegerProperty>("first year")->getEdgeValue(e), 1999);
+  EXPECT_EQ(property<qnd::IntegerProperty>("last year")->getEdgeValue(e), 2005);
+  EXPECT_EQ(property<qnd::StringVectorProperty>("keys")->getEdgeValue(e),
+            (std::vector<std::string>{"p1", "p2", "p3"}));
+  // Fractional: p1 of three authors gives 1/2, p2 and p3 of two give 1 each.
+  EXPECT_DOUBLE_EQ(property<qnd::DoubleProperty>("weight fractional")->getEdgeValue(e), 2.5);
+  const qnd::edge loop = edgeBetween("Cy Dunn", "Cy Dunn");
+  ASSERT_TRUE(loop.isValid());
+  EXPECT_EQ(property<qnd::IntegerProperty>("weight")->getEdgeValue(loop), 1);
+}
+
+TEST_F(Coauthorship, OnePerPairInBothModesWeighsPublicationAuthorEdges) {
+  ASSERT_TRUE(
+      importWith("@article{p1, author = {Ann Lee and Bob Ray and A. Lee}, year = 2001}\n", perPair, 1));
+  // One publication, two people (A. Lee is Ann Lee under initials), two edges.
+  EXPECT_EQ(graph_->numberOfNodes(), 3u);
+  ASSERT_EQ(graph_->numberOfEdges(), 2u);
+  std::map<std::string, std::pair<int, int>> byAuthor;  // name -> (weight, position)
+  for (qnd::edge e : graph_->edges())
+    byAuthor[property<qnd::StringProperty>("name")->getNodeValue(graph_->target(e))] = {
+        property<qnd::IntegerProperty>("weight")->getEdgeValue(e),
+        property<qnd::IntegerProperty>("position")->getEdgeValue(e)};
+  EXPECT_EQ(byAuthor["Ann Lee"], std::make_pair(2, 1));
+  EXPECT_EQ(byAuthor["Bob Ray"], std::make_pair(1, 2));
+}
+
+TEST_F(Coauthorship, FullNameTellsApartWhatInitialsMerge) {
+  const std::string text =
+      "@article{a, author = {Chang Xu and Chao Xu and J. Smith and John Smith}}\n"
+      "@article{b, author = {C. Xu and J. Smith and Wei Wu and W. Wu and Cameron Musco and Christopher Musco}}\n";
+  ASSERT_TRUE(importText(text));
+  EXPECT_EQ(names(), (std::set<std::string>{"Chang Xu", "J. Smith", "Wei Wu", "Cameron Musco"}));
+  ASSERT_TRUE(importWith(text, fullName));
+  // J. Smith fits John Smith alone and joins him; C. Xu fits two full names and stays
+  // a person of its own; W. Wu joins Wei Wu.
+  EXPECT_EQ(names(), (std::set<std::string>{"Chang Xu", "Chao Xu", "J. Smith", "C. Xu", "Wei Wu",
+                                            "Cameron Musco", "Christopher Musco"}));
+  EXPECT_EQ(property<qnd::IntegerProperty>("nbPublications")->getNodeValue(nodeWith("name", "J. Smith")), 3);
+  EXPECT_EQ(property<qnd::IntegerProperty>("nbPublications")->getNodeValue(nodeWith("name", "Wei Wu")), 2);
+}
+
+TEST_F(Coauthorship, MaximumOfAuthorsKeepsThePublicationAndCountsIt) {
+  const std::string text =
+      "@article{big, author = {A One and B Two and C Three}}\n@article{small, author = {A One and B Two}}\n";
+  ASSERT_TRUE(importWith(
+      text, [](qnd::DataSet& ds) { ds.set("Maximum authors per publication", 2); }, 1));
+  // Both publications stay as nodes; only the small one links its authors.
+  EXPECT_TRUE(nodeWith("key", "big").isValid());
+  EXPECT_EQ(property<qnd::StringVectorProperty>("authors")->getNodeValue(nodeWith("key", "big")).size(), 3u);
+  EXPECT_EQ(graph_->numberOfNodes(), 4u);
+  EXPECT_EQ(graph_->numberOfEdges(), 2u);
+  int leftOut = -1;
+  counts_.get("Left out by the maximum", leftOut);
+  EXPECT_EQ(leftOut, 1);
+  EXPECT_THAT(warnings_.str(), testing::Not(HasSubstr("without author")));
+}
+
+TEST_F(Coauthorship, PairBudgetRefusesBeforeBuildingAndNamesTheLargest) {
+  std::string big = "@article{huge, author = {";
+  for (int i = 0; i < 30; ++i) big += (i ? " and " : "") + std::string("P Q") + std::to_string(i);
+  big += "}}\n@article{small, author = {A B and C D}}\n";
+  auto budget = [](qnd::DataSet& ds) { ds.set("Maximum co-author pairs", 100); };
+  EXPECT_FALSE(importWith(big, budget));
+  EXPECT_EQ(graph_->numberOfNodes(), 0u);
+  EXPECT_THAT(errorMessage_, HasSubstr("would give 436 co-author links, more than the budget of 100"));
+  EXPECT_THAT(errorMessage_, HasSubstr("huge (30 authors), 435 links"));
+  EXPECT_THAT(errorMessage_, HasSubstr("Maximum authors per publication"));
+  EXPECT_THAT(errorMessage_, HasSubstr("One per pair"));
+  // Within the budget once the maximum leaves the big entry out; publications alone
+  // have no pairs to count.
+  EXPECT_TRUE(importWith(big, [&](qnd::DataSet& ds) {
+    budget(ds);
+    ds.set("Maximum authors per publication", 25);
+  }));
+  EXPECT_EQ(graph_->numberOfEdges(), 1u);
+  EXPECT_TRUE(importWith(big, budget, 2));
+  // One per pair holds the budget over distinct pairs while it gathers them.
+  EXPECT_FALSE(importWith(big, [&](qnd::DataSet& ds) {
+    budget(ds);
+    perPair(ds);
+  }));
+  EXPECT_THAT(errorMessage_, HasSubstr("exceed the budget of 100 links"));
+}
+
+TEST_F(Coauthorship, YearsKeepThePublicationsOfTheirRange) {
+  ASSERT_TRUE(importWith(
+      kThreePapers, [](qnd::DataSet& ds) { ds.set("Years", std::string("2000-2004")); }, 2));
+  EXPECT_EQ(graph_->numberOfNodes(), 2u);  // p1 and p4
+  int outside = 0;
+  counts_.get("Left out by the years", outside);
+  EXPECT_EQ(outside, 2);
+  std::string perYear;
+  counts_.get("Publications per year", perYear);
+  EXPECT_EQ(perYear, "2001 1\n2003 1\n");
+  EXPECT_FALSE(importWith(kThreePapers, [](qnd::DataSet& ds) { ds.set("Years", std::string("2004-2000")); }));
+  EXPECT_THAT(errorMessage_, HasSubstr("\"Years\" takes FIRST-LAST"));
+}
+
+TEST_F(Coauthorship, AliasesMergeVariantsAndReportUnusedLines) {
+  const std::string aliases =
+      write("# variants\nA. Lee\tAnn Lee\nAnnie Lee\tAnn Lee\n\nNobody Here\tAnn Lee\n", "aliases.txt");
+  const std::string text =
+      "@article{p1, author = {Annie Lee and Bob Ray}}\n@article{p2, author = {Ann Lee}}\n";
+  ASSERT_TRUE(importWith(text, [&](qnd::DataSet& ds) {
+    ds.set("Aliases", aliases);
+    ds.set("Record spellings", true);
+    fullName(ds);
+  }));
+  EXPECT_EQ(names(), (std::set<std::string>{"Ann Lee", "Bob Ray"}));
+  const qnd::node ann = nodeWith("name", "Ann Lee");
+  EXPECT_EQ(property<qnd::IntegerProperty>("nbPublications")->getNodeValue(ann), 2);
+  EXPECT_EQ(property<qnd::StringVectorProperty>("spellings")->getNodeValue(ann),
+            (std::vector<std::string>{"Ann Lee", "Annie Lee"}));
+  EXPECT_EQ(property<qnd::IntegerVectorProperty>("spelling counts")->getNodeValue(ann),
+            (std::vector<int>{1, 1}));
+  EXPECT_THAT(warnings_.str(), HasSubstr("line 2: A. Lee, matches no author"));
+  EXPECT_THAT(warnings_.str(), HasSubstr("line 5: Nobody Here, matches no author"));
+
+  const std::string broken = write("A. Lee Ann Lee\n", "broken.txt");
+  EXPECT_FALSE(importWith(text, [&](qnd::DataSet& ds) { ds.set("Aliases", broken); }));
+  EXPECT_THAT(errorMessage_, HasSubstr("broken.txt, line 1: an alias is written variant<TAB>canonical"));
+}
+
+TEST_F(Coauthorship, FurtherFilesJoinOneGraphAndKeepTheFirstKey) {
+  const std::string second = write(
+      "@article{p1, author = {Someone Else}}\n@article{p9, author = {Ann Lee and Dee Fox}}\n", "second.bib");
+  const std::string broken = write("@article{x, author = {A and B}, title = {open\n", "broken.bib");
+  ASSERT_TRUE(importWith(kThreePapers,
+                         [&](qnd::DataSet& ds) { ds.set("Further files", second + "\n" + broken + "\n"); }));
+  // p1 of the second file is left out; Ann Lee of both files is one node.
+  EXPECT_FALSE(nodeWith("name", "Someone Else").isValid());
+  EXPECT_EQ(property<qnd::IntegerProperty>("nbPublications")->getNodeValue(nodeWith("name", "Ann Lee")), 4);
+  int repeated = 0;
+  counts_.get("Repeated keys", repeated);
+  EXPECT_EQ(repeated, 1);
+  EXPECT_THAT(errors_.str(), HasSubstr(broken + ": BibTeX file parsing error"));
+}
+
+TEST(CountNames, CountsTheNamesAListSplitsInto) {
+  const std::vector<std::pair<std::string, std::size_t>> cases{
+      {"", 0},
+      {"  ", 0},
+      {"A B", 1},
+      {"A and B and C", 3},
+      {"A AND B", 1},                   // only "and" in lower case separates
+      {"{Barnes and Noble} and C", 2},  // braces keep their "and"
+      {"Smith, J. and Doe, K.", 2},
+      {"A and", 1},  // a final "and" stays in its name
+      {"A\tand\nB", 2},
+      {"Anders and Band", 2},
+  };
+  for (const auto& [list, names] : cases) EXPECT_EQ(bibteximport::countNames(list), names) << list;
+}
+
+TEST(Years, ReadsRangesAndRefusesTheRest) {
+  bibteximport::YearRange r;
+  EXPECT_TRUE(bibteximport::parseYears("", r));
+  EXPECT_TRUE(r.all);
+  EXPECT_TRUE(bibteximport::parseYears("1999 - 2001", r));
+  EXPECT_TRUE(r.contains(1999) && r.contains(2001) && !r.contains(2002));
+  EXPECT_TRUE(bibteximport::parseYears("2020", r));
+  EXPECT_TRUE(r.contains(2020) && !r.contains(2019));
+  for (const char* bad : {"20x0", "2001-1999", "-", "1999-", "12345678901"})
+    EXPECT_FALSE(bibteximport::parseYears(bad, r)) << bad;
+}
+
+}  // namespace
+}  // namespace importtest
