@@ -105,6 +105,25 @@ class Slots {
     return empty_;
   }
 
+  /// Empties the slot at `i` (an element deleted) and gives back what was there.
+  S erase(unsigned int i) {
+    if (i < cells_.size()) {
+      S old = cells_[i];
+      if (!(old == empty_)) {
+        cells_[i] = empty_;
+        --count_;
+      }
+      return old;
+    }
+    if (map_.empty()) return empty_;
+    auto it = map_.find(i);
+    if (it == map_.end()) return empty_;
+    S old = it->second;
+    map_.erase(it);
+    --count_;
+    return old;
+  }
+
   /// Calls `visit(id, slot)` for every slot other than `empty`, in increasing id order.
   template <typename F>
   void forEach(F&& visit) const {
@@ -175,7 +194,7 @@ class PlainSide {
   void set(unsigned int i, const T& value) { slots_.put(i, Cell<T>{value}); }
   /// Every element takes `value`, which becomes the default.
   void reset(const T& value) { slots_.clear(Cell<T>{value}); }
-  void erase(unsigned int i) { slots_.put(i, slots_.empty()); }
+  void erase(unsigned int i) { slots_.erase(i); }
 
  private:
   Slots<Cell<T>> slots_;
@@ -311,7 +330,7 @@ class InternedSide {
     default_ = std::move(copy);
   }
   void erase(unsigned int i) {
-    uint32_t old = ids_.put(i, 0);
+    uint32_t old = ids_.erase(i);
     if (old) pool_->release(old);
   }
 
