@@ -109,8 +109,8 @@ class GraphMLExport : public BuiltinExport {
   using BuiltinExport::BuiltinExport;
   std::string name() const override { return "GraphML"; }
   std::string info() const override {
-    return "Writes the graph as GraphML: each property a key of its type, positions as x and y, colours as "
-           "r, g and b";
+    return "Writes the graph as GraphML: each property a key of its type, "
+           "positions as x and y, colours as r, g and b";
   }
   std::string fileExtension() const override { return "graphml"; }
 

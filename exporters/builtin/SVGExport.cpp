@@ -65,9 +65,8 @@ class SVGExport : public BuiltinExport {
   using BuiltinExport::BuiltinExport;
   std::string name() const override { return "SVG"; }
   std::string info() const override {
-    return "Draws the laid-out graph as an SVG picture: coloured glyphs with their textures, labels and "
-           "edges, "
-           "fitted to the page";
+    return "Draws the laid-out graph as an SVG picture: coloured glyphs with their textures, "
+           "labels and edges, fitted to the page";
   }
   std::string fileExtension() const override { return "svg"; }
 

@@ -57,6 +57,13 @@ if (large > 0) {
       page.skip = `quenda does not import the example: ${String(error.stderr || error.message).trim()}`;
     }
     pages.main.push(page);
+    // The same bibliography with its communities: the page shows their legend.
+    pages.communities = path.join(work, "communities.html");
+    try {
+      run(quenda, ["import", example, "--communities", "-o", pages.communities]);
+    } catch (error) {
+      pages.communitiesSkip = `quenda does not import the example: ${String(error.stderr || error.message).trim()}`;
+    }
   }
   pages.crafted = path.join(work, "crafted.html");
   run(makeGraph, ["crafted", pages.crafted]);
@@ -256,6 +263,22 @@ if (large > 0) {
       await context.close();
     });
   }
+
+  const legendSkip = !pages.communities ? "no --quenda and --example given" : (pages.communitiesSkip ?? false);
+  test("communities: the legend lists them, largest first, in their nodes' colours", { ...STEP, skip: legendSkip }, async () => {
+    const { page, context, record } = await open(pages.communities);
+    await page.locator("#legend").waitFor();
+    const rows = await page.evaluate(() => [...document.querySelectorAll("#legend li:not(.rest)")].map((li) => ({
+      text: li.textContent,
+      colour: li.querySelector(".swatch").style.background,
+    })));
+    assert.ok(rows.length > 0, "no community in the legend");
+    const sizes = rows.map((r) => Number(r.text.match(/: ([\d,]+) nodes/)[1].replace(/,/g, "")));
+    assert.deepEqual(sizes, [...sizes].sort((a, b) => b - a), "communities not largest first");
+    assert.ok(rows.every((r) => r.colour !== ""), "a community without its colour");
+    assertClean(record);
+    await context.close();
+  });
 
   test("crafted texts are shown as text and run nothing", STEP, async () => {
     const { page, context, record } = await open(pages.crafted);

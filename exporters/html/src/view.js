@@ -212,6 +212,38 @@ function propertyTable(data) {
   });
 }
 
+/// The legend of a graph whose nodes carry a "community": the largest communities with
+/// their colour (the colour of their first node) and size, the rest counted in one line.
+const LEGEND_ROWS = 12;
+function showLegend(data, properties) {
+  const community = properties.find((p) => p.name === "community" && p.type === "int");
+  if (!community || community.values.size === 0) return;
+  const palette = (data.palette || []).map(colourText);
+  const groups = new Map();
+  for (const [node, id] of community.values) {
+    const g = groups.get(id) || { id, count: 0, colour: palette[data.nodes.color[node]] || "#999999" };
+    g.count += 1;
+    groups.set(id, g);
+  }
+  const ranked = [...groups.values()].sort((a, b) => b.count - a.count || a.id - b.id);
+  const legend = document.getElementById("legend");
+  legend.append(el("h3", null, "Communities"));
+  const list = el("ul");
+  for (const g of ranked.slice(0, LEGEND_ROWS)) {
+    const row = el("li");
+    const swatch = el("span", "swatch");
+    swatch.style.background = g.colour;
+    row.append(swatch, el("span", null, `${g.id}: ${g.count.toLocaleString("en")} nodes`));
+    list.append(row);
+  }
+  if (ranked.length > LEGEND_ROWS) {
+    const rest = ranked.slice(LEGEND_ROWS).reduce((n, g) => n + g.count, 0);
+    list.append(el("li", "rest", `${(ranked.length - LEGEND_ROWS).toLocaleString("en")} more: ${rest.toLocaleString("en")} nodes`));
+  }
+  legend.append(list);
+  legend.hidden = false;
+}
+
 function el(tag, className, text) {
   const node = document.createElement(tag);
   if (className) node.className = className;
@@ -230,6 +262,7 @@ async function main() {
   const graph = await buildGraph(data, large);
   timing.built = performance.now();
   const properties = propertyTable(data);
+  showLegend(data, properties);
   document.getElementById("counts").textContent =
     `${count.toLocaleString("en")} nodes, ${(data.edges.total ?? graph.size).toLocaleString("en")} edges`;
 
