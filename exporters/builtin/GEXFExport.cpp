@@ -176,14 +176,22 @@ class GEXFExport : public BuiltinExport {
     out << "    </attributes>\n";
   }
 
+  // Where each attribute is written: where the element holds a value, when it carries any.
+  template <typename Element>
+  PresentFields<Element> whereWritten(const std::vector<Attribute>& attributes) const {
+    return presentFields<Element>(
+        *graph, attributes, [](const Attribute& a) { return a.carried ? Presence::Own : Presence::Nowhere; });
+  }
+
   // The <attvalues> of an element: one per attribute it holds a value of its own in (the
   // others have their declared default), none at all when it holds none. The opening tag of
   // the element still waits for its ">".
   template <typename Element>
-  static bool writeValues(TextOut& text, std::vector<Attribute>& attributes, Element e) {
+  static bool writeValues(TextOut& text, std::vector<Attribute>& attributes,
+                          const PresentFields<Element>& present, Element e) {
     bool any = false;
-    for (Attribute& a : attributes) {
-      if (!a.carried || !holdsOwnValue(*a.column, e)) continue;
+    for (uint32_t k : present.of(e)) {
+      Attribute& a = attributes[k];
       if (!any) text += ">\n        <attvalues>\n";
       any = true;
       text += "          <attvalue for=\"";
@@ -199,6 +207,7 @@ class GEXFExport : public BuiltinExport {
   void writeNodes(TextOut& out, const ExportView& view, std::vector<Attribute>& attributes,
                   ExportProgress& progress) const {
     const Look& look = view.look;
+    const PresentFields<qnd::node> present = whereWritten<qnd::node>(attributes);
     out << "    <nodes>\n";
     for (qnd::node n : graph->nodes()) {
       TextOut& text = out;
@@ -210,7 +219,7 @@ class GEXFExport : public BuiltinExport {
       else
         appendInteger(text, n.id);
       text += '"';
-      if (!writeValues(text, attributes, n)) text += ">\n";
+      if (!writeValues(text, attributes, present, n)) text += ">\n";
       if (look.hasLayout()) {
         const qnd::Coord p = look.position(n);
         text += "        <viz:position x=\"";
@@ -239,6 +248,7 @@ class GEXFExport : public BuiltinExport {
                   ExportProgress& progress) const {
     const Look& look = view.look;
     const bool edgeColors = look.hasEdgeColors();
+    const PresentFields<qnd::edge> present = whereWritten<qnd::edge>(attributes);
     // A numeric "weight" (one link per pair of co-authors) is also GEXF's own edge weight,
     // which readers such as networkx and Gephi take as the edge's weight.
     const auto* intWeight = dynamic_cast<const qnd::IntegerProperty*>(graph->getProperty("weight"));
@@ -269,7 +279,7 @@ class GEXFExport : public BuiltinExport {
           text += '"';
         }
       }
-      const bool values = writeValues(text, attributes, e);
+      const bool values = writeValues(text, attributes, present, e);
       if (edgeColors) {
         if (!values) text += ">\n";
         appendColor(text, look.color(e), "        ");

@@ -152,6 +152,8 @@ class GMLExport : public BuiltinExport {
       if (carriesEdgeValues(c)) edgeFields.push_back({gmlKey(c.name(), edgeUsed), &c, writtenOnEveryEdge(c)});
     }
 
+    const PresentFields<qnd::node> nodesHold = whereWritten<qnd::node>(nodeFields);
+    const PresentFields<qnd::edge> edgesHold = whereWritten<qnd::edge>(edgeFields);
     TextOut out(os);
     ExportProgress progress(pluginProgress, *graph);
     out << "Creator \"quenda\"\ngraph [\n  directed 0\n  multigraph 1\n";
@@ -185,7 +187,7 @@ class GMLExport : public BuiltinExport {
       text += "\"\n      fill \"";
       text += hexColor(look.color(n));
       text += "\"\n    ]\n";
-      writeFields(text, nodeFields, n);
+      writeFields(text, nodeFields, nodesHold, n);
       text += "  ]\n";
       out.written();
       progress.step();
@@ -200,7 +202,7 @@ class GMLExport : public BuiltinExport {
       text += "\n    target ";
       appendInteger(text, target.id);
       text += '\n';
-      writeFields(text, edgeFields, e);
+      writeFields(text, edgeFields, edgesHold, e);
       text += "  ]\n";
       out.written();
       progress.step();
@@ -210,10 +212,18 @@ class GMLExport : public BuiltinExport {
   }
 
  private:
+  // Where each field is written: on every element, or where the element holds a value.
   template <typename Element>
-  static void writeFields(TextOut& text, std::vector<Field>& fields, Element e) {
-    for (Field& f : fields) {
-      if (!f.everywhere && !holdsOwnValue(*f.column, e)) continue;
+  PresentFields<Element> whereWritten(const std::vector<Field>& fields) const {
+    return presentFields<Element>(
+        *graph, fields, [](const Field& f) { return f.everywhere ? Presence::Everywhere : Presence::Own; });
+  }
+
+  template <typename Element>
+  static void writeFields(TextOut& text, std::vector<Field>& fields, const PresentFields<Element>& present,
+                          Element e) {
+    for (uint32_t k : present.of(e)) {
+      Field& f = fields[k];
       text += "    ";
       text += f.key;
       text += ' ';
