@@ -48,24 +48,13 @@ struct Attribute {
   EscapedText<XmlAttributeEscape> cache{};
 };
 
-// Appends the value of `e` as the XML formats write it; stored strings go through the
-// attribute's cache, so that each distinct one is escaped once.
-template <typename Element, typename Cache>
-void appendValue(TextOut& out, const Column& column, Element e, Cache& cache) {
-  switch (column.kind) {
-    case ValueKind::String:
-      return cache.append(out, valueOf(column.typed<std::string>(), e));
-    case ValueKind::Integer:
-      return appendInteger(out, valueOf(column.typed<int>(), e));
-    case ValueKind::Boolean:
-      out += valueOf(column.typed<bool>(), e) ? "true" : "false";
-      return;
-    case ValueKind::Double:
-      return appendShortest(out, valueOf(column.typed<double>(), e));
-    default:
-      appendXmlAttribute(out, stringValue(column, e));
-  }
-}
+// Values as the XML formats write them: booleans as "true" and "false", reals in their
+// shortest decimal form, other kinds as their text in an attribute.
+struct XmlSpelling {
+  static void boolean(TextOut& out, bool b) { out += b ? "true" : "false"; }
+  static void real(TextOut& out, double d) { appendShortest(out, d); }
+  static void text(TextOut& out, const std::string& s) { appendXmlAttribute(out, s); }
+};
 
 std::string defaultText(const Column& column, bool nodes) {
   switch (column.kind) {
@@ -197,7 +186,7 @@ class GEXFExport : public BuiltinExport {
       text += "          <attvalue for=\"";
       text += a.id;
       text += "\" value=\"";
-      appendValue(text, *a.column, e, a.cache);
+      appendTypedValue<XmlSpelling>(text, *a.column, e, a.cache);
       text += "\" />\n";
     }
     if (any) text += "        </attvalues>\n";

@@ -92,24 +92,13 @@ const char* gmlGlyph(Glyph glyph) {
   }
 }
 
-// Appends the value of `e`; stored strings go through the field's cache, so that each
-// distinct one is escaped once.
-template <typename Element, typename Cache>
-void appendValue(TextOut& out, const Column& column, Element e, Cache& cache) {
-  switch (column.kind) {
-    case ValueKind::String:
-      return cache.append(out, valueOf(column.typed<std::string>(), e));
-    case ValueKind::Integer:
-      return appendInteger(out, valueOf(column.typed<int>(), e));
-    case ValueKind::Boolean:
-      out += valueOf(column.typed<bool>(), e) ? '1' : '0';
-      return;
-    case ValueKind::Double:
-      return appendGmlReal(out, valueOf(column.typed<double>(), e));
-    default:
-      appendGmlString(out, stringValue(column, e));
-  }
-}
+// Values as GML writes them: booleans as 1 and 0, reals with a decimal point, other kinds
+// as their text in a quoted string.
+struct GmlSpelling {
+  static void boolean(TextOut& out, bool b) { out += b ? '1' : '0'; }
+  static void real(TextOut& out, double d) { appendGmlReal(out, d); }
+  static void text(TextOut& out, const std::string& s) { appendGmlString(out, s); }
+};
 
 struct Field {
   std::string key;
@@ -227,7 +216,7 @@ class GMLExport : public BuiltinExport {
       text += "    ";
       text += f.key;
       text += ' ';
-      appendValue(text, *f.column, e, f.cache);
+      appendTypedValue<GmlSpelling>(text, *f.column, e, f.cache);
       text += '\n';
     }
   }

@@ -96,6 +96,26 @@ std::string plainText(const Column& column, Element e) {
   }
 }
 
+/// Appends the value of `e` to `out` in a format's own spelling, which `Spelling` gives:
+/// `boolean(out, b)`, `real(out, d)` and `text(out, s)` for the kinds without a spelling of
+/// their own. Stored strings go through `cache`, so that each distinct one is escaped once;
+/// integers are written in decimal (appendInteger of the streaming text).
+template <typename Spelling, typename Out, typename Element, typename Cache>
+void appendTypedValue(Out& out, const Column& column, Element e, Cache& cache) {
+  switch (column.kind) {
+    case ValueKind::String:
+      return cache.append(out, valueOf(column.typed<std::string>(), e));
+    case ValueKind::Integer:
+      return appendInteger(out, valueOf(column.typed<int>(), e));
+    case ValueKind::Boolean:
+      return Spelling::boolean(out, valueOf(column.typed<bool>(), e));
+    case ValueKind::Double:
+      return Spelling::real(out, valueOf(column.typed<double>(), e));
+    default:
+      return Spelling::text(out, stringValue(column, e));
+  }
+}
+
 /// Whether the node or edge `e` holds a value of its own in the column (hasNonDefaultValue),
 /// read from the typed value for the common kinds, which costs less than asking the property.
 template <typename Element>
