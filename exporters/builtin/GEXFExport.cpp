@@ -48,24 +48,13 @@ struct Attribute {
   EscapedText<XmlAttributeEscape> cache{};
 };
 
-// Appends the value of `e` as the XML formats write it; stored strings go through the
-// attribute's cache, so that each distinct one is escaped once.
-template <typename Element, typename Cache>
-void appendValue(TextOut& out, const Column& column, Element e, Cache& cache) {
-  switch (column.kind) {
-    case ValueKind::String:
-      return cache.append(out, valueOf(column.typed<std::string>(), e));
-    case ValueKind::Integer:
-      return appendInteger(out, valueOf(column.typed<int>(), e));
-    case ValueKind::Boolean:
-      out += valueOf(column.typed<bool>(), e) ? "true" : "false";
-      return;
-    case ValueKind::Double:
-      return appendShortest(out, valueOf(column.typed<double>(), e));
-    default:
-      appendXmlAttribute(out, stringValue(column, e));
-  }
-}
+// Values as the XML formats write them: booleans as "true" and "false", reals in their
+// shortest decimal form, other kinds as their text in an attribute.
+struct XmlSpelling {
+  static void boolean(TextOut& out, bool b) { out += b ? "true" : "false"; }
+  static void real(TextOut& out, double d) { appendShortest(out, d); }
+  static void text(TextOut& out, const std::string& s) { appendXmlAttribute(out, s); }
+};
 
 std::string defaultText(const Column& column, bool nodes) {
   switch (column.kind) {
@@ -176,20 +165,28 @@ class GEXFExport : public BuiltinExport {
     out << "    </attributes>\n";
   }
 
+  // Where each attribute is written: where the element holds a value, when it carries any.
+  template <typename Element>
+  PresentFields<Element> whereWritten(const std::vector<Attribute>& attributes) const {
+    return presentFields<Element>(
+        *graph, attributes, [](const Attribute& a) { return a.carried ? Presence::Own : Presence::Nowhere; });
+  }
+
   // The <attvalues> of an element: one per attribute it holds a value of its own in (the
   // others have their declared default), none at all when it holds none. The opening tag of
   // the element still waits for its ">".
   template <typename Element>
-  static bool writeValues(TextOut& text, std::vector<Attribute>& attributes, Element e) {
+  static bool writeValues(TextOut& text, std::vector<Attribute>& attributes,
+                          const PresentFields<Element>& present, Element e) {
     bool any = false;
-    for (Attribute& a : attributes) {
-      if (!a.carried || !holdsOwnValue(*a.column, e)) continue;
+    for (uint32_t k : present.of(e)) {
+      Attribute& a = attributes[k];
       if (!any) text += ">\n        <attvalues>\n";
       any = true;
       text += "          <attvalue for=\"";
       text += a.id;
       text += "\" value=\"";
-      appendValue(text, *a.column, e, a.cache);
+      appendTypedValue<XmlSpelling>(text, *a.column, e, a.cache);
       text += "\" />\n";
     }
     if (any) text += "        </attvalues>\n";
@@ -199,6 +196,7 @@ class GEXFExport : public BuiltinExport {
   void writeNodes(TextOut& out, const ExportView& view, std::vector<Attribute>& attributes,
                   ExportProgress& progress) const {
     const Look& look = view.look;
+    const PresentFields<qnd::node> present = whereWritten<qnd::node>(attributes);
     out << "    <nodes>\n";
     for (qnd::node n : graph->nodes()) {
       TextOut& text = out;
@@ -210,7 +208,7 @@ class GEXFExport : public BuiltinExport {
       else
         appendInteger(text, n.id);
       text += '"';
-      if (!writeValues(text, attributes, n)) text += ">\n";
+      if (!writeValues(text, attributes, present, n)) text += ">\n";
       if (look.hasLayout()) {
         const qnd::Coord p = look.position(n);
         text += "        <viz:position x=\"";
@@ -239,6 +237,7 @@ class GEXFExport : public BuiltinExport {
                   ExportProgress& progress) const {
     const Look& look = view.look;
     const bool edgeColors = look.hasEdgeColors();
+    const PresentFields<qnd::edge> present = whereWritten<qnd::edge>(attributes);
     // A numeric "weight" (one link per pair of co-authors) is also GEXF's own edge weight,
     // which readers such as networkx and Gephi take as the edge's weight.
     const auto* intWeight = dynamic_cast<const qnd::IntegerProperty*>(graph->getProperty("weight"));
@@ -269,7 +268,7 @@ class GEXFExport : public BuiltinExport {
           text += '"';
         }
       }
-      const bool values = writeValues(text, attributes, e);
+      const bool values = writeValues(text, attributes, present, e);
       if (edgeColors) {
         if (!values) text += ">\n";
         appendColor(text, look.color(e), "        ");

@@ -92,24 +92,13 @@ const char* gmlGlyph(Glyph glyph) {
   }
 }
 
-// Appends the value of `e`; stored strings go through the field's cache, so that each
-// distinct one is escaped once.
-template <typename Element, typename Cache>
-void appendValue(TextOut& out, const Column& column, Element e, Cache& cache) {
-  switch (column.kind) {
-    case ValueKind::String:
-      return cache.append(out, valueOf(column.typed<std::string>(), e));
-    case ValueKind::Integer:
-      return appendInteger(out, valueOf(column.typed<int>(), e));
-    case ValueKind::Boolean:
-      out += valueOf(column.typed<bool>(), e) ? '1' : '0';
-      return;
-    case ValueKind::Double:
-      return appendGmlReal(out, valueOf(column.typed<double>(), e));
-    default:
-      appendGmlString(out, stringValue(column, e));
-  }
-}
+// Values as GML writes them: booleans as 1 and 0, reals with a decimal point, other kinds
+// as their text in a quoted string.
+struct GmlSpelling {
+  static void boolean(TextOut& out, bool b) { out += b ? '1' : '0'; }
+  static void real(TextOut& out, double d) { appendGmlReal(out, d); }
+  static void text(TextOut& out, const std::string& s) { appendGmlString(out, s); }
+};
 
 struct Field {
   std::string key;
@@ -152,6 +141,8 @@ class GMLExport : public BuiltinExport {
       if (carriesEdgeValues(c)) edgeFields.push_back({gmlKey(c.name(), edgeUsed), &c, writtenOnEveryEdge(c)});
     }
 
+    const PresentFields<qnd::node> nodesHold = whereWritten<qnd::node>(nodeFields);
+    const PresentFields<qnd::edge> edgesHold = whereWritten<qnd::edge>(edgeFields);
     TextOut out(os);
     ExportProgress progress(pluginProgress, *graph);
     out << "Creator \"quenda\"\ngraph [\n  directed 0\n  multigraph 1\n";
@@ -185,7 +176,7 @@ class GMLExport : public BuiltinExport {
       text += "\"\n      fill \"";
       text += hexColor(look.color(n));
       text += "\"\n    ]\n";
-      writeFields(text, nodeFields, n);
+      writeFields(text, nodeFields, nodesHold, n);
       text += "  ]\n";
       out.written();
       progress.step();
@@ -200,7 +191,7 @@ class GMLExport : public BuiltinExport {
       text += "\n    target ";
       appendInteger(text, target.id);
       text += '\n';
-      writeFields(text, edgeFields, e);
+      writeFields(text, edgeFields, edgesHold, e);
       text += "  ]\n";
       out.written();
       progress.step();
@@ -210,14 +201,22 @@ class GMLExport : public BuiltinExport {
   }
 
  private:
+  // Where each field is written: on every element, or where the element holds a value.
   template <typename Element>
-  static void writeFields(TextOut& text, std::vector<Field>& fields, Element e) {
-    for (Field& f : fields) {
-      if (!f.everywhere && !holdsOwnValue(*f.column, e)) continue;
+  PresentFields<Element> whereWritten(const std::vector<Field>& fields) const {
+    return presentFields<Element>(
+        *graph, fields, [](const Field& f) { return f.everywhere ? Presence::Everywhere : Presence::Own; });
+  }
+
+  template <typename Element>
+  static void writeFields(TextOut& text, std::vector<Field>& fields, const PresentFields<Element>& present,
+                          Element e) {
+    for (uint32_t k : present.of(e)) {
+      Field& f = fields[k];
       text += "    ";
       text += f.key;
       text += ' ';
-      appendValue(text, *f.column, e, f.cache);
+      appendTypedValue<GmlSpelling>(text, *f.column, e, f.cache);
       text += '\n';
     }
   }

@@ -207,10 +207,11 @@ class GraphMLExport : public BuiltinExport {
   // The <data> children of an element, one per key it holds a value of its own in (the
   // others have the key's default), and its end: "/>" when it has none.
   template <typename Element>
-  static void writeData(TextOut& text, std::vector<Written>& data, Element e, const char* end) {
+  static void writeData(TextOut& text, std::vector<Written>& data, const PresentFields<Element>& present,
+                        Element e, const char* end) {
     bool any = false;
-    for (Written& d : data) {
-      if (!d.everywhere && !holdsOwnValue(*d.column, e)) continue;
+    for (uint32_t k : present.of(e)) {
+      Written& d = data[k];
       if (!any) text += std::string_view(">\n");
       any = true;
       if (d.column->kind == ValueKind::String) {
@@ -227,20 +228,29 @@ class GraphMLExport : public BuiltinExport {
     text += any ? std::string_view(end) : std::string_view(" />\n");
   }
 
+  // Where each key is written: on every element, or where the element holds a value.
+  template <typename Element>
+  PresentFields<Element> whereWritten(const std::vector<Written>& data) const {
+    return presentFields<Element>(
+        *graph, data, [](const Written& d) { return d.everywhere ? Presence::Everywhere : Presence::Own; });
+  }
+
   void writeNodes(TextOut& out, std::vector<Written> data, ExportProgress& progress) const {
+    const PresentFields<qnd::node> present = whereWritten<qnd::node>(data);
     CountingText id;
     for (qnd::node n : graph->nodes()) {
       TextOut& text = out;
       text += "    <node id=\"n";
       id.append(text, n.id);
       text += '"';
-      writeData(text, data, n, "    </node>\n");
+      writeData(text, data, present, n, "    </node>\n");
       out.written();
       progress.step();
     }
   }
 
   void writeEdges(TextOut& out, std::vector<Written> data, ExportProgress& progress) const {
+    const PresentFields<qnd::edge> present = whereWritten<qnd::edge>(data);
     CountingText id;
     for (qnd::edge e : graph->edges()) {
       const auto [source, target] = graph->ends(e);
@@ -252,7 +262,7 @@ class GraphMLExport : public BuiltinExport {
       text += "\" target=\"n";
       appendInteger(text, target.id);
       text += '"';
-      writeData(text, data, e, "    </edge>\n");
+      writeData(text, data, present, e, "    </edge>\n");
       out.written();
       progress.step();
     }

@@ -110,12 +110,20 @@ std::vector<Field> fieldsFor(const std::vector<Column>& columns, bool nodes) {
   return fields;
 }
 
+// Where each field is written: on every element, or where the element holds a value.
+template <typename Element>
+PresentFields<Element> whereWritten(const qnd::Graph& graph, const std::vector<Field>& fields) {
+  return presentFields<Element>(
+      graph, fields, [](const Field& f) { return f.everywhere ? Presence::Everywhere : Presence::Own; });
+}
+
 // The fields of one element: only those it holds a value in, so that a node without a
 // "note" has no "note" at all.
 template <typename Element>
-void writeFields(TextOut& text, std::vector<Field>& fields, Element e) {
-  for (Field& f : fields) {
-    if (!f.everywhere && !holdsOwnValue(*f.column, e)) continue;
+void writeFields(TextOut& text, std::vector<Field>& fields, const PresentFields<Element>& present,
+                 Element e) {
+  for (uint32_t k : present.of(e)) {
+    Field& f = fields[k];
     if (f.column->kind == ValueKind::String) {
       f.cache.append(text, valueOf(f.column->typed<std::string>(), e));
       continue;
@@ -143,6 +151,8 @@ class JSONExport : public BuiltinExport {
   bool exportGraph(std::ostream& os) override {
     const std::vector<Column> columns = columnsOf(*graph);
     std::vector<Field> nodeFields = fieldsFor(columns, true), edgeFields = fieldsFor(columns, false);
+    const PresentFields<qnd::node> nodesHold = whereWritten<qnd::node>(*graph, nodeFields);
+    const PresentFields<qnd::edge> edgesHold = whereWritten<qnd::edge>(*graph, edgeFields);
     ExportProgress progress(pluginProgress, *graph);
     TextOut out(os);
     out << "{\"directed\": false, \"multigraph\": true, \"graph\": {}, \"nodes\": [";
@@ -152,7 +162,7 @@ class JSONExport : public BuiltinExport {
       TextOut& text = out;
       text += first ? "\n{\"id\":" : ",\n{\"id\":";
       nodeId.append(text, n.id);
-      writeFields(text, nodeFields, n);
+      writeFields(text, nodeFields, nodesHold, n);
       text += '}';
       out.written();
       first = false;
@@ -169,7 +179,7 @@ class JSONExport : public BuiltinExport {
       appendInteger(text, target.id);
       text += ",\"id\":";
       edgeId.append(text, e.id);
-      writeFields(text, edgeFields, e);
+      writeFields(text, edgeFields, edgesHold, e);
       text += '}';
       out.written();
       first = false;

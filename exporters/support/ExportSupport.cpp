@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace quenda::exporters {
 
@@ -112,6 +113,47 @@ struct EdgeDefault {
   }
 };
 }  // namespace
+
+namespace {
+
+// The elements of one kind, and the walk over those that hold a value of their own.
+const std::vector<qnd::node>& elementsOf(const qnd::Graph& graph, qnd::node) { return graph.nodes(); }
+const std::vector<qnd::edge>& elementsOf(const qnd::Graph& graph, qnd::edge) { return graph.edges(); }
+unsigned int idLimit(const qnd::Graph& graph, qnd::node) { return graph.maxNodeId(); }
+unsigned int idLimit(const qnd::Graph& graph, qnd::edge) { return graph.maxEdgeId(); }
+void forEachOwn(const qnd::PropertyInterface& property, const std::function<void(qnd::node)>& visit) {
+  property.forEachNonDefaultNode(visit);
+}
+void forEachOwn(const qnd::PropertyInterface& property, const std::function<void(qnd::edge)>& visit) {
+  property.forEachNonDefaultEdge(visit);
+}
+
+}  // namespace
+
+template <typename Element>
+PresentFields<Element>::PresentFields(const qnd::Graph& graph, const std::vector<Field>& fields)
+    : start_(static_cast<std::size_t>(idLimit(graph, Element())) + 1, 0) {
+  const std::vector<Element>& elements = elementsOf(graph, Element());
+  // Two walks over the same values: the first counts each element's fields, the second
+  // puts them in place. Fields are walked in order, so each element's come out in order.
+  auto walk = [&](auto&& add) {
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      const uint32_t field = static_cast<uint32_t>(k);
+      if (fields[k].presence == Presence::Everywhere)
+        for (Element e : elements) add(e, field);
+      else if (fields[k].presence == Presence::Own)
+        forEachOwn(*fields[k].column->property, [&](Element e) { add(e, field); });
+    }
+  };
+  walk([&](Element e, uint32_t) { ++start_[e.id + 1]; });
+  for (std::size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
+  fields_.resize(start_.back());
+  std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
+  walk([&](Element e, uint32_t field) { fields_[next[e.id]++] = field; });
+}
+
+template class PresentFields<qnd::node>;
+template class PresentFields<qnd::edge>;
 
 bool carriesNodeValues(const Column& column) {
   return column.property->numberOfNonDefaultValuatedNodes() > 0 || meaningfulDefault(column, NodeDefault());

@@ -96,6 +96,26 @@ std::string plainText(const Column& column, Element e) {
   }
 }
 
+/// Appends the value of `e` to `out` in a format's own spelling, which `Spelling` gives:
+/// `boolean(out, b)`, `real(out, d)` and `text(out, s)` for the kinds without a spelling of
+/// their own. Stored strings go through `cache`, so that each distinct one is escaped once;
+/// integers are written in decimal (appendInteger of the streaming text).
+template <typename Spelling, typename Out, typename Element, typename Cache>
+void appendTypedValue(Out& out, const Column& column, Element e, Cache& cache) {
+  switch (column.kind) {
+    case ValueKind::String:
+      return cache.append(out, valueOf(column.typed<std::string>(), e));
+    case ValueKind::Integer:
+      return appendInteger(out, valueOf(column.typed<int>(), e));
+    case ValueKind::Boolean:
+      return Spelling::boolean(out, valueOf(column.typed<bool>(), e));
+    case ValueKind::Double:
+      return Spelling::real(out, valueOf(column.typed<double>(), e));
+    default:
+      return Spelling::text(out, stringValue(column, e));
+  }
+}
+
 /// Whether the node or edge `e` holds a value of its own in the column (hasNonDefaultValue),
 /// read from the typed value for the common kinds, which costs less than asking the property.
 template <typename Element>
@@ -118,6 +138,53 @@ bool holdsOwnValue(const Column& column, Element e) {
     default:
       return column.property->hasNonDefaultValue(e);
   }
+}
+
+/// How a format writes one of its fields (a key, an attribute, a member) on one element kind.
+enum class Presence {
+  Own,         ///< where the element holds a value of its own (hasNonDefaultValue)
+  Everywhere,  ///< on every element
+  Nowhere      ///< on none
+};
+
+/// The fields a format writes on each node (or edge, after `Element`), found by walking the
+/// values each column holds (forEachNonDefaultNode, forEachNonDefaultEdge) instead of asking
+/// every element about every column. Finding them costs in proportion to the values written:
+/// a bibliography's hundreds of per-field properties, each held by a few publications, cost
+/// their values and not their number times the nodes.
+template <typename Element>
+class PresentFields {
+ public:
+  /// One field of the format: its column and where it is written.
+  struct Field {
+    const Column* column;
+    Presence presence;
+  };
+  /// The positions of an element's fields in the list given to the constructor.
+  struct Range {
+    const uint32_t* first;
+    const uint32_t* last;
+    const uint32_t* begin() const { return first; }
+    const uint32_t* end() const { return last; }
+  };
+
+  PresentFields(const qnd::Graph& graph, const std::vector<Field>& fields);
+  /// The fields written on `e` (an element of the graph), as positions in increasing order.
+  Range of(Element e) const { return {fields_.data() + start_[e.id], fields_.data() + start_[e.id + 1]}; }
+
+ private:
+  std::vector<std::size_t> start_;  // by element id: where its fields begin in fields_
+  std::vector<uint32_t> fields_;
+};
+
+/// The PresentFields of a format's own list of fields, each with its `column`; `presence(field)`
+/// says where the field is written.
+template <typename Element, typename F, typename How>
+PresentFields<Element> presentFields(const qnd::Graph& graph, const std::vector<F>& fields, How presence) {
+  std::vector<typename PresentFields<Element>::Field> where;
+  where.reserve(fields.size());
+  for (const F& f : fields) where.push_back({f.column, presence(f)});
+  return PresentFields<Element>(graph, where);
 }
 
 /// Whether a format writes the column's values on every node (edge): when some node (edge)

@@ -377,10 +377,13 @@ class EscapedText {
       out.append(suffix_.data(), suffix_.size());
       return;
     }
-    if (slots_.empty()) slots_.resize(SLOTS);
-    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&stored));
-    // Strings sit at least 32 bytes apart; the multiplication spreads neighbours over the slots.
-    Slot& slot = slots_[static_cast<std::size_t>((address >> 5) * 0x9E3779B97F4A7C15ULL >> (64 - SLOT_BITS))];
+    // Until a second value comes, the one slot `first_` is the cache: a property that one
+    // element holds (a field name of one entry among thousands) costs no table.
+    if (slots_.empty() && first_.stored != nullptr && first_.stored != &stored) {
+      slots_.resize(SLOTS);
+      slotOf(*first_.stored) = std::move(first_);
+    }
+    Slot& slot = slots_.empty() ? first_ : slotOf(stored);
     if (slot.stored != &stored) {
       slot.stored = &stored;
       slot.escaped = prefix_;
@@ -400,6 +403,7 @@ class EscapedText {
     prefix_ = std::move(prefix);
     suffix_ = std::move(suffix);
     slots_.clear();
+    first_ = Slot();
   }
   /// How many times a text was escaped through the cache (rather than found in it).
   std::size_t escapes() const { return escapes_; }
@@ -412,7 +416,14 @@ class EscapedText {
     const std::string* stored = nullptr;
     std::string escaped;
   };
-  std::vector<Slot> slots_;  // allocated on first use
+  Slot& slotOf(const std::string& stored) {
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&stored));
+    // Strings sit at least 32 bytes apart; the multiplication spreads neighbours over the slots.
+    return slots_[static_cast<std::size_t>((address >> 5) * 0x9E3779B97F4A7C15ULL >> (64 - SLOT_BITS))];
+  }
+
+  Slot first_;               // the cache while one value has come
+  std::vector<Slot> slots_;  // allocated when a second value comes
   std::string prefix_, suffix_;
   std::size_t escapes_ = 0, lookups_ = 0;
   bool bypass_ = false;

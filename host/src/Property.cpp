@@ -100,6 +100,14 @@ bool TypedProperty<T>::hasNonDefaultValue(edge e) const {
   return !store_.edges.isDefault(e.id);
 }
 template <typename T>
+void TypedProperty<T>::forEachNonDefaultNode(const std::function<void(node)>& visit) const {
+  store_.nodes.forEachNonDefault([&](unsigned int id) { visit(node(id)); });
+}
+template <typename T>
+void TypedProperty<T>::forEachNonDefaultEdge(const std::function<void(edge)>& visit) const {
+  store_.edges.forEachNonDefault([&](unsigned int id) { visit(edge(id)); });
+}
+template <typename T>
 void TypedProperty<T>::eraseNode(node n) {
   store_.nodes.erase(n.id);
 }

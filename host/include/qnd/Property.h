@@ -1,6 +1,6 @@
 // Graph properties: a value per node and per edge, with a default for each element
 // kind. PropertyInterface is the untyped view (names, text forms); TypedProperty<T>
-// stores the values in arrays indexed by element id.
+// stores the values that differ from the default, by element id (detail/Storage.h).
 #pragma once
 
 #include <qnd/Color.h>
@@ -10,6 +10,7 @@
 #include <qnd/ValueText.h>
 #include <qnd/detail/Storage.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,12 @@ class QND_API PropertyInterface {
   /// True when the element's value differs from the default.
   virtual bool hasNonDefaultValue(node n) const = 0;
   virtual bool hasNonDefaultValue(edge e) const = 0;
+  /// Calls `visit` with every node (edge) whose value differs from the default, in increasing
+  /// id order: the elements that numberOfNonDefaultValuatedNodes (Edges) counts. The work is
+  /// in proportion to those values, not to the graph, for a property that few elements hold.
+  /// `visit` must not change this property.
+  virtual void forEachNonDefaultNode(const std::function<void(node)>& visit) const = 0;
+  virtual void forEachNonDefaultEdge(const std::function<void(edge)>& visit) const = 0;
 
  protected:
   /// Called by the graph when an element is deleted: its value returns to the default.
@@ -103,6 +110,8 @@ class TypedProperty : public PropertyInterface {
   unsigned int numberOfNonDefaultValuatedEdges(const Graph* = nullptr) const override;
   bool hasNonDefaultValue(node n) const override;
   bool hasNonDefaultValue(edge e) const override;
+  void forEachNonDefaultNode(const std::function<void(node)>& visit) const override;
+  void forEachNonDefaultEdge(const std::function<void(edge)>& visit) const override;
 
  protected:
   void eraseNode(node n) override;

@@ -1,11 +1,13 @@
-// Value storage of the properties: one slot per element id in a contiguous array.
-// Plain values (numbers, colours, coordinates) live in the array itself; strings and
-// vectors are interned, so the array holds 32-bit indices into a reference-counted pool.
+// Value storage of the properties: per element kind, the values that differ from the
+// default, in an array over the element ids or in a map of the few ids that hold one.
+// Plain values (numbers, colours, coordinates) are stored themselves; strings and vectors
+// are interned, so the slots hold 32-bit indices into a reference-counted pool.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -30,49 +32,174 @@ struct ValueHash<std::vector<E>> {
 template <typename T>
 struct Cell {
   T v;
+  bool operator==(const Cell& other) const { return v == other.v; }
 };
 
-/// The values of one element kind stored in place; ids past the array have the default.
-template <typename T>
-class DenseSide {
+/// The slots of one element kind, by element id, of which only those other than `empty`
+/// mean something. They live in an array over all ids (dense) while many elements hold a
+/// value, and in an ordered map of the ids that do (sparse) while few do: a bibliography's
+/// per-field properties have a value on a handful of its thousands of nodes, and an array
+/// each would make memory grow with fields times nodes. A side starts sparse and takes
+/// whichever form needs less memory, judged when the map gains an entry or the array must
+/// grow; it changes back only when the other form would need a quarter of the memory, so
+/// that a side near the threshold does not change at every value.
+template <typename S>
+class Slots {
  public:
-  const T& get(unsigned int i) const { return i < cells_.size() ? cells_[i].v : default_; }
-  const T& defaultValue() const { return default_; }
-  unsigned int nonDefault() const { return nonDefault_; }
-  bool isDefault(unsigned int i) const { return i >= cells_.size() || cells_[i].v == default_; }
+  const S& empty() const { return empty_; }
+  unsigned int count() const { return count_; }
+  /// Slots held in memory: the array's length, or the map's entries.
+  size_t held() const { return dense_ ? cells_.size() : map_.size(); }
 
-  void set(unsigned int i, const T& value) {
-    if (i >= cells_.size()) {
-      if (value == default_) return;
-      T copy(value);  // `value` may live in the array that grows
-      cells_.resize(static_cast<size_t>(i) + 1, Cell<T>{default_});
-      cells_[i].v = copy;
-      ++nonDefault_;
-      return;
+  // The array is empty in the sparse form, so an id within it needs no other test: the
+  // properties every element holds cost what a plain array costs.
+  const S& get(unsigned int i) const {
+    if (i < cells_.size()) return cells_[i];
+    return map_.empty() ? empty_ : find(i);  // the map is empty in the dense form
+  }
+  bool isEmpty(unsigned int i) const { return get(i) == empty_; }
+
+  /// Puts `slot` at `i` and gives back the slot that was there.
+  S put(unsigned int i, const S& slot) {
+    const S value(slot);  // `slot` may live in the array that changes below
+    const bool filled = !(value == empty_);
+    if (i < cells_.size()) {
+      S old = cells_[i];
+      cells_[i] = value;
+      const bool wasFilled = !(old == empty_);
+      if (filled && !wasFilled) ++count_;
+      if (!filled && wasFilled) --count_;
+      return old;
     }
-    T& slot = cells_[i].v;
-    bool wasDefault = slot == default_, isDefault = value == default_;
-    slot = value;
-    if (wasDefault && !isDefault) ++nonDefault_;
-    if (!wasDefault && isDefault) --nonDefault_;
+    if (dense_) {
+      if (!filled) return empty_;
+      if (i == cells_.size()) {  // values set in id order: the array grows by one, as a vector does
+        cells_.push_back(value);
+        ++count_;
+        return empty_;
+      }
+      if (!sparseBetter(count_ + 1, i + size_t{1})) {
+        cells_.resize(static_cast<size_t>(i) + 1, empty_);
+        cells_[i] = value;
+        ++count_;
+        return empty_;
+      }
+      toSparse();
+    }
+    auto it = map_.lower_bound(i);
+    if (it != map_.end() && it->first == i) {
+      S old = it->second;
+      if (filled) {
+        it->second = value;
+      } else {
+        map_.erase(it);
+        --count_;
+      }
+      return old;
+    }
+    if (!filled) return empty_;
+    map_.emplace_hint(it, i, value);
+    ++count_;
+    const size_t span = static_cast<size_t>(map_.rbegin()->first) + 1;
+    if (denseBetter(count_, span)) toDense(span);
+    return empty_;
   }
-  /// Same as set(); plain values have no pool, so `shared` is left alone.
-  void setShared(unsigned int i, const T& value, uint32_t&) { set(i, value); }
-  /// Every element takes `value`, which becomes the default.
-  void reset(const T& value) {
-    default_ = value;
-    std::vector<Cell<T>>().swap(cells_);
-    nonDefault_ = 0;
+
+  /// Empties the slot at `i` (an element deleted) and gives back what was there.
+  S erase(unsigned int i) {
+    if (i < cells_.size()) {
+      S old = cells_[i];
+      if (!(old == empty_)) {
+        cells_[i] = empty_;
+        --count_;
+      }
+      return old;
+    }
+    if (map_.empty()) return empty_;
+    auto it = map_.find(i);
+    if (it == map_.end()) return empty_;
+    S old = it->second;
+    map_.erase(it);
+    --count_;
+    return old;
   }
-  void erase(unsigned int i) {
-    T def(default_);
-    set(i, def);
+
+  /// Calls `visit(id, slot)` for every slot other than `empty`, in increasing id order.
+  template <typename F>
+  void forEach(F&& visit) const {
+    if (dense_) {
+      for (size_t i = 0; i < cells_.size(); ++i)
+        if (!(cells_[i] == empty_)) visit(static_cast<unsigned int>(i), cells_[i]);
+    } else {
+      for (const auto& [i, slot] : map_) visit(i, slot);
+    }
+  }
+
+  /// Forgets every slot; `empty` becomes what an unset slot holds.
+  void clear(const S& empty) {
+    std::vector<S>().swap(cells_);
+    map_.clear();
+    dense_ = false;
+    count_ = 0;
+    empty_ = empty;
   }
 
  private:
-  std::vector<Cell<T>> cells_;
-  T default_{};
-  unsigned int nonDefault_ = 0;
+  // What one map entry costs: the tree node's links and colour, the id and the slot.
+  static constexpr size_t kEntryBytes = 4 * sizeof(void*) + sizeof(std::pair<const unsigned int, S>);
+  static bool denseBetter(size_t entries, size_t span) { return span * sizeof(S) <= entries * kEntryBytes; }
+  static bool sparseBetter(size_t entries, size_t span) {
+    return 4 * entries * kEntryBytes < span * sizeof(S);
+  }
+
+  const S& find(unsigned int i) const {
+    auto it = map_.find(i);
+    return it == map_.end() ? empty_ : it->second;
+  }
+  void toDense(size_t span) {
+    std::vector<S> cells(span, empty_);
+    for (const auto& [i, slot] : map_) cells[i] = slot;
+    cells_.swap(cells);
+    map_.clear();
+    dense_ = true;
+  }
+  void toSparse() {
+    for (size_t i = 0; i < cells_.size(); ++i)
+      if (!(cells_[i] == empty_)) map_.emplace_hint(map_.end(), static_cast<unsigned int>(i), cells_[i]);
+    std::vector<S>().swap(cells_);
+    dense_ = false;
+  }
+
+  std::vector<S> cells_;           // dense: a slot for every id below its length
+  std::map<unsigned int, S> map_;  // sparse: the ids that hold a slot other than empty_
+  S empty_{};
+  unsigned int count_ = 0;
+  bool dense_ = false;
+};
+
+/// The values of one element kind stored in place, as slots; unset elements have the default.
+template <typename T>
+class PlainSide {
+ public:
+  const T& get(unsigned int i) const { return slots_.get(i).v; }
+  const T& defaultValue() const { return slots_.empty().v; }
+  unsigned int nonDefault() const { return slots_.count(); }
+  bool isDefault(unsigned int i) const { return slots_.isEmpty(i); }
+  size_t held() const { return slots_.held(); }
+  template <typename F>
+  void forEachNonDefault(F&& visit) const {
+    slots_.forEach([&](unsigned int i, const Cell<T>&) { visit(i); });
+  }
+
+  void set(unsigned int i, const T& value) { slots_.put(i, Cell<T>{value}); }
+  /// Same as set(); plain values have no pool, so `shared` is left alone.
+  void setShared(unsigned int i, const T& value, uint32_t&) { set(i, value); }
+  /// Every element takes `value`, which becomes the default.
+  void reset(const T& value) { slots_.clear(Cell<T>{value}); }
+  void erase(unsigned int i) { slots_.erase(i); }
+
+ private:
+  Slots<Cell<T>> slots_;
 };
 
 /// A pool of distinct values with reference counts, shared by the node and edge side
@@ -126,7 +253,7 @@ class Pool {
     ++live_;
     return id;
   }
-  /// One more reference to the value `id` holds.
+  /// One more reference to the value at `id`, which holds one already.
   void addRef(uint32_t id) { ++refs_[id]; }
   /// Drops one reference; the value is freed with its last one.
   void release(uint32_t id) {
@@ -173,25 +300,27 @@ class Pool {
   size_t live_ = 0, tombstones_ = 0;
 };
 
-/// The values of one element kind as pool indices; 0 (and ids past the array) is the default.
+/// The values of one element kind as pool indices in slots; 0 (an unset slot) is the default.
 template <typename T>
 class InternedSide {
  public:
   explicit InternedSide(Pool<T>* pool) : pool_(pool) {}
   InternedSide(const InternedSide&) = delete;
   InternedSide& operator=(const InternedSide&) = delete;
-  ~InternedSide() {
-    for (uint32_t id : ids_)
-      if (id) pool_->release(id);
-  }
+  ~InternedSide() { releaseAll(); }
 
   const T& get(unsigned int i) const {
-    uint32_t id = i < ids_.size() ? ids_[i] : 0;
+    uint32_t id = ids_.get(i);
     return id ? pool_->value(id) : default_;
   }
   const T& defaultValue() const { return default_; }
-  unsigned int nonDefault() const { return nonDefault_; }
-  bool isDefault(unsigned int i) const { return i >= ids_.size() || ids_[i] == 0; }
+  unsigned int nonDefault() const { return ids_.count(); }
+  bool isDefault(unsigned int i) const { return ids_.isEmpty(i); }
+  size_t held() const { return ids_.held(); }
+  template <typename F>
+  void forEachNonDefault(F&& visit) const {
+    ids_.forEach([&](unsigned int i, uint32_t) { visit(i); });
+  }
 
   void set(unsigned int i, const T& value) { place(i, value == default_ ? 0 : pool_->acquire(value)); }
   /// Same as set(); `shared` is the pool index of `value` once a first call
@@ -207,44 +336,34 @@ class InternedSide {
   }
   void reset(const T& value) {
     T copy(value);  // `value` may be one of the pooled values released below
-    for (uint32_t id : ids_)
-      if (id) pool_->release(id);
-    std::vector<uint32_t>().swap(ids_);
+    releaseAll();
+    ids_.clear(0);
     default_ = std::move(copy);
-    nonDefault_ = 0;
   }
   void erase(unsigned int i) {
-    if (i < ids_.size() && ids_[i]) {
-      pool_->release(ids_[i]);
-      ids_[i] = 0;
-      --nonDefault_;
-    }
+    uint32_t old = ids_.erase(i);
+    if (old) pool_->release(old);
   }
 
  private:
   // Stores the pool index `id` (0: the default), which holds a reference already.
   void place(unsigned int i, uint32_t id) {
-    if (i >= ids_.size()) {
-      if (id == 0) return;
-      ids_.resize(static_cast<size_t>(i) + 1, 0);
-    }
-    uint32_t old = ids_[i];
-    ids_[i] = id;
+    uint32_t old = ids_.put(i, id);
     if (old) pool_->release(old);
-    if (old == 0 && id != 0) ++nonDefault_;
-    if (old != 0 && id == 0) --nonDefault_;
+  }
+  void releaseAll() {
+    ids_.forEach([&](unsigned int, uint32_t id) { pool_->release(id); });
   }
 
   Pool<T>* pool_;
-  std::vector<uint32_t> ids_;
+  Slots<uint32_t> ids_;
   T default_{};
-  unsigned int nonDefault_ = 0;
 };
 
 /// Node and edge values of one property, dense or interned after the value type.
 template <typename T, bool Plain = std::is_trivially_copyable_v<T>>
 struct Storage {
-  DenseSide<T> nodes, edges;
+  PlainSide<T> nodes, edges;
 };
 template <typename T>
 struct Storage<T, false> {
