@@ -81,7 +81,10 @@ struct Rect {
   }
 };
 
-// Boxes filed under every grid cell they cover.
+// Boxes filed under every grid cell they cover. A box far larger than the cells (a huge
+// glyph, or a long label among small ones) would cover millions of them: such boxes are
+// kept in a list of their own and tested one by one, and so is every box against such a
+// query.
 class Grid {
  public:
   explicit Grid(double cell) : cell_(cell) {}
@@ -90,6 +93,10 @@ class Grid {
     const uint32_t index = static_cast<uint32_t>(rects_.size());
     rects_.push_back(r);
     owners_.push_back(owner);
+    if (tooLarge(r)) {
+      large_.push_back(index);
+      return;
+    }
     forCells(r, [&](uint64_t key) {
       cells_[key].push_back(index);
       return true;
@@ -98,6 +105,14 @@ class Grid {
 
   /// True when `r` overlaps a box whose owner is not `self`.
   bool hits(const Rect& r, uint32_t self) const {
+    const auto hitBy = [&](uint32_t index) { return owners_[index] != self && rects_[index].overlaps(r); };
+    for (uint32_t index : large_)
+      if (hitBy(index)) return true;
+    if (tooLarge(r)) {
+      for (uint32_t index = 0; index < rects_.size(); ++index)
+        if (hitBy(index)) return true;
+      return false;
+    }
     bool hit = false;
     forCells(r, [&](uint64_t key) {
       const auto found = cells_.find(key);
@@ -123,7 +138,14 @@ class Grid {
           return;
   }
 
+  // Whether `r` covers more cells than a box is filed under.
+  bool tooLarge(const Rect& r) const {
+    constexpr double kMostCells = 4096;
+    return ((r.right - r.left) / cell_ + 1) * ((r.bottom - r.top) / cell_ + 1) > kMostCells;
+  }
+
   double cell_;
+  std::vector<uint32_t> large_;  // boxes too large to file under cells
   std::vector<Rect> rects_;
   std::vector<uint32_t> owners_;
   std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
