@@ -27,7 +27,7 @@
 #include "parallelreading_p.h"
 #include "parsedbibfile.h"
 #include "scanner_p.h"
-#include "tolerantlexer_p.h"
+#include "tolerantlexing_p.h"
 
 namespace jovbib {
 

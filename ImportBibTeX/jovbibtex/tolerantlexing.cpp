@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "tolerantlexer_p.h"
+#include "tolerantlexing_p.h"
 
 namespace jovbib {
 
