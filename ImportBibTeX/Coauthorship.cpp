@@ -4,6 +4,7 @@
 #include "Coauthorship.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -152,18 +153,24 @@ std::string fullNameKey(const jovbib::Author& author) {
 }
 
 void nameText(const jovbib::Author& author, std::string& text) {
-  text.clear();
-  auto words = [&text](const std::vector<std::string>& part) {
-    const auto count = static_cast<std::uint32_t>(part.size());
-    text.append(reinterpret_cast<const char*>(&count), sizeof count);
-    for (const std::string& word : part) {
-      const auto length = static_cast<std::uint32_t>(word.size());
-      text.append(reinterpret_cast<const char*>(&length), sizeof length);
-      text += word;
-    }
+  // Sized first and copied in place: this runs for every name of every entry.
+  std::size_t size = 2 * sizeof(std::uint32_t);
+  for (const auto* part : {&author.first(), &author.last()})
+    for (const std::string& word : *part) size += sizeof(std::uint32_t) + word.size();
+  text.resize(size);
+  char* out = text.data();
+  auto put = [&out](std::uint32_t n) {
+    std::memcpy(out, &n, sizeof n);
+    out += sizeof n;
   };
-  words(author.first());
-  words(author.last());
+  for (const auto* part : {&author.first(), &author.last()}) {
+    put(static_cast<std::uint32_t>(part->size()));
+    for (const std::string& word : *part) {
+      put(static_cast<std::uint32_t>(word.size()));
+      std::memcpy(out, word.data(), word.size());
+      out += word.size();
+    }
+  }
 }
 
 void FullNameIndex::add(const std::string& initials, const std::string& full) {

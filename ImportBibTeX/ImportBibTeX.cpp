@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -917,7 +918,7 @@ void BibTeXImport::indexFullNames(const std::vector<const jovbib::File*>& files)
   for (const jovbib::File* file : files) {
     for (const jovbib::FileEntry& entry : file->entries()) {
       if (!seen.insert(entry.key()).second) continue;
-      if (!options_.years.contains(yearOf(entry))) continue;
+      if (!options_.years.all && !options_.years.contains(yearOf(entry))) continue;
       if (entry.field("author").isMissing()) continue;
       jovbib::AuthorList authors;
       try {
@@ -947,7 +948,8 @@ bool BibTeXImport::withinPairBudget(const std::vector<const jovbib::File*>& file
   if (options_.maxPairs <= 0 || !createAuthNodes_) return true;
   // One pass over the name counts of the entries the import will take.
   long long total = 0;
-  std::vector<std::pair<long long, std::string>> largest;  // (pairs, "key (N authors)")
+  // (pairs, the entry, its names): the text of the message is made for these three only.
+  std::vector<std::tuple<long long, const jovbib::FileEntry*, std::size_t>> largest;
   std::unordered_set<std::string> seen;
   for (const jovbib::File* file : files) {
     for (const jovbib::FileEntry& entry : file->entries()) {
@@ -963,9 +965,9 @@ bool BibTeXImport::withinPairBudget(const std::vector<const jovbib::File*>& file
       const long long pairs =
           createPubliNodes_ ? static_cast<long long>(names) : bibteximport::pairsOf(names);
       total += pairs;
-      largest.emplace_back(pairs, entry.key() + " (" + std::to_string(names) + " authors)");
+      largest.emplace_back(pairs, &entry, names);
       std::sort(largest.begin(), largest.end(),
-                [](const auto& a, const auto& b) { return a.first > b.first; });
+                [](const auto& a, const auto& b) { return std::get<0>(a) > std::get<0>(b); });
       if (largest.size() > 3) largest.pop_back();
     }
   }
@@ -976,8 +978,10 @@ bool BibTeXImport::withinPairBudget(const std::vector<const jovbib::File*>& file
   text << "The bibliography would give " << total << " co-author links, more than the budget of "
        << options_.maxPairs
        << " (\"Maximum co-author pairs\", quenda import --max-pairs). The largest entries: ";
-  for (std::size_t i = 0; i < largest.size(); ++i)
-    text << (i == 0 ? "" : ", ") << largest[i].second << ", " << largest[i].first << " links";
+  for (std::size_t i = 0; i < largest.size(); ++i) {
+    const auto& [pairs, entry, names] = largest[i];
+    text << (i == 0 ? "" : ", ") << entry->key() << " (" << names << " authors), " << pairs << " links";
+  }
   text
       << ". Leave out the publications with many authors with \"Maximum authors per publication\" (quenda "
          "import --max-authors N), or make one link per pair of co-authors with \"Co-author links\" = \"One per "
