@@ -2,7 +2,8 @@
 // the file-level and command-level lexers share that one input, a token
 // stream selector switches between them. The exact reading ends at the first
 // failure, which leaves as a jovbib::parsing_error; the tolerant one records
-// syntax errors and goes on at the next '@', as BibTeX does.
+// syntax errors and goes on at the next '@', as BibTeX does. Either may hand
+// its entries over as they complete instead of keeping them (a streamed reading).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "bibfilelexer.hpp"
 #include "bibfileparser.hpp"
 #include "commandlexer_p.h"
+#include "entrystream_p.h"
 #include "file.h"
 #include "parallelreading_p.h"
 #include "parsedbibfile.h"
@@ -80,11 +82,13 @@ void File::readFromFile(const std::string& fileName, int o) {
     readTolerantly(fileName, o);
     return;
   }
-  if (detail::readInPieces(*this, fileName, o)) return;  // a long file, on several threads
+  // A long file, on several threads (a streamed reading hands over as it goes).
+  if (stream_ == nullptr && detail::readInPieces(*this, fileName, o)) return;
   try {
     antlr::TokenStreamSelector selector;
     ParsedBibFile context(this, &selector, complianceOf(o));
     const std::unique_ptr<MemoryInputBuffer> input = openInput(fileName);
+    const detail::StreamInput seen(stream_, *input);
 
     bibfilelexer fileLexer(*input);
     fileLexer.setFilename(fileName);
@@ -108,6 +112,8 @@ void File::readFromFile(const std::string& fileName, int o) {
     throw parsing_error(e.toString());
   } catch (const parsing_error&) {
     throw;
+  } catch (const detail::SinkStopped&) {
+    throw;  // the sink's own failure, which the streamed reading lets out
   } catch (...) {
     throw parsing_error("Unknown exception in readFromFile");
   }
@@ -120,6 +126,7 @@ void File::readTolerantly(const std::string& fileName, int o) {
     ParsedBibFile context(this, &selector, complianceOf(o));
     context.setTolerant(true);
     const std::unique_ptr<MemoryInputBuffer> input = openInput(fileName);
+    const detail::StreamInput seen(stream_, *input);
 
     bibfilelexer fileLexer(*input);
     fileLexer.setFilename(fileName);
@@ -185,10 +192,50 @@ void File::readTolerantly(const std::string& fileName, int o) {
     throw parsing_error(e.toString());
   } catch (const parsing_error&) {
     throw;
+  } catch (const detail::SinkStopped&) {
+    throw;  // the sink's own failure, which the streamed reading lets out
   } catch (...) {
     throw parsing_error("Unknown exception in readFromFile");
   }
 }
+
+void File::readFromFile(const std::string& fileName, int o, const EntrySink& sink, std::size_t mostHeld) {
+  detail::EntryStream stream(*this, sink, mostHeld);
+  lateMacros_.clear();
+  stream_ = &stream;
+  try {
+    readFromFile(fileName, o);
+    stream.finish();
+  } catch (const detail::SinkStopped&) {
+    stream_ = nullptr;
+    stream.keepPending();
+    std::rethrow_exception(stream.failure);
+  } catch (...) {
+    stream_ = nullptr;
+    stream.keepPending();
+    throw;
+  }
+  stream_ = nullptr;
+}
+
+std::uint64_t File::bytesRead() const {
+  if (stream_ == nullptr) return 0;
+  return stream_->input != nullptr ? stream_->input->offset() : stream_->endOffset;
+}
+
+namespace detail {
+
+StreamInput::StreamInput(EntryStream* stream, const MemoryInputBuffer& input) : stream_(stream) {
+  if (stream_ != nullptr) stream_->input = &input;
+}
+
+StreamInput::~StreamInput() {
+  if (stream_ == nullptr) return;
+  stream_->endOffset = stream_->input->offset();
+  stream_->input = nullptr;
+}
+
+}  // namespace detail
 
 }  // namespace jovbib
 
