@@ -65,9 +65,9 @@ class EntryStream {
   File& file_;
   const File::EntrySink& sink_;
   std::size_t mostHeld_;
-  std::deque<FileEntry> pending_;          // complete entries, then the one being read
-  std::size_t complete_ = 0;               // the complete ones at the front of pending_
-  std::unordered_set<std::string> named_;  // macros named by entries handed over
+  std::deque<FileEntry> pending_;            // complete entries, then the one being read
+  std::size_t complete_ = 0;                 // the complete ones at the front of pending_
+  std::unordered_set<std::string> named_;    // macros named by entries handed over
   std::unordered_set<std::string> givenUp_;  // undefined macros an entry went over without
   std::unordered_set<std::string> late_;     // in file_.lateMacros_
 };

@@ -28,7 +28,7 @@ inline std::string entryText(const jovbib::FileEntry& e) {
 // What a reading leaves: the entries (those handed over first, in the order
 // they came), then the rest of the file, the warnings and errors.
 inline std::string outcome(const std::string& handed, const jovbib::File& file, const std::string& warnings,
-                    const std::string& ending) {
+                           const std::string& ending) {
   std::string t = handed;
   for (const jovbib::FileEntry& e : file.entries()) t += "kept " + entryText(e);
   jovbib::File rest;  // the file's other contents, through the common dump

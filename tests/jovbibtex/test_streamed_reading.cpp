@@ -78,7 +78,8 @@ TEST_P(Streamed, ReadsAsTheWholeReading) {
   TempBib bib(GetParam().text);
   for (const int option : {int(File::StrictQuote), int(File::WarnQuote), int(File::Tolerant)}) {
     std::vector<std::string> late;
-    EXPECT_EQ(streamedReading(bib.path, option, &late), wholeReading(bib.path, option)) << "option " << option;
+    EXPECT_EQ(streamedReading(bib.path, option, &late), wholeReading(bib.path, option))
+        << "option " << option;
     EXPECT_TRUE(late.empty()) << "option " << option;
   }
 }
@@ -86,16 +87,19 @@ TEST_P(Streamed, ReadsAsTheWholeReading) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Streamed,
     testing::Values(
-        StreamCase{"CommentsMacrosAndPreamble",
-                   "lead\n@string{j = {J}}\n@misc{a, x = j # 1, T = {t}, t = 2}\nbetween\n@preamble{\"p\" # j}\n"
-                   "@comment{c}\n@misc{b, y = \"q\"}\ntail\n"},
+        StreamCase{
+            "CommentsMacrosAndPreamble",
+            "lead\n@string{j = {J}}\n@misc{a, x = j # 1, T = {t}, t = 2}\nbetween\n@preamble{\"p\" # j}\n"
+            "@comment{c}\n@misc{b, y = \"q\"}\ntail\n"},
         // a and b wait for m, and c, which needs nothing, waits behind them.
-        StreamCase{"MacroDefinedAfterTheEntries",
-                   "@misc{a, x = m}\n@misc{b, y = {B} # m}\n@misc{c, z = 3}\n@string{m = {M}}\n@misc{d, w = m}\n"},
+        StreamCase{
+            "MacroDefinedAfterTheEntries",
+            "@misc{a, x = m}\n@misc{b, y = {B} # m}\n@misc{c, z = 3}\n@string{m = {M}}\n@misc{d, w = m}\n"},
         StreamCase{"MacroNeverDefined", "@misc{a, x = nowhere}\n@misc{b, y = 2}\n@string{n = {N}}\n"},
         // The exact reading matches names as written, the tolerant one in any case.
-        StreamCase{"MacroNamesInOtherCase",
-                   "@string{Jan = {January}}\n@misc{a, m = jan # JAN}\n@misc{b, m = dec}\n@string{DEC = {D}}\n"},
+        StreamCase{
+            "MacroNamesInOtherCase",
+            "@string{Jan = {January}}\n@misc{a, m = jan # JAN}\n@misc{b, m = dec}\n@string{DEC = {D}}\n"},
         StreamCase{"SameTextDefinedAgain", "@string{s = {S}}\n@misc{a, x = s}\n@string{s = {S}}\n"},
         StreamCase{"DuplicateKeys", "@misc{k, x = 1}\n@misc{k, x = 2}\n@misc{K, x = 3}\n"},
         StreamCase{"ErrorAmongTheFields", "@misc{a, x = 1}\n@misc{b, y = m, z 2}\n@misc{c, w = 3}\n"},
@@ -107,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A macro defined anew after an entry that names it went over: that entry
 // read the first text, and the reading says which macro it was.
 TEST(StreamedReading, ReportsWhatChangedAfterTheHandOver) {
-  TempBib bib("@string{s = {one}}\n@misc{a, x = s}\n@string{s = {two}}\n@misc{b, x = s}\n@string{s = {three}}\n");
+  TempBib bib(
+      "@string{s = {one}}\n@misc{a, x = s}\n@string{s = {two}}\n@misc{b, x = s}\n@string{s = {three}}\n");
   std::vector<std::string> values;
   File file;
   testing::internal::CaptureStdout();
@@ -126,8 +131,10 @@ TEST(StreamedReading, HoldsBackOnlySoMany) {
   std::vector<std::string> late;
   const std::string streamed = streamedReading(bib.path, 0, &late, 1);
   EXPECT_EQ(late, std::vector<std::string>{"m"});
-  EXPECT_NE(streamed.find("kept @misc a line 1 comment[]\n  x line 1: [3|m] = \n"), std::string::npos) << streamed;
-  EXPECT_NE(streamed.find("kept @misc b line 2 comment[\n]\n  x line 2: [3|m] = \n"), std::string::npos) << streamed;
+  EXPECT_NE(streamed.find("kept @misc a line 1 comment[]\n  x line 1: [3|m] = \n"), std::string::npos)
+      << streamed;
+  EXPECT_NE(streamed.find("kept @misc b line 2 comment[\n]\n  x line 2: [3|m] = \n"), std::string::npos)
+      << streamed;
 
   // Held without a limit, both read the macro.
   EXPECT_EQ(streamedReading(bib.path, 0, &late, 10), wholeReading(bib.path, 0));
