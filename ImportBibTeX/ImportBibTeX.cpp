@@ -307,12 +307,13 @@ class BibTeXImport {
     std::string message;
     std::vector<jovbib::parsing_error> readingError, nameError;  // one at most each
   };
-  /// True when the import of `files` files can build from a streamed reading: the
-  /// authors alone, from one file, with identities that need no first pass over
-  /// the names. The bibliography then never stands whole in memory.
+  /// True when the import of `files` files can build from a streamed reading: one
+  /// file, and the publications alone, or the authors alone with identities that
+  /// need no first pass over the names. The bibliography then never stands whole
+  /// in memory.
   bool canStream(std::size_t files) const {
-    return createAuthNodes_ && !createPubliNodes_ && files == 1 &&
-           options_.identity != bibteximport::Identity::FullName;
+    return files == 1 && (publicationsOnly_ || (createAuthNodes_ && !createPubliNodes_ &&
+                                                options_.identity != bibteximport::Identity::FullName));
   }
   /// Reads `name` (as BibTeX does with `asBibTeX`) and builds each entry as the
   /// reading hands it over, with the messages, counts and budget of a reading
@@ -431,7 +432,7 @@ class BibTeXImport {
   qnd::StringProperty* viewTexture_ = nullptr;
   qnd::IntegerProperty* viewShape_ = nullptr;
 
-  std::vector<qnd::node> publis_;                          // one per entry read, in order
+  std::vector<qnd::node> publis_;                          // made ahead, one per entry read, in order
   std::size_t nbDistinct_ = 0;                             // entries taken; they own publis_[0..)
   std::unordered_set<std::string> publisMap_;              // the keys seen
   std::unordered_map<std::string, qnd::node> authorsMap_;  // author key -> author node
@@ -506,34 +507,34 @@ bool BibTeXImport::addEntries(const jovbib::File& file) {
 }
 
 void BibTeXImport::addEntry(const jovbib::FileEntry& entry) {
-  {
-    const qnd::node publi = createPubliNodes_ ? publis_[nbDistinct_] : qnd::node();
-    const std::string& key = entry.key();
-    // The first entry of a key wins; later ones are left out whole.
-    if (!publisMap_.insert(key).second) {
-      ++repeatedKeys_;
-      return;
-    }
-    const int year = yearOf(entry);
-    if (!options_.years.contains(year)) {
-      ++outsideYears_;
-      return;
-    }
-    // Counted before its fields: a parse error inside them leaves what it made.
-    ++nbDistinct_;
-    ++publicationsPerYear_[year];
-    if (createPubliNodes_) {
-      std::string type = entry.type();
-      for (char& c : type)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      key_->setNodeValue(publi, key);
-      type_->setNodeValue(publi, type);
-      year_->setNodeValue(publi, year);
-      viewLabel_->setNodeValue(publi, key);
-      viewColor_->setNodeValue(publi, qnd::Color::Beige);
-    }
-    addFields(entry, key, year, publi);
+  const std::string& key = entry.key();
+  // The first entry of a key wins; later ones are left out whole.
+  if (!publisMap_.insert(key).second) {
+    ++repeatedKeys_;
+    return;
   }
+  const int year = yearOf(entry);
+  if (!options_.years.contains(year)) {
+    ++outsideYears_;
+    return;
+  }
+  // Made here when the entries come one by one; else made ahead for all of them.
+  if (createPubliNodes_ && publis_.size() == nbDistinct_) publis_.push_back(graph_->createNode());
+  const qnd::node publi = createPubliNodes_ ? publis_[nbDistinct_] : qnd::node();
+  // Counted before its fields: a parse error inside them leaves what it made.
+  ++nbDistinct_;
+  ++publicationsPerYear_[year];
+  if (createPubliNodes_) {
+    std::string type = entry.type();
+    for (char& c : type)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    key_->setNodeValue(publi, key);
+    type_->setNodeValue(publi, type);
+    year_->setNodeValue(publi, year);
+    viewLabel_->setNodeValue(publi, key);
+    viewColor_->setNodeValue(publi, qnd::Color::Beige);
+  }
+  addFields(entry, key, year, publi);
 }
 
 void BibTeXImport::addFields(const jovbib::FileEntry& entry, const std::string& key, int year,
@@ -1114,12 +1115,14 @@ void defineMonths(jovbib::File& file) {
 // Thrown by the sink of a streamed reading when the user cancels.
 struct Cancelled {};
 
-// The macros that the fields the graph reads name: the author list, the year, the
-// date. A later definition of one of them would have changed what was built.
-// A reading as BibTeX does matches macro names in any case (`folded`).
-void noteMacrosRead(const jovbib::FileEntry& entry, bool folded, std::unordered_set<std::string>& names) {
+// The macros that the fields the graph reads name: every field with publication
+// nodes, else the author list, the year and the date. A later definition of one of
+// them would have changed what was built. A reading as BibTeX does matches macro
+// names in any case (`folded`).
+void noteMacrosRead(const jovbib::FileEntry& entry, bool allFields, bool folded,
+                    std::unordered_set<std::string>& names) {
   for (const auto& [name, field] : entry.fields()) {
-    if (name != "author" && name != "year" && name != "date") continue;
+    if (!allFields && name != "author" && name != "year" && name != "date") continue;
     for (const jovbib::ValuePart& p : field.valueParts())
       if (p.type() == jovbib::String) names.insert(folded ? jovbib::foldName(p.content()) : p.content());
   }
@@ -1185,7 +1188,8 @@ BibTeXImport::StreamOutcome BibTeXImport::streamFile(const std::string& name, bo
   const std::uintmax_t size = std::filesystem::file_size(name, ec);
   // The budget of one link per publication is known only once every entry is
   // counted: past it, what was built goes, and the counting goes on.
-  const bool tallying = options_.maxPairs > 0 && options_.links != bibteximport::Links::PerPair;
+  const bool tallying =
+      createAuthNodes_ && options_.maxPairs > 0 && options_.links != bibteximport::Links::PerPair;
   PairTally tally;
   bool building = true;
   std::unordered_set<std::string> macrosRead;
@@ -1198,10 +1202,11 @@ BibTeXImport::StreamOutcome BibTeXImport::streamFile(const std::string& name, bo
             qnd::QND_CANCEL)
       throw Cancelled();
     ++seen;
-    noteMacrosRead(entry, asBibTeX, macrosRead);
+    noteMacrosRead(entry, createPubliNodes_, asBibTeX, macrosRead);
     const bool first = publisMap_.count(entry.key()) == 0;
     if (tallying && first) {
-      if (const std::size_t names = budgetNames(entry); names != 0) tally.add(entry.key(), names, false);
+      if (const std::size_t names = budgetNames(entry); names != 0)
+        tally.add(entry.key(), names, createPubliNodes_);
       if (building && tally.total > options_.maxPairs) {
         building = false;
         dropBuilt();

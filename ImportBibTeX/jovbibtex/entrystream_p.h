@@ -49,6 +49,9 @@ class EntryStream {
   /// After a failure: the entries not handed over go into the file.
   void keepPending();
 
+  /// The streamed reading under way into `file`, or null.
+  static EntryStream* of(File& file) { return file.stream_; }
+
   /// What the sink threw, once it threw SinkStopped in its place.
   std::exception_ptr failure;
   /// The input of the reading while it is open; then how far it went.

@@ -82,8 +82,8 @@ void File::readFromFile(const std::string& fileName, int o) {
     readTolerantly(fileName, o);
     return;
   }
-  // A long file, on several threads (a streamed reading hands over as it goes).
-  if (stream_ == nullptr && detail::readInPieces(*this, fileName, o)) return;
+  // A long file, on several threads.
+  if (detail::readInPieces(*this, fileName, o, detail::readingInPieces())) return;
   try {
     antlr::TokenStreamSelector selector;
     ParsedBibFile context(this, &selector, complianceOf(o));

@@ -1,13 +1,16 @@
 // The streamed reading against the reading that keeps every entry, over any
 // set of files, in the exact and the tolerant reading (scripts/check-stream).
-//   check_stream FILE...
+//   check_stream [--piece BYTES] FILE...
 //     compares the entries with their values, macros, preamble, comments,
 //     warnings and errors; exits 1 when any file reads differently, or when
-//     a macro came too late for an entry already handed over.
+//     a macro came too late for an entry already handed over. With --piece,
+//     the exact streamed reading cuts every file in pieces of at least BYTES
+//     on several threads (the whole one reads in one piece).
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -17,6 +20,7 @@
 #include "../../tests/jovbibtex/stream_dump.h"
 #include "base.h"
 #include "file.h"
+#include "parallelreading_p.h"
 
 namespace {
 
@@ -51,7 +55,7 @@ std::string reading(const std::string& path, int option, bool streamed, std::siz
         file.readFromFile(path, option,
                           [&](jovbib::FileEntry& e) { handed += "kept " + streamdump::entryText(e); });
       else
-        file.readFromFile(path, option);
+        file.readFromFile(path, option | jovbib::File::Sequential);
     } catch (const jovbib::parsing_error& e) {
       ending = readingdump::endingOf(e);
     }
@@ -67,12 +71,18 @@ std::string reading(const std::string& path, int option, bool streamed, std::siz
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: check_stream FILE...\n";
+  int first = 1;
+  if (argc > 2 && std::string(argv[1]) == "--piece") {
+    jovbib::detail::readingInPieces().smallestFile = 0;
+    jovbib::detail::readingInPieces().pieceSize = static_cast<std::size_t>(std::atoll(argv[2]));
+    first = 3;
+  }
+  if (argc <= first) {
+    std::cerr << "usage: check_stream [--piece BYTES] FILE...\n";
     return 2;
   }
   int different = 0;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = first; i < argc; ++i) {
     const std::string f = argv[i];
     for (const int option : {int(jovbib::File::StrictQuote), int(jovbib::File::Tolerant)}) {
       std::size_t late = 0, none = 0;
@@ -85,6 +95,6 @@ int main(int argc, char** argv) {
       if (whole != streamed) std::printf("%s\n", readingdump::firstDifference(streamed, whole).c_str());
     }
   }
-  std::printf("%d files, %d readings differ\n", argc - 1, different);
+  std::printf("%d files, %d readings differ\n", argc - first, different);
   return different == 0 ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 
 #include "base.h"
 #include "file.h"
+#include "parallelreading_p.h"
 #include "reading_dump.h"
 #include "stream_dump.h"
 
@@ -74,13 +75,38 @@ void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 class Streamed : public testing::TestWithParam<StreamCase> {};
 
+// Makes the readings cut every file into pieces of `pieceSize` bytes on
+// `threads` threads while it lives.
+class CutShortFiles {
+ public:
+  CutShortFiles(std::size_t pieceSize, unsigned threads) : before_(jovbib::detail::readingInPieces()) {
+    jovbib::detail::readingInPieces().smallestFile = 0;
+    jovbib::detail::readingInPieces().pieceSize = pieceSize;
+    jovbib::detail::readingInPieces().threads = threads;
+  }
+  ~CutShortFiles() { jovbib::detail::readingInPieces() = before_; }
+
+ private:
+  jovbib::detail::PieceReading before_;
+};
+
 TEST_P(Streamed, ReadsAsTheWholeReading) {
   TempBib bib(GetParam().text);
   for (const int option : {int(File::StrictQuote), int(File::WarnQuote), int(File::Tolerant)}) {
     std::vector<std::string> late;
-    EXPECT_EQ(streamedReading(bib.path, option, &late), wholeReading(bib.path, option))
-        << "option " << option;
+    const std::string whole = wholeReading(bib.path, option);
+    EXPECT_EQ(streamedReading(bib.path, option, &late), whole) << "option " << option;
     EXPECT_TRUE(late.empty()) << "option " << option;
+    // In pieces (the exact reading only): every '@' that opens a line a cut,
+    // and longer pieces, on one thread and on several.
+    for (const std::size_t pieceSize : {std::size_t(1), std::size_t(40)}) {
+      for (const unsigned threads : {1u, 4u}) {
+        const CutShortFiles cut(pieceSize, threads);
+        EXPECT_EQ(streamedReading(bib.path, option, &late), whole)
+            << "option " << option << ", pieces of " << pieceSize << ", " << threads << " threads";
+        EXPECT_TRUE(late.empty());
+      }
+    }
   }
 }
 

@@ -15,6 +15,7 @@ namespace importtest {
 namespace {
 
 struct Options {
+  int mode = 0;  // of "Nodes to import"
   bool asBibTeX = false;
   int maxPairs = 0;
   bool perPair = false;
@@ -32,6 +33,9 @@ class StreamedImport : public ImportFixture {
     qnd::DataSet ds;
     ds.set("file::filename", path);
     ds.set(ImportBibTeX::kReadAsBibTeX, o.asBibTeX);
+    qnd::StringCollection modes("Authors;Authors & Publications;Publications");
+    modes.current = static_cast<unsigned int>(o.mode);
+    ds.set("Nodes to import", modes);
     if (o.maxPairs != 0) ds.set("Maximum co-author pairs", o.maxPairs);
     if (o.maxAuthors != 0) ds.set("Maximum authors per publication", o.maxAuthors);
     if (o.perPair) {
@@ -47,8 +51,8 @@ class StreamedImport : public ImportFixture {
     std::string t = std::string(ok ? "imported" : "failed") + "\nerror[" + errorMessage_ + "]\nerrors[" +
                     errors_.str() + "]\nwarnings[" + warnings_.str() + "]\nprinted[" + printed +
                     "]\nlayouts " + std::to_string(layoutProbe().calls) + "\n";
-    for (const char* count : {ImportBibTeX::kEntriesRead, ImportBibTeX::kReadingErrors,
-                              ImportBibTeX::kEntriesSkipped}) {
+    for (const char* count :
+         {ImportBibTeX::kEntriesRead, ImportBibTeX::kReadingErrors, ImportBibTeX::kEntriesSkipped}) {
       unsigned int n = 0;
       t += std::string(count) + " " + (ds.get(count, n) ? std::to_string(n) : "-") + "\n";
     }
@@ -89,10 +93,14 @@ class StreamedCases : public StreamedImport, public testing::WithParamInterface<
 
 TEST_P(StreamedCases, BuildAsTheWholeReading) {
   const std::string path = write(GetParam().text);
-  for (const bool asBibTeX : {false, true}) {
-    Options o = GetParam().options;
-    o.asBibTeX = asBibTeX;
-    EXPECT_EQ(importOf(path, o, false), importOf(path, o, true)) << (asBibTeX ? "as BibTeX" : "exact");
+  for (const int mode : {0, 2}) {
+    for (const bool asBibTeX : {false, true}) {
+      Options o = GetParam().options;
+      o.mode = mode;
+      o.asBibTeX = asBibTeX;
+      EXPECT_EQ(importOf(path, o, false), importOf(path, o, true))
+          << "mode " << mode << (asBibTeX ? ", as BibTeX" : ", exact");
+    }
   }
 }
 
@@ -112,32 +120,43 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StreamedCase{"Papers", kPapers, {}},
         // Held until the macros come, so that the names and the year are read.
-        StreamedCase{"MacrosDefinedAfter",
-                     "@article{a, author = names # { and Cid Gamma}, year = y}\n@article{b, author = {Dan D}}\n"
-                     "@string{names = {Ann Alpha and Bob Beta}}\n@string{y = 1999}\n",
-                     {}},
+        StreamedCase{
+            "MacrosDefinedAfter",
+            "@article{a, author = names # { and Cid Gamma}, year = y}\n@article{b, author = {Dan D}}\n"
+            "@string{names = {Ann Alpha and Bob Beta}}\n@string{y = 1999}\n",
+            {}},
         // Changed after the entry was built: the whole file is read after all.
-        StreamedCase{"MacroDefinedAgain",
-                     "@string{names = {Ann Alpha}}\n@article{a, author = names}\n@string{names = {Bob Beta}}\n"
-                     "@article{b, author = {Cid Gamma and Bob Beta}}\n",
-                     {}},
+        StreamedCase{
+            "MacroDefinedAgain",
+            "@string{names = {Ann Alpha}}\n@article{a, author = names}\n@string{names = {Bob Beta}}\n"
+            "@article{b, author = {Cid Gamma and Bob Beta}}\n",
+            {}},
         StreamedCase{"SyntaxError",
                      "@article{a, author = {Ann Alpha}}\n@misc{none, author = {}}\n"
                      "@article{b, author = {Bob Beta} title = {x}}\n@article{c, author = {Cid Gamma}}\n",
                      {}},
-        StreamedCase{"NameListError",
-                     "@article{k1, author = {Ann Alpha}}\n@article{k2, author = {Bob Beta and Smith, Jr, John, III}}\n"
-                     "@article{k3, author = {Cid Gamma}}\n",
-                     {}},
-        StreamedCase{"NameListErrorThenSyntaxError",
-                     "@article{k1, author = {Ann Alpha}}\n@article{k2, author = {Bob Beta and Smith, Jr, John, III}}\n"
-                     "@article{k3 author = {Cid Gamma}}\n",
-                     {}},
-        StreamedCase{"OverTheBudget", kTies, {false, 5}},
-        StreamedCase{"OverTheBudgetThenSyntaxError", std::string(kTies) + "@article{t5 author = {M m}}\n", {false, 5}},
-        StreamedCase{"WithinTheBudget", kTies, {false, 11, false, 2}},
-        StreamedCase{"OverTheBudgetPerPair", kTies, {false, 4, true}},
-        StreamedCase{"PerPairWithinTheBudget", kPapers, {false, 10, true}}));
+        StreamedCase{
+            "NameListError",
+            "@article{k1, author = {Ann Alpha}}\n@article{k2, author = {Bob Beta and Smith, Jr, John, III}}\n"
+            "@article{k3, author = {Cid Gamma}}\n",
+            {}},
+        StreamedCase{
+            "NameListErrorThenSyntaxError",
+            "@article{k1, author = {Ann Alpha}}\n@article{k2, author = {Bob Beta and Smith, Jr, John, III}}\n"
+            "@article{k3 author = {Cid Gamma}}\n",
+            {}},
+        StreamedCase{"OverTheBudget", kTies, {0, false, 5}},
+        StreamedCase{"OverTheBudgetThenSyntaxError",
+                     std::string(kTies) + "@article{t5 author = {M m}}\n",
+                     {0, false, 5}},
+        StreamedCase{"WithinTheBudget", kTies, {0, false, 11, false, 2}},
+        StreamedCase{"OverTheBudgetPerPair", kTies, {0, false, 4, true}},
+        StreamedCase{"PerPairWithinTheBudget", kPapers, {0, false, 10, true}},
+        // Fields of both kinds in one property, and a field set from a macro.
+        StreamedCase{"FieldsOfPublications",
+                     "@string{v = {Vol}}\n@misc{a, pages = 12, volume = v, title = {T\\'e}}\n"
+                     "@misc{b, pages = {1--2}, url = {http://x/~y}}\n@misc{c, pages = 3}\n",
+                     {}}));
 
 // Real files, read exactly and as BibTeX does.
 TEST_F(StreamedImport, CorpusSample) {
@@ -146,11 +165,15 @@ TEST_F(StreamedImport, CorpusSample) {
                            "b-vitamins+bibliography/journals/prx/2011.bib"}) {
     const std::filesystem::path path = corpus / name;
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus at " << corpus;
-    for (const bool asBibTeX : {false, true}) {
-      Options o;
-      o.asBibTeX = asBibTeX;
-      const std::string streamed = importOf(path.string(), o, false), whole = importOf(path.string(), o, true);
-      EXPECT_TRUE(streamed == whole) << name << (asBibTeX ? " as BibTeX" : " exact");
+    for (const int mode : {0, 2}) {
+      for (const bool asBibTeX : {false, true}) {
+        Options o;
+        o.mode = mode;
+        o.asBibTeX = asBibTeX;
+        const std::string streamed = importOf(path.string(), o, false),
+                          whole = importOf(path.string(), o, true);
+        EXPECT_TRUE(streamed == whole) << name << ", mode " << mode << (asBibTeX ? ", as BibTeX" : ", exact");
+      }
     }
   }
 }
