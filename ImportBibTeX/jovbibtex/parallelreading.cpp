@@ -155,6 +155,7 @@ std::unique_ptr<MemoryInputBuffer> inputFrom(const std::string& fileName, std::s
   auto input = std::make_unique<MemoryInputBuffer>(fd, fileName);
   if (::lseek(fd, static_cast<off_t>(at), SEEK_SET) != static_cast<off_t>(at))
     throw parsing_error("cannot read file " + fileName + ": " + std::strerror(errno));
+  if (at == 0) input->setColumn(firstColumn);  // the other cuts open a line
   return input;
 }
 
@@ -267,7 +268,15 @@ void join(Pieces& pieces, File& file, const std::string& fileName, int option) {
       context.addToCurrentComment(carried);
       std::size_t stop = 0;
       int stopLine = 0;
-      readStretch(*input, context, fileName, line, nullptr, stop, stopLine);
+      try {
+        readStretch(*input, context, fileName, line, nullptr, stop, stopLine);
+      } catch (const antlr::RecognitionException& e) {
+        // Here, while the input still shows where a lexer failed.
+        throw parsing_error(fileName, e.getMessage(), static_cast<std::uint32_t>(e.getLine()),
+                            errorColumn(e, input.get()));
+      } catch (const antlr::TokenStreamException& e) {
+        throw parsing_error(errorText(e, input.get()));
+      }
       return;
     }
     const int shift = line - 1;
@@ -384,7 +393,7 @@ bool readInPieces(File& file, const std::string& fileName, int option, const Pie
     std::rethrow_exception(failure);
   } catch (const antlr::RecognitionException& e) {
     throw parsing_error(fileName, e.getMessage(), static_cast<std::uint32_t>(e.getLine()),
-                        static_cast<std::uint32_t>(e.getColumn()));
+                        errorColumn(e, nullptr));
   } catch (const antlr::TokenStreamException& e) {
     throw parsing_error(e.toString());
   } catch (const parsing_error&) {
