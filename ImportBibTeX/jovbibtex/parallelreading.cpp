@@ -86,6 +86,13 @@ class PieceLexer final : public bibfilelexer {
   int stopLine_ = 0;
 };
 
+// The sum of two lines or counts of lines as the runtime keeps lines: int,
+// wrapping past 2^31 (read as 32 bits unsigned, right up to 2^32), without
+// signed overflow.
+int addLines(int a, int b) {
+  return static_cast<int>(static_cast<unsigned int>(a) + static_cast<unsigned int>(b));
+}
+
 Compliance complianceOf(int o) {
   switch (o & 3) {
     case File::StrictQuote:
@@ -210,7 +217,7 @@ void readPiece(const std::vector<std::size_t>& cuts, Piece& piece, const std::st
     piece.warnings = std::move(context.warnings);
     if (stop != std::string::npos) {
       piece.end = piece.begin + stop;
-      piece.lines = stopLine - 1;
+      piece.lines = addLines(stopLine, -1);
     }
     piece.clean = true;
   } catch (...) {
@@ -279,7 +286,7 @@ void join(Pieces& pieces, File& file, const std::string& fileName, int option) {
       }
       return;
     }
-    const int shift = line - 1;
+    const int shift = addLines(line, -1);
     std::string name;
     for (const Warning& w : piece.warnings) {
       if (undefinedMacro(w.text, name) && file.strings().count(name) != 0) continue;
@@ -310,7 +317,7 @@ void join(Pieces& pieces, File& file, const std::string& fileName, int option) {
         newline = false;
       }
     }
-    line += piece.lines;
+    line = addLines(line, piece.lines);
     at = piece.end;
   }
   file.setComment(carried);

@@ -30,7 +30,8 @@ class TempBib {
  public:
   explicit TempBib(const std::string& text) {
     static int n = 0;
-    path_ = testing::TempDir() + "long_lines_" + std::to_string(::getpid()) + "_" + std::to_string(n++) + ".bib";
+    path_ =
+        testing::TempDir() + "long_lines_" + std::to_string(::getpid()) + "_" + std::to_string(n++) + ".bib";
     std::ofstream(path_, std::ios::binary) << text;
   }
   ~TempBib() { std::remove(path_.c_str()); }
