@@ -88,6 +88,13 @@ class PieceLexer final : public bibfilelexer {
   int stopLine_ = 0;
 };
 
+// The sum of two lines or counts of lines as the runtime keeps lines: int,
+// wrapping past 2^31 (read as 32 bits unsigned, right up to 2^32), without
+// signed overflow.
+int addLines(int a, int b) {
+  return static_cast<int>(static_cast<unsigned int>(a) + static_cast<unsigned int>(b));
+}
+
 Compliance complianceOf(int o) {
   switch (o & 3) {
     case File::StrictQuote:
@@ -157,6 +164,7 @@ std::unique_ptr<MemoryInputBuffer> inputFrom(const std::string& fileName, std::s
   auto input = std::make_unique<MemoryInputBuffer>(fd, fileName);
   if (::lseek(fd, static_cast<off_t>(at), SEEK_SET) != static_cast<off_t>(at))
     throw parsing_error("cannot read file " + fileName + ": " + std::strerror(errno));
+  if (at == 0) input->setColumn(firstColumn);  // the other cuts open a line
   return input;
 }
 
@@ -233,7 +241,7 @@ void readPiece(const std::vector<std::size_t>& cuts, Piece& piece, const std::st
     piece.warnings = std::move(context.warnings);
     if (stop != std::string::npos) {
       piece.end = piece.begin + stop;
-      piece.lines = stopLine - 1;
+      piece.lines = addLines(stopLine, -1);
     }
     piece.clean = true;
   } catch (...) {
@@ -291,10 +299,18 @@ void join(Pieces& pieces, File& file, const std::string& fileName, int option) {
       context.addToCurrentComment(carried);
       std::size_t stop = 0;
       int stopLine = 0;
-      readStretch(*input, context, fileName, line, nullptr, stop, stopLine);
+      try {
+        readStretch(*input, context, fileName, line, nullptr, stop, stopLine);
+      } catch (const antlr::RecognitionException& e) {
+        // Here, while the input still shows where a lexer failed.
+        throw parsing_error(fileName, e.getMessage(), static_cast<std::uint32_t>(e.getLine()),
+                            errorColumn(e, input.get()));
+      } catch (const antlr::TokenStreamException& e) {
+        throw parsing_error(errorText(e, input.get()));
+      }
       return;
     }
-    const int shift = line - 1;
+    const int shift = addLines(line, -1);
     std::string name;
     for (const Warning& w : piece.warnings) {
       if (undefinedMacro(w.text, name) && file.strings().count(name) != 0) continue;
@@ -335,7 +351,7 @@ void join(Pieces& pieces, File& file, const std::string& fileName, int option) {
         newline = false;
       }
     }
-    line += piece.lines;
+    line = addLines(line, piece.lines);
     at = piece.end;
     if (stream != nullptr) piece.file = File();  // spent: its memory goes now
   }
@@ -427,7 +443,7 @@ bool readInPieces(File& file, const std::string& fileName, int option, const Pie
     std::rethrow_exception(failure);
   } catch (const antlr::RecognitionException& e) {
     throw parsing_error(fileName, e.getMessage(), static_cast<std::uint32_t>(e.getLine()),
-                        static_cast<std::uint32_t>(e.getColumn()));
+                        errorColumn(e, nullptr));
   } catch (const antlr::TokenStreamException& e) {
     throw parsing_error(e.toString());
   } catch (const parsing_error&) {

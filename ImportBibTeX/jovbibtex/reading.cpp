@@ -45,15 +45,16 @@ std::unique_ptr<MemoryInputBuffer> openInput(const std::string& fileName) {
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) failOpen(fileName, errno);
   auto input = std::make_unique<MemoryInputBuffer>(fd, fileName);
+  input->setColumn(detail::firstColumn);
   struct stat st {};
   if (::fstat(fd, &st) != 0) failOpen(fileName, errno);
   if (S_ISDIR(st.st_mode)) failOpen(fileName, EISDIR);
   return input;
 }
 
-// A line or column of the runtime, which keeps them as int: past 2^31 they
-// wrap to negative values, which read as unsigned 32-bit numbers are still
-// right up to 2^32.
+// A line of the runtime, which keeps them as int: past 2^31 they wrap to
+// negative values, which read as unsigned 32-bit numbers are still right up
+// to 2^32. (Columns come in full from errorColumn.)
 std::uint64_t position(int p) { return static_cast<std::uint32_t>(p); }
 
 // The tokens that start a command: an '@' the command lexer took as such.
@@ -84,10 +85,11 @@ void File::readFromFile(const std::string& fileName, int o) {
   }
   // A long file, on several threads.
   if (detail::readInPieces(*this, fileName, o, detail::readingInPieces())) return;
+  std::unique_ptr<MemoryInputBuffer> input;  // out here, for the column of an error
   try {
     antlr::TokenStreamSelector selector;
     ParsedBibFile context(this, &selector, complianceOf(o));
-    const std::unique_ptr<MemoryInputBuffer> input = openInput(fileName);
+    input = openInput(fileName);
     const detail::StreamInput seen(stream_, *input);
 
     bibfilelexer fileLexer(*input);
@@ -107,9 +109,9 @@ void File::readFromFile(const std::string& fileName, int o) {
     parser.parse();
   } catch (const antlr::RecognitionException& e) {
     throw parsing_error(fileName, e.getMessage(), static_cast<std::uint32_t>(e.getLine()),
-                        static_cast<std::uint32_t>(e.getColumn()));
+                        errorColumn(e, input.get()));
   } catch (const antlr::TokenStreamException& e) {
-    throw parsing_error(e.toString());
+    throw parsing_error(errorText(e, input.get()));
   } catch (const parsing_error&) {
     throw;
   } catch (const detail::SinkStopped&) {
@@ -154,10 +156,12 @@ void File::readTolerantly(const std::string& fileName, int o) {
         parser.parse();
         break;
       } catch (const antlr::RecognitionException& e) {
-        readingErrors_.emplace_back(fileName, e.getMessage(), position(e.getLine()), position(e.getColumn()));
+        readingErrors_.emplace_back(fileName, e.getMessage(), position(e.getLine()),
+                                    errorColumn(e, input.get()));
         lexical = false;
       } catch (const antlr::TokenStreamRecognitionException& e) {
-        readingErrors_.emplace_back(fileName, e.getMessage(), position(e.getLine()), position(e.getColumn()));
+        readingErrors_.emplace_back(fileName, e.getMessage(), position(e.getLine()),
+                                    errorColumn(e, input.get()));
       } catch (const parsing_error& e) {
         if (e.isInline()) throw;  // the file cannot be read on
         readingErrors_.push_back(e);
