@@ -22,6 +22,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -305,7 +306,7 @@ class BibTeXImport {
       ReadAgain,      ///< a macro came too late for an entry built: nothing is built
     } kind = Built;
     std::string message;
-    std::vector<jovbib::parsing_error> readingError, nameError;  // one at most each
+    std::optional<jovbib::parsing_error> readingError, nameError;
   };
   /// True when the import of `files` files can build from a streamed reading: one
   /// file, and the publications alone, or the authors alone with identities that
@@ -1197,11 +1198,12 @@ BibTeXImport::StreamOutcome BibTeXImport::streamFile(const std::string& name, bo
   // The building's warnings come after the reading's, as they would after a whole reading.
   HeldWarnings warnings;
   auto sink = [&](jovbib::FileEntry& entry) {
-    if (progress_ != nullptr && seen % kProgressStep == 0 &&
+    // The progress in KiB of the file: how many entries it holds is not known yet.
+    const bool report = seen++ % kProgressStep == 0;
+    if (report && progress_ != nullptr &&
         progress_->progress(static_cast<int>(file.bytesRead() >> 10), static_cast<int>(size >> 10)) ==
             qnd::QND_CANCEL)
       throw Cancelled();
-    ++seen;
     noteMacrosRead(entry, createPubliNodes_, asBibTeX, macrosRead);
     const bool first = publisMap_.count(entry.key()) == 0;
     if (tallying && first) {
@@ -1221,7 +1223,7 @@ BibTeXImport::StreamOutcome BibTeXImport::streamFile(const std::string& name, bo
       addEntry(entry);
     } catch (const jovbib::parsing_error& e) {
       // A name list that does not split ends the building, as it ends addEntries.
-      outcome.nameError.push_back(e);
+      outcome.nameError = e;
       building = false;
     } catch (const PairBudgetExceeded& e) {
       outcome.kind = StreamOutcome::PairsExceeded;
@@ -1241,7 +1243,7 @@ BibTeXImport::StreamOutcome BibTeXImport::streamFile(const std::string& name, bo
     dropBuilt();
     outcome = StreamOutcome();
     outcome.kind = StreamOutcome::ReadingFailed;
-    outcome.readingError.push_back(e);
+    outcome.readingError = e;
     return outcome;
   }
   for (const std::string& late : file.lateMacros()) {
@@ -1428,7 +1430,7 @@ bool ImportBibTeX::importGraph() {
         reportError(outcome.message);
         return false;
       case BibTeXImport::StreamOutcome::ReadingFailed:
-        parseError(filename, outcome.readingError.front());
+        parseError(filename, *outcome.readingError);
         readWhole = false;
         break;
       case BibTeXImport::StreamOutcome::ReadAgain:
@@ -1436,7 +1438,7 @@ bool ImportBibTeX::importGraph() {
         break;
       case BibTeXImport::StreamOutcome::Built:
       case BibTeXImport::StreamOutcome::Cancelled:
-        if (!outcome.nameError.empty()) parseError(filename, outcome.nameError.front());
+        if (outcome.nameError) parseError(filename, *outcome.nameError);
         streamed.finishAuthors();
         return conclude(streamed, outcome.kind == BibTeXImport::StreamOutcome::Cancelled);
     }
