@@ -4,7 +4,6 @@
 #include "Coauthorship.h"
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -150,27 +149,6 @@ std::string fullNameKey(const jovbib::Author& author) {
   key += ' ';
   key += author.lastJoin(" ");
   return key;
-}
-
-void nameText(const jovbib::Author& author, std::string& text) {
-  // Sized first and copied in place: this runs for every name of every entry.
-  std::size_t size = 2 * sizeof(std::uint32_t);
-  for (const auto* part : {&author.first(), &author.last()})
-    for (const std::string& word : *part) size += sizeof(std::uint32_t) + word.size();
-  text.resize(size);
-  char* out = text.data();
-  auto put = [&out](std::uint32_t n) {
-    std::memcpy(out, &n, sizeof n);
-    out += sizeof n;
-  };
-  for (const auto* part : {&author.first(), &author.last()}) {
-    put(static_cast<std::uint32_t>(part->size()));
-    for (const std::string& word : *part) {
-      put(static_cast<std::uint32_t>(word.size()));
-      std::memcpy(out, word.data(), word.size());
-      out += word.size();
-    }
-  }
 }
 
 void FullNameIndex::add(const std::string& initials, const std::string& full) {

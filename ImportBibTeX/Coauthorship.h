@@ -86,11 +86,6 @@ bool isAbbreviated(const jovbib::Author& author);
 /// The key of a person under "Full name": the first names whole and the last names.
 std::string fullNameKey(const jovbib::Author& author);
 
-/// The first and last names of `author`, each word with its length, into `text`: the
-/// same text for two names exactly when their first and last names are the same words,
-/// which are all that the display name and the identity keys are made of.
-void nameText(const jovbib::Author& author, std::string& text);
-
 /// Full names grouped by the initials key they fit, so that a name given by its initials
 /// alone can join the one full name it stands for.
 class FullNameIndex {

@@ -391,17 +391,7 @@ class BibTeXImport {
   /// Fetches the edge properties of "One per pair".
   bool fetchPairProperties(std::string& error);
   /// The identity key of a person under the import's "Author identity".
-  std::string identityKey(const jovbib::Author& author, bool member);
-  // What "Full name" needs of a name, worked out once for each spelling: a file names
-  // most people many times.
-  struct NameFacts {
-    std::string display;
-    std::string initials;  // initialsKey of a non-member
-    std::string full;      // fullNameKey with accents folded; empty for an abbreviated name
-    bool abbreviated = false;
-    bool hasFirst = false;
-  };
-  const NameFacts& factsOf(const jovbib::Author& author);
+  std::string identityKey(const jovbib::Author& author, bool member) const;
   /// The canonical name of `author` in the alias list, or `author` itself.
   const jovbib::Author& aliased(const jovbib::Author& author, const std::string& display);
   /// Edges of one publication under "One per pair".
@@ -455,8 +445,6 @@ class BibTeXImport {
   std::unordered_map<std::string, jovbib::Author> canonicalAuthors_;  // canonical name -> its parts
   bibteximport::FullNameIndex fullNames_;
   std::unordered_map<const jovbib::FileEntry*, jovbib::AuthorList> splitLists_;  // split for fullNames_
-  std::unordered_map<std::string, NameFacts> nameFacts_;  // nameText -> the facts of that name
-  std::string nameText_;                                  // the last name looked up, kept for its capacity
   bibteximport::PairLinks pairLinks_;
   std::unordered_map<unsigned, std::map<std::string, int>> spellings_;  // node id -> spelling -> count
   std::map<int, int> publicationsPerYear_;
@@ -849,17 +837,10 @@ bool BibTeXImport::fetchPairProperties(std::string& error) {
          fetch(lastYear_, "last year", error) && fetch(keys_, "keys", error);
 }
 
-std::string BibTeXImport::identityKey(const jovbib::Author& author, bool member) {
+std::string BibTeXImport::identityKey(const jovbib::Author& author, bool member) const {
   if (options_.identity == bibteximport::Identity::Initials) return initialsKey(author, member);
   // "Full name": first names written out are compared whole; a name given by its
   // initials joins the one full name that fits them, else it is a person of its own.
-  // A member's initials key is another (its first initial only): not looked up.
-  if (!member) {
-    const NameFacts& facts = factsOf(author);
-    if (!facts.abbreviated) return facts.full;
-    std::string full = fullNames_.resolve(facts.initials);
-    return full.empty() ? '\x01' + facts.initials : full;
-  }
   if (!bibteximport::isAbbreviated(author)) {
     std::string key = bibteximport::fullNameKey(author);
     foldKeyAccents(key);
@@ -869,23 +850,6 @@ std::string BibTeXImport::identityKey(const jovbib::Author& author, bool member)
   std::string full = fullNames_.resolve(initials);
   // The leading byte keeps an initials-only person apart from any full name.
   return full.empty() ? '\x01' + initials : full;
-}
-
-const BibTeXImport::NameFacts& BibTeXImport::factsOf(const jovbib::Author& author) {
-  bibteximport::nameText(author, nameText_);
-  auto [it, isNew] = nameFacts_.try_emplace(nameText_);
-  if (isNew) {
-    NameFacts& facts = it->second;
-    facts.display = displayName(author);
-    facts.initials = initialsKey(author, false);
-    facts.abbreviated = bibteximport::isAbbreviated(author);
-    facts.hasFirst = !author.first().empty();
-    if (!facts.abbreviated) {
-      facts.full = bibteximport::fullNameKey(author);
-      foldKeyAccents(facts.full);
-    }
-  }
-  return it->second;
 }
 
 const jovbib::Author& BibTeXImport::aliased(const jovbib::Author& author, const std::string& display) {
@@ -978,13 +942,14 @@ void BibTeXImport::indexFullNames(const std::vector<const jovbib::File*>& files)
         continue;
       }
       for (const jovbib::Author& author : authors) {
-        const NameFacts* facts = &factsOf(author);
-        if (facts->display == "al. et") continue;
-        if (!aliases_.empty()) {
-          const jovbib::Author& person = aliased(author, facts->display);
-          if (&person != &author) facts = &factsOf(person);
+        const std::string display = displayName(author);
+        if (display == "al. et") continue;
+        const jovbib::Author& person = aliases_.empty() ? author : aliased(author, display);
+        if (!bibteximport::isAbbreviated(person) && !person.first().empty()) {
+          std::string full = bibteximport::fullNameKey(person);
+          foldKeyAccents(full);
+          fullNames_.add(initialsKey(person, false), full);
         }
-        if (!facts->abbreviated && facts->hasFirst) fullNames_.add(facts->initials, facts->full);
       }
       splitLists_.emplace(&entry, std::move(authors));
     }
