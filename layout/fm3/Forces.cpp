@@ -3,8 +3,10 @@
 // improvements, so that a level converges in few iterations without oscillating.
 #include "fm3/Forces.h"
 
+#include <cfloat>
 #include <cmath>
-#include <limits>
+#include <cstdint>
+#include <cstring>
 
 #include "fm3/Workers.h"
 
@@ -15,11 +17,43 @@ namespace {
 // Below this many nodes and edges a level is simulated on one thread.
 constexpr std::size_t kParallelSize = 4096;
 
-/// The spring forces on several threads: each edge's force computed once, then each node's
-/// sum taken over its edges in ascending order, the order addSpringForces adds them in.
+/// ln x, for the springs: x = 2^k m with m in [1/sqrt 2, sqrt 2), found from the bits without a
+/// branch, and ln m from the series 2 atanh t = 2 (t + t^3/3 + ...), t = (m-1)/(m+1), to within
+/// 1e-9. Several times cheaper than the library's log, which every edge called in every
+/// iteration, and the same bits on every machine. Exactly 0 at x = 1.
+inline double springLog(double x) {
+  if (!(x >= DBL_MIN && x <= DBL_MAX)) return std::log(x);
+  constexpr std::uint64_t kOne = 0x3ff0000000000000ull, kHalfSqrt2 = 0x3fe6a09e667f3bcdull;
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits += kOne - kHalfSqrt2;
+  const int exponent = static_cast<int>(bits >> 52) - 0x3ff;
+  bits = (bits & 0x000fffffffffffffull) + kHalfSqrt2;
+  double m;
+  std::memcpy(&m, &bits, sizeof m);
+  const double t = (m - 1) / (m + 1), t2 = t * t;
+  const double series = 2 * t * (1 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9)))));
+  return exponent * M_LN2 + series;
+}
+
+/// The pull of one spring on its source end, along delta = target - source:
+/// stiffness (d / l) log(d / l) delta, that is (d^2 / l) log(d / l) along the unit vector.
+/// False for ends at one place, where the spring has no direction.
+inline bool springForce(Point delta, double length, double stiffness, Point& f) {
+  const double d = norm(delta);
+  if (d == 0) return false;
+  const double r = d / length;
+  f = (stiffness * r * springLog(r)) * delta;
+  return true;
+}
+
+/// The spring forces on several threads, by ranges of nodes: each node sums the forces of its
+/// edges in ascending edge order, the order addSpringForces adds them in, computing each force
+/// itself; both ends compute an edge's force with the same arithmetic, so they get it to the
+/// bit without sharing a buffer.
 class ParallelSprings {
  public:
-  ParallelSprings(const LevelGraph& graph, bool weighted) : graph_(graph), edgeForce_(graph.edgeCount()) {
+  ParallelSprings(const LevelGraph& graph, bool weighted) : graph_(graph) {
     // The stiffness does not change during a run: its square root is taken once.
     stiffness_.resize(graph.edgeCount(), 1.0);
     if (weighted)
@@ -28,29 +62,20 @@ class ParallelSprings {
 
   void add(const std::vector<Point>& positions, std::vector<Point>& force, Workers& workers) {
     const LevelGraph& g = graph_;
-    // An edge of length zero adds nothing; marked, not zero, since adding a zero could turn
-    // a force component of -0 into +0.
-    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-    workers.forRanges(g.edgeCount(), 4096, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t e = begin; e < end; ++e) {
-        const Point delta = positions[g.target[e]] - positions[g.source[e]];
-        const double d = norm(delta);
-        if (d == 0) {
-          edgeForce_[e] = {kNone, kNone};
-          continue;
-        }
-        const double l = g.length[e];
-        edgeForce_[e] = (stiffness_[e] * (d / l) * std::log(d / l)) * delta;
-      }
-    });
-    workers.forRanges(g.nodeCount, 4096, [&](std::size_t begin, std::size_t end) {
+    workers.forRanges(g.nodeCount, 2048, [&](std::size_t begin, std::size_t end) {
       for (std::size_t v = begin; v < end; ++v) {
+        const Point pv = positions[v];
+        Point sum = force[v];
         for (std::uint32_t i = g.offset[v]; i < g.offset[v + 1]; ++i) {
-          const Point f = edgeForce_[g.adjacentEdge[i]];
-          if (std::isnan(f.x)) continue;
-          // An edge's source is its smaller end: v is the source when its neighbour is larger.
-          force[v] += v < g.adjacentNode[i] ? f : Point{-f.x, -f.y};
+          const std::uint32_t w = g.adjacentNode[i], e = g.adjacentEdge[i];
+          // An edge's source is its smaller end.
+          const bool source = v < w;
+          const Point delta = source ? positions[w] - pv : pv - positions[w];
+          Point f;
+          if (!springForce(delta, g.length[e], stiffness_[e], f)) continue;
+          sum += source ? f : Point{-f.x, -f.y};
         }
+        force[v] = sum;
       }
     });
   }
@@ -58,7 +83,6 @@ class ParallelSprings {
  private:
   const LevelGraph& graph_;
   std::vector<double> stiffness_;
-  std::vector<Point> edgeForce_;
 };
 
 }  // namespace
@@ -67,13 +91,10 @@ void addSpringForces(const LevelGraph& graph, const std::vector<Point>& position
                      std::vector<Point>& force) {
   for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) {
     const std::uint32_t u = graph.source[e], v = graph.target[e];
-    const Point delta = positions[v] - positions[u];
-    const double d = norm(delta);
-    if (d == 0) continue;
-    const double l = graph.length[e];
-    // (d^2 / l) log(d / l) along the unit vector delta / d: zero at the desired length.
-    const double s = (weighted ? std::sqrt(graph.weight[e]) : 1.0) * (d / l) * std::log(d / l);
-    const Point f = s * delta;
+    Point f;
+    if (!springForce(positions[v] - positions[u], graph.length[e],
+                     weighted ? std::sqrt(graph.weight[e]) : 1.0, f))
+      continue;
     force[u] += f;
     force[v] += Point{-f.x, -f.y};
   }

@@ -266,7 +266,10 @@ BoundingBox RepulsionField::fillCell(std::vector<Cell>& cells, std::uint32_t ind
 void RepulsionField::fillTreeInParallel(Workers& workers) {
   const std::uint32_t n = cells_[0].end;
   const std::uint32_t large = std::max<std::uint32_t>(settings_.leafSize + 1, n / (8 * workers.threads()));
-  std::vector<std::uint32_t> split, frontier;
+  std::vector<std::uint32_t>& split = split_;
+  std::vector<std::uint32_t>& frontier = frontier_;
+  split.clear();
+  frontier.clear();
   for (std::uint32_t c = 0; c < cells_.size(); ++c) {
     if (cells_[c].end - cells_[c].begin > large && splitCell(cells_, c))
       split.push_back(c);
@@ -279,7 +282,8 @@ void RepulsionField::fillTreeInParallel(Workers& workers) {
     subtrees[i].assign(1, cells_[frontier[i]]);
     boxes[frontier[i]] = fillCell(subtrees[i], 0);
   });
-  std::vector<std::size_t> base(frontier.size() + 1, cells_.size());
+  std::vector<std::uint32_t>& base = subtreeStart_;
+  base.assign(frontier.size() + 1, static_cast<std::uint32_t>(cells_.size()));
   for (std::size_t i = 0; i < frontier.size(); ++i) base[i + 1] = base[i] + subtrees[i].size() - 1;
   cells_.resize(base.back());
   workers.forEach(frontier.size(), [&](std::size_t i) {

@@ -282,31 +282,6 @@ void RepulsionField::addForcesInParallel(const std::vector<Point>& positions, co
   const std::uint32_t n = static_cast<std::uint32_t>(positions.size());
   buildTree(positions, &workers);
   const std::size_t cellCount = cells_.size();
-  // Cells by depth: a level's cells depend only on the level below (upward) or above (downward).
-  {
-    std::vector<std::uint32_t> depth(cellCount, 0);
-    std::uint32_t deepest = 0;
-    for (std::size_t c = 0; c < cellCount; ++c) {
-      const Cell& cell = cells_[c];
-      for (std::uint32_t ch = cell.firstChild; ch < cell.firstChild + cell.childCount; ++ch)
-        depth[ch] = depth[c] + 1;
-      deepest = std::max(deepest, depth[c]);
-    }
-    depthStart_.assign(deepest + 2, 0);
-    for (std::uint32_t d : depth) ++depthStart_[d + 1];
-    for (std::uint32_t d = 0; d <= deepest; ++d) depthStart_[d + 1] += depthStart_[d];
-    byDepth_.resize(cellCount);
-    std::vector<std::uint32_t> fill(depthStart_.begin(), depthStart_.end() - 1);
-    for (std::size_t c = 0; c < cellCount; ++c) byDepth_[fill[depth[c]]++] = static_cast<std::uint32_t>(c);
-  }
-  const std::size_t levels = depthStart_.size() - 1;
-  auto overLevel = [&](std::size_t d, auto&& each) {
-    const std::size_t begin = depthStart_[d], count = depthStart_[d + 1] - begin;
-    workers.forRanges(count, 256, [&](std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i) each(byDepth_[begin + i]);
-    });
-  };
-
   workers.forRanges(n, 4096, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) q_[i] = mass[order_[i]];
   });
@@ -320,7 +295,13 @@ void RepulsionField::addForcesInParallel(const std::vector<Point>& positions, co
   workers.forRanges(n, 4096, [&](std::size_t begin, std::size_t end) {
     std::fill(field_.begin() + begin, field_.begin() + end, Complex{});
   });
-  for (std::size_t d = levels; d-- > 0;) overLevel(d, [&](std::uint32_t c) { upwardCell(c); });
+  // Upward: each subtree below the split cells by itself, children (later cells) first, then
+  // the few split cells near the root, also children first.
+  workers.forEach(frontier_.size(), [&](std::size_t i) {
+    for (std::uint32_t c = subtreeStart_[i + 1]; c-- > subtreeStart_[i];) upwardCell(c);
+    upwardCell(frontier_[i]);
+  });
+  for (std::size_t s = split_.size(); s-- > 0;) upwardCell(split_[s]);
 
   // The walk, recorded in pieces.
   const std::vector<Step> pieces = splitWalk(16 * workers.threads());
@@ -397,7 +378,12 @@ void RepulsionField::addForcesInParallel(const std::vector<Point>& positions, co
     for (const Half& h : halves[k]) doHalf(h, lo, hi);
   });
 
-  for (std::size_t d = 0; d < levels; ++d) overLevel(d, [&](std::uint32_t c) { downwardCell(c); });
+  // Downward: the split cells, parents first, then each subtree by itself.
+  for (std::uint32_t c : split_) downwardCell(c);
+  workers.forEach(frontier_.size(), [&](std::size_t i) {
+    downwardCell(frontier_[i]);
+    for (std::uint32_t c = subtreeStart_[i]; c < subtreeStart_[i + 1]; ++c) downwardCell(c);
+  });
   workers.forRanges(n, 4096, [&](std::size_t begin, std::size_t end) {
     for (std::size_t j = begin; j < end; ++j) {
       const double s = strength * q_[j];
