@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "fm3/Workers.h"
 
@@ -47,13 +48,13 @@ inline bool springForce(Point delta, double length, double stiffness, Point& f) 
   return true;
 }
 
-/// The spring forces on several threads, by ranges of nodes: each node sums the forces of its
-/// edges in ascending edge order, the order addSpringForces adds them in, computing each force
-/// itself; both ends compute an edge's force with the same arithmetic, so they get it to the
-/// bit without sharing a buffer.
+/// The spring forces on several threads: each edge's force computed once, by ranges of edges,
+/// then each node's sum taken over its edges in ascending order, the order addSpringForces adds
+/// them in. Edges are sorted by their source, so the forces a node pulls as a source are read in
+/// sequence; only those it pulls as a target are scattered.
 class ParallelSprings {
  public:
-  ParallelSprings(const LevelGraph& graph, bool weighted) : graph_(graph) {
+  ParallelSprings(const LevelGraph& graph, bool weighted) : graph_(graph), edgeForce_(graph.edgeCount()) {
     // The stiffness does not change during a run: its square root is taken once.
     stiffness_.resize(graph.edgeCount(), 1.0);
     if (weighted)
@@ -62,18 +63,25 @@ class ParallelSprings {
 
   void add(const std::vector<Point>& positions, std::vector<Point>& force, Workers& workers) {
     const LevelGraph& g = graph_;
-    workers.forRanges(g.nodeCount, 2048, [&](std::size_t begin, std::size_t end) {
+    // An edge of length zero adds nothing; marked, not zero, since adding a zero could turn
+    // a force component of -0 into +0.
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    workers.forRanges(g.edgeCount(), 4096, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t e = begin; e < end; ++e) {
+        Point f;
+        if (!springForce(positions[g.target[e]] - positions[g.source[e]], g.length[e], stiffness_[e], f))
+          f = {kNone, kNone};
+        edgeForce_[e] = f;
+      }
+    });
+    workers.forRanges(g.nodeCount, 4096, [&](std::size_t begin, std::size_t end) {
       for (std::size_t v = begin; v < end; ++v) {
-        const Point pv = positions[v];
         Point sum = force[v];
         for (std::uint32_t i = g.offset[v]; i < g.offset[v + 1]; ++i) {
-          const std::uint32_t w = g.adjacentNode[i], e = g.adjacentEdge[i];
-          // An edge's source is its smaller end.
-          const bool source = v < w;
-          const Point delta = source ? positions[w] - pv : pv - positions[w];
-          Point f;
-          if (!springForce(delta, g.length[e], stiffness_[e], f)) continue;
-          sum += source ? f : Point{-f.x, -f.y};
+          const Point f = edgeForce_[g.adjacentEdge[i]];
+          if (std::isnan(f.x)) continue;
+          // An edge's source is its smaller end: v is the source when its neighbour is larger.
+          sum += v < g.adjacentNode[i] ? f : Point{-f.x, -f.y};
         }
         force[v] = sum;
       }
@@ -83,6 +91,7 @@ class ParallelSprings {
  private:
   const LevelGraph& graph_;
   std::vector<double> stiffness_;
+  std::vector<Point> edgeForce_;
 };
 
 }  // namespace
