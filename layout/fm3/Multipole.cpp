@@ -193,7 +193,7 @@ void RepulsionField::buildTree(const std::vector<Point>& positions, Workers* wor
     workers->forRanges(n, 4096, unpack);
   } else {
     code(0, n);
-    std::sort(sortBuffer_.begin(), sortBuffer_.end());
+    radixSortCodes();
     unpack(0, n);
   }
   cells_.clear();

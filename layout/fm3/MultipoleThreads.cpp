@@ -19,6 +19,9 @@ namespace {
 // enough that most near-field steps fall into one slice.
 constexpr std::uint32_t kSliceNodes = 2048;
 
+// Bits of a Morton code: two coordinates of 30 bits, interleaved (buildTree).
+constexpr int kCodeBits = 60;
+
 }  // namespace
 
 void RepulsionField::sortCodes(Workers& workers) {
@@ -66,6 +69,40 @@ void RepulsionField::sortCodes(Workers& workers) {
     std::sort(mergeBuffer_.begin() + bucketStart[b], mergeBuffer_.begin() + bucketStart[b + 1]);
   });
   sortBuffer_.swap(mergeBuffer_);
+}
+
+void RepulsionField::radixSortCodes() {
+  // One thread: a least-significant-digit radix sort on the codes, 11 bits a pass. It is
+  // stable and the keys come in node order, so ties of a code stay in node order and the
+  // result is the order of std::sort on (code, node), the only order of distinct keys. A pass
+  // whose digit is the same for all keys is skipped. Several times cheaper than a comparison
+  // sort on a big level. (On many threads the sample sort does better: its buckets are sorted
+  // in cache, while the radix passes share the memory's bandwidth.)
+  using Key = std::pair<std::uint64_t, std::uint32_t>;
+  const std::size_t n = sortBuffer_.size();
+  if (n < 4096) {
+    std::sort(sortBuffer_.begin(), sortBuffer_.end());
+    return;
+  }
+  constexpr int kDigitBits = 11;
+  constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+  std::vector<std::size_t>& slot = radixSlots_;  // per digit: count, then next place
+  mergeBuffer_.resize(n);
+  for (int shift = 0; shift < kCodeBits; shift += kDigitBits) {
+    slot.assign(kDigits, 0);
+    for (const Key& k : sortBuffer_) ++slot[(k.first >> shift) & (kDigits - 1)];
+    std::size_t place = 0;
+    bool single = false;
+    for (std::size_t d = 0; d < kDigits; ++d) {
+      const std::size_t c = slot[d];
+      if (c == n) single = true;
+      slot[d] = place;
+      place += c;
+    }
+    if (single) continue;
+    for (const Key& k : sortBuffer_) mergeBuffer_[slot[(k.first >> shift) & (kDigits - 1)]++] = k;
+    sortBuffer_.swap(mergeBuffer_);
+  }
 }
 
 // The walk from the root, cut into at least `wanted` steps in walk order (fewer when the tree
