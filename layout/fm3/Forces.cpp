@@ -40,12 +40,39 @@ inline double springLog(double x) {
 /// The pull of one spring on its source end, along delta = target - source:
 /// stiffness (d / l) log(d / l) delta, that is (d^2 / l) log(d / l) along the unit vector.
 /// False for ends at one place, where the spring has no direction.
-inline bool springForce(Point delta, double length, double stiffness, Point& f) {
+inline bool springForce(Point delta, double inverseLength, double stiffness, Point& f) {
   const double d = norm(delta);
   if (d == 0) return false;
-  const double r = d / length;
+  const double r = d * inverseLength;
   f = (stiffness * r * springLog(r)) * delta;
   return true;
+}
+
+/// What the springs' forces need of each edge and does not change during a run, taken once:
+/// the square root of its weight (see addSpringForces) and the inverse of its length.
+struct SpringConstants {
+  std::vector<double> stiffness, inverseLength;
+
+  SpringConstants(const LevelGraph& graph, bool weighted)
+      : stiffness(graph.edgeCount(), 1.0), inverseLength(graph.edgeCount()) {
+    for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) {
+      if (weighted) stiffness[e] = std::sqrt(graph.weight[e]);
+      inverseLength[e] = 1 / graph.length[e];
+    }
+  }
+};
+
+/// addSpringForces with the constants taken beforehand.
+void addSprings(const LevelGraph& graph, const std::vector<Point>& positions,
+                const SpringConstants& constants, std::vector<Point>& force) {
+  for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) {
+    const std::uint32_t u = graph.source[e], v = graph.target[e];
+    Point f;
+    if (!springForce(positions[v] - positions[u], constants.inverseLength[e], constants.stiffness[e], f))
+      continue;
+    force[u] += f;
+    force[v] += Point{-f.x, -f.y};
+  }
 }
 
 /// The spring forces on several threads: each edge's force computed once, by ranges of edges,
@@ -54,12 +81,8 @@ inline bool springForce(Point delta, double length, double stiffness, Point& f) 
 /// sequence; only those it pulls as a target are scattered.
 class ParallelSprings {
  public:
-  ParallelSprings(const LevelGraph& graph, bool weighted) : graph_(graph), edgeForce_(graph.edgeCount()) {
-    // The stiffness does not change during a run: its square root is taken once.
-    stiffness_.resize(graph.edgeCount(), 1.0);
-    if (weighted)
-      for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) stiffness_[e] = std::sqrt(graph.weight[e]);
-  }
+  ParallelSprings(const LevelGraph& graph, const SpringConstants& constants)
+      : graph_(graph), constants_(constants), edgeForce_(graph.edgeCount()) {}
 
   void add(const std::vector<Point>& positions, std::vector<Point>& force, Workers& workers) {
     const LevelGraph& g = graph_;
@@ -69,7 +92,8 @@ class ParallelSprings {
     workers.forRanges(g.edgeCount(), 4096, [&](std::size_t begin, std::size_t end) {
       for (std::size_t e = begin; e < end; ++e) {
         Point f;
-        if (!springForce(positions[g.target[e]] - positions[g.source[e]], g.length[e], stiffness_[e], f))
+        if (!springForce(positions[g.target[e]] - positions[g.source[e]], constants_.inverseLength[e],
+                         constants_.stiffness[e], f))
           f = {kNone, kNone};
         edgeForce_[e] = f;
       }
@@ -90,7 +114,7 @@ class ParallelSprings {
 
  private:
   const LevelGraph& graph_;
-  std::vector<double> stiffness_;
+  const SpringConstants& constants_;
   std::vector<Point> edgeForce_;
 };
 
@@ -98,15 +122,7 @@ class ParallelSprings {
 
 void addSpringForces(const LevelGraph& graph, const std::vector<Point>& positions, bool weighted,
                      std::vector<Point>& force) {
-  for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) {
-    const std::uint32_t u = graph.source[e], v = graph.target[e];
-    Point f;
-    if (!springForce(positions[v] - positions[u], graph.length[e],
-                     weighted ? std::sqrt(graph.weight[e]) : 1.0, f))
-      continue;
-    force[u] += f;
-    force[v] += Point{-f.x, -f.y};
-  }
+  addSprings(graph, positions, SpringConstants(graph, weighted), force);
 }
 
 namespace {
@@ -131,11 +147,12 @@ void cool(double energy, double& previousEnergy, double& step, int& improvements
 /// in node order, as simulate sums it.
 bool simulateInParallel(const LevelGraph& graph, std::vector<Point>& positions, const ForceSettings& settings,
                         RepulsionField& field, const std::function<bool()>& tick,
-                        const std::vector<double>& charge, Workers& workers) {
+                        const std::vector<double>& charge, const SpringConstants& constants,
+                        Workers& workers) {
   const std::uint32_t n = graph.nodeCount;
   std::vector<Point> force(n);
   std::vector<double> force2(n);
-  ParallelSprings springs(graph, settings.weightedSprings);
+  ParallelSprings springs(graph, constants);
   double step = settings.initialStep;
   double previousEnergy = HUGE_VAL;
   int improvements = 0;
@@ -172,9 +189,10 @@ bool simulate(const LevelGraph& graph, std::vector<Point>& positions, const Forc
   // blow them apart (a few long springs cannot hold them); the mean keeps input masses felt.
   std::vector<double> charge(n);
   for (std::uint32_t v = 0; v < n; ++v) charge[v] = graph.mass[v] / graph.members[v];
+  const SpringConstants constants(graph, settings.weightedSprings);
   if (workers != nullptr && workers->threads() > 1 && !settings.exactRepulsion &&
       static_cast<std::size_t>(n) + graph.edgeCount() >= kParallelSize)
-    return simulateInParallel(graph, positions, settings, field, tick, charge, *workers);
+    return simulateInParallel(graph, positions, settings, field, tick, charge, constants, *workers);
   double step = settings.initialStep;
   double previousEnergy = HUGE_VAL;
   int improvements = 0;
@@ -185,7 +203,7 @@ bool simulate(const LevelGraph& graph, std::vector<Point>& positions, const Forc
       RepulsionField::addExactForces(positions, charge, settings.repulsion, force);
     else
       field.addForces(positions, charge, settings.repulsion, force);
-    addSpringForces(graph, positions, settings.weightedSprings, force);
+    addSprings(graph, positions, constants, force);
     double energy = 0;
     for (std::uint32_t v = 0; v < n; ++v) {
       const double f2 = norm2(force[v]);

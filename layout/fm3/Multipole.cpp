@@ -417,7 +417,8 @@ void RepulsionField::directOne(std::uint32_t i, std::uint32_t jBegin, std::uint3
     const double r2 = dx * dx + dy * dy;
     if (r2 == 0) continue;
     // 1 / (z_i - z_j) = (dx - i dy) / r2
-    const double ux = dx / r2, uy = -dy / r2;
+    const double inverse = 1 / r2;  // one division for both components
+    const double ux = dx * inverse, uy = -dy * inverse;
     fx += q_[j] * ux;
     fy += q_[j] * uy;
     field_[j] -= q_[i] * Complex(ux, uy);

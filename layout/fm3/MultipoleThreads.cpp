@@ -80,7 +80,7 @@ void RepulsionField::radixSortCodes() {
   // in cache, while the radix passes share the memory's bandwidth.)
   using Key = std::pair<std::uint64_t, std::uint32_t>;
   const std::size_t n = sortBuffer_.size();
-  if (n < 4096) {
+  if (n < 1024) {
     std::sort(sortBuffer_.begin(), sortBuffer_.end());
     return;
   }
@@ -204,7 +204,8 @@ void RepulsionField::rowSum(std::uint32_t i, std::uint32_t jBegin, std::uint32_t
     const double dx = xi - z_[j].real(), dy = yi - z_[j].imag();
     const double r2 = dx * dx + dy * dy;
     if (r2 == 0) continue;
-    const double ux = dx / r2, uy = -dy / r2;
+    const double inverse = 1 / r2;
+    const double ux = dx * inverse, uy = -dy * inverse;
     fx += q_[j] * ux;
     fy += q_[j] * uy;
   }
@@ -220,7 +221,8 @@ void RepulsionField::columnSum(std::uint32_t j, std::uint32_t iBegin, std::uint3
     const double dx = z_[i].real() - xj, dy = z_[i].imag() - yj;
     const double r2 = dx * dx + dy * dy;
     if (r2 == 0) continue;
-    const double ux = dx / r2, uy = -dy / r2;
+    const double inverse = 1 / r2;
+    const double ux = dx * inverse, uy = -dy * inverse;
     f -= q_[i] * Complex(ux, uy);
   }
   field_[j] = f;
