@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <utility>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define QND_FM3_PAUSE() _mm_pause()
@@ -51,6 +55,15 @@ unsigned Workers::defaultThreads() {
     const long n = std::strtol(text, &end, 10);
     if (end != text && *end == '\0' && n > 0) return static_cast<unsigned>(std::min(n, 256L));
   }
+  // The cores this process may run on (taskset, a container's share), not all of the machine's:
+  // more threads than cores only wait for each other.
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int count = CPU_COUNT(&allowed);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+#endif
   const unsigned cores = std::thread::hardware_concurrency();
   return cores > 0 ? cores : 1;
 }

@@ -36,7 +36,7 @@ class Workers {
                  const std::function<void(std::size_t begin, std::size_t end)>& range);
 
   /// The threads the layout uses unless told otherwise: QUENDA_LAYOUT_THREADS when it is set
-  /// to a positive number, else the machine's cores.
+  /// to a positive number, else the cores this process may run on.
   static unsigned defaultThreads();
 
  private:
