@@ -49,17 +49,42 @@ inline bool springForce(Point delta, double inverseLength, double stiffness, Poi
 }
 
 /// What the springs' forces need of each edge and does not change during a run, taken once:
-/// the square root of its weight (see addSpringForces) and the inverse of its length.
-struct SpringConstants {
-  std::vector<double> stiffness, inverseLength;
-
-  SpringConstants(const LevelGraph& graph, bool weighted)
-      : stiffness(graph.edgeCount(), 1.0), inverseLength(graph.edgeCount()) {
-    for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) {
-      if (weighted) stiffness[e] = std::sqrt(graph.weight[e]);
-      inverseLength[e] = 1 / graph.length[e];
+/// the square root of its weight (see addSpringForces) and the inverse of its length. A level
+/// whose edges all have one weight or one length (the input graph, mostly) keeps that one
+/// value instead of a copy per edge: the finest level is the largest, and its edges the bulk
+/// of the layout's memory.
+class SpringConstants {
+ public:
+  SpringConstants(const LevelGraph& graph, bool weighted) {
+    const std::uint32_t m = graph.edgeCount();
+    if (m == 0) return;
+    bool sameWeight = true, sameLength = true;
+    for (std::uint32_t e = 1; e < m; ++e) {
+      sameWeight = sameWeight && graph.weight[e] == graph.weight[0];
+      sameLength = sameLength && graph.length[e] == graph.length[0];
+    }
+    if (weighted) {
+      oneStiffness_ = std::sqrt(graph.weight[0]);
+      if (!sameWeight) {
+        stiffness_.resize(m);
+        for (std::uint32_t e = 0; e < m; ++e) stiffness_[e] = std::sqrt(graph.weight[e]);
+      }
+    }
+    oneInverseLength_ = 1 / graph.length[0];
+    if (!sameLength) {
+      inverseLength_.resize(m);
+      for (std::uint32_t e = 0; e < m; ++e) inverseLength_[e] = 1 / graph.length[e];
     }
   }
+
+  double stiffness(std::uint32_t e) const { return stiffness_.empty() ? oneStiffness_ : stiffness_[e]; }
+  double inverseLength(std::uint32_t e) const {
+    return inverseLength_.empty() ? oneInverseLength_ : inverseLength_[e];
+  }
+
+ private:
+  std::vector<double> stiffness_, inverseLength_;  // per edge, or empty when all are the same
+  double oneStiffness_ = 1, oneInverseLength_ = 1;
 };
 
 /// addSpringForces with the constants taken beforehand.
@@ -68,7 +93,7 @@ void addSprings(const LevelGraph& graph, const std::vector<Point>& positions,
   for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) {
     const std::uint32_t u = graph.source[e], v = graph.target[e];
     Point f;
-    if (!springForce(positions[v] - positions[u], constants.inverseLength[e], constants.stiffness[e], f))
+    if (!springForce(positions[v] - positions[u], constants.inverseLength(e), constants.stiffness(e), f))
       continue;
     force[u] += f;
     force[v] += Point{-f.x, -f.y};
@@ -92,8 +117,9 @@ class ParallelSprings {
     workers.forRanges(g.edgeCount(), 4096, [&](std::size_t begin, std::size_t end) {
       for (std::size_t e = begin; e < end; ++e) {
         Point f;
-        if (!springForce(positions[g.target[e]] - positions[g.source[e]], constants_.inverseLength[e],
-                         constants_.stiffness[e], f))
+        const std::uint32_t edge = static_cast<std::uint32_t>(e);
+        if (!springForce(positions[g.target[e]] - positions[g.source[e]], constants_.inverseLength(edge),
+                         constants_.stiffness(edge), f))
           f = {kNone, kNone};
         edgeForce_[e] = f;
       }
