@@ -3,10 +3,8 @@
 // improvements, so that a level converges in few iterations without oscillating.
 #include "fm3/Forces.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "fm3/Workers.h"
@@ -17,25 +15,6 @@ namespace {
 
 // Below this many nodes and edges a level is simulated on one thread.
 constexpr std::size_t kParallelSize = 4096;
-
-/// ln x, for the springs: x = 2^k m with m in [1/sqrt 2, sqrt 2), found from the bits without a
-/// branch, and ln m from the series 2 atanh t = 2 (t + t^3/3 + ...), t = (m-1)/(m+1), to within
-/// 1e-9. Several times cheaper than the library's log, which every edge called in every
-/// iteration, and the same bits on every machine. Exactly 0 at x = 1.
-inline double springLog(double x) {
-  if (!(x >= DBL_MIN && x <= DBL_MAX)) return std::log(x);
-  constexpr std::uint64_t kOne = 0x3ff0000000000000ull, kHalfSqrt2 = 0x3fe6a09e667f3bcdull;
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  bits += kOne - kHalfSqrt2;
-  const int exponent = static_cast<int>(bits >> 52) - 0x3ff;
-  bits = (bits & 0x000fffffffffffffull) + kHalfSqrt2;
-  double m;
-  std::memcpy(&m, &bits, sizeof m);
-  const double t = (m - 1) / (m + 1), t2 = t * t;
-  const double series = 2 * t * (1 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9)))));
-  return exponent * M_LN2 + series;
-}
 
 /// The pull of one spring on its source end, along delta = target - source:
 /// stiffness (d / l) log(d / l) delta, that is (d^2 / l) log(d / l) along the unit vector.
