@@ -152,6 +152,11 @@ PresentFields<Element>::PresentFields(const qnd::Graph& graph, const std::vector
     } else if (f.presence == Presence::Own) {
       const unsigned int held = heldBy(*f.column->property, Element());
       if (held == 0) continue;
+      // Held by every element (a name, a publication key): nothing to ask.
+      if (held == elements) {
+        asked_.push_back({field, nullptr});
+        continue;
+      }
       if (std::size_t(held) * ASKED_SHARE >= elements) {
         asked_.push_back({field, f.column});
         continue;
@@ -165,6 +170,11 @@ PresentFields<Element>::PresentFields(const qnd::Graph& graph, const std::vector
   for (std::size_t i = 0; i < listed_.size(); ++i)
     queue_.emplace_back(listed_[i].ids.front(), static_cast<uint32_t>(i));
   std::make_heap(queue_.begin(), queue_.end(), std::greater<>());
+  unconditional_ = listed_.empty() && std::all_of(asked_.begin(), asked_.end(),
+                                                  [](const Asked& a) { return a.column == nullptr; });
+  if (unconditional_)
+    for (const Asked& a : asked_) scratch_.push_back(a.field);
+  scratch_.reserve(fields.size());
 }
 
 template <typename Element>
@@ -175,6 +185,7 @@ void PresentFields<Element>::seek(Listed& listed, unsigned int id) const {
 
 template <typename Element>
 typename PresentFields<Element>::Range PresentFields<Element>::of(Element e) const {
+  if (unconditional_) return {scratch_.data(), scratch_.data() + scratch_.size()};
   found_.clear();
   if (!listed_.empty()) {
     constexpr unsigned int NONE = ~0u;

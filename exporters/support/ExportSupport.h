@@ -201,6 +201,8 @@ class PresentFields {
   // The listed fields as (next id, position in listed_), smallest id first.
   mutable std::vector<std::pair<unsigned int, uint32_t>> queue_;
   mutable unsigned int last_ = 0;
+  // Every element has the same fields: those in scratch_.
+  bool unconditional_ = false;
   mutable std::vector<uint32_t> found_, scratch_;
 };
 
