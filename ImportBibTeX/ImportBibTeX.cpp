@@ -925,7 +925,8 @@ void BibTeXImport::linkPairs(const std::string& key, int year, qnd::node publi,
 
 void BibTeXImport::indexFullNames(const std::vector<const jovbib::File*>& files) {
   if (options_.identity != bibteximport::Identity::FullName || !createAuthNodes_) return;
-  std::unordered_set<std::string> seen;
+  // The keys stay in their files while the import runs: seen where they are, not copied.
+  std::unordered_set<std::string_view> seen;
   for (const jovbib::File* file : files) {
     for (const jovbib::FileEntry& entry : file->entries()) {
       if (!seen.insert(entry.key()).second) continue;
@@ -997,7 +998,7 @@ bool BibTeXImport::withinPairBudget(const std::vector<const jovbib::File*>& file
   if (options_.maxPairs <= 0 || !createAuthNodes_) return true;
   // One pass over the name counts of the entries the import will take.
   PairTally tally;
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string_view> seen;  // the keys, in their files
   for (const jovbib::File* file : files) {
     for (const jovbib::FileEntry& entry : file->entries()) {
       if (!seen.insert(entry.key()).second) continue;
