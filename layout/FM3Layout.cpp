@@ -164,7 +164,7 @@ class ComponentLayout {
 
   // The solar merger, level after level.
   void coarsen(LevelGraph input) {
-    h_ = buildHierarchy(std::move(input), options_.coarsestSize(), random_);
+    h_ = buildHierarchy(std::move(input), options_.coarsestSize(), random_, workers_);
     levels_ = static_cast<int>(h_.levels.size());
     nodeCount_ = h_.levels[0].nodeCount;
     edgeCount_ = h_.levels[0].edgeCount();

@@ -3,6 +3,7 @@
 // steps split across owners), with masses and lengths, in each quality.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@
 #endif
 
 #include "FM3Layout.h"
+#include "fm3/LevelGraph.h"
+#include "fm3/Multilevel.h"
 #include "fm3/Random.h"
 #include "fm3/Workers.h"
 
@@ -103,6 +106,48 @@ INSTANTIATE_TEST_SUITE_P(Qualities, LayoutThreads,
                                            Case{"nice_weighted_3", Quality::Nice, 3, true},
                                            Case{"fast_weighted_8", Quality::Fast, 8, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The coarsening shares its sorts and its edge buckets among the threads: every level and map
+// must come out as on one thread. The graph is big enough for those paths, and weighted, so
+// that coarse edges merge several fine ones of different lengths.
+TEST(HierarchyThreads, SameLevelsAndMapsAsOneThread) {
+  const CoauthorGraph graph(90000, 70000, 5);
+  InputGraph input;
+  input.nodeCount = graph.nodes;
+  input.edgeEnds = graph.ends.data();
+  input.edgeCount = graph.ends.size() / 2;
+  input.nodeMasses = graph.masses.data();
+  input.edgeLengths = graph.lengths.data();
+  Components components;
+  std::string error;
+  ASSERT_TRUE(splitIntoComponents(input, 1.0, components, error)) << error;
+  const LevelGraph& largest =
+      *std::max_element(components.graphs.begin(), components.graphs.end(),
+                        [](const LevelGraph& a, const LevelGraph& b) { return a.nodeCount < b.nodeCount; });
+  ASSERT_GT(largest.nodeCount, 70000u);
+
+  Random oneRandom(3), manyRandom(3);
+  Workers workers(4);
+  const Hierarchy one = buildHierarchy(largest, 30, oneRandom);
+  const Hierarchy many = buildHierarchy(largest, 30, manyRandom, &workers);
+  ASSERT_EQ(one.levels.size(), many.levels.size());
+  ASSERT_GT(one.levels.size(), 3u);
+  for (std::size_t i = 0; i < one.levels.size(); ++i) {
+    const LevelGraph &a = one.levels[i], &b = many.levels[i];
+    ASSERT_EQ(a.nodeCount, b.nodeCount) << "level " << i;
+    EXPECT_EQ(a.mass, b.mass) << "level " << i;
+    EXPECT_EQ(a.source, b.source) << "level " << i;
+    EXPECT_EQ(a.target, b.target) << "level " << i;
+    EXPECT_EQ(a.length, b.length) << "level " << i;
+    EXPECT_EQ(a.weight, b.weight) << "level " << i;
+    EXPECT_EQ(a.adjacentEdge, b.adjacentEdge) << "level " << i;
+  }
+  for (std::size_t i = 0; i < one.maps.size(); ++i) {
+    EXPECT_EQ(one.maps[i].system, many.maps[i].system) << "map " << i;
+    EXPECT_EQ(one.maps[i].parent, many.maps[i].parent) << "map " << i;
+    EXPECT_EQ(one.maps[i].sunDistance, many.maps[i].sunDistance) << "map " << i;
+  }
+}
 
 TEST(LayoutThreadsOption, ZeroMeansAutomaticAndLargeCountsAreRefused) {
   FM3Options o;
