@@ -8,6 +8,8 @@
 #include <tuple>
 #include <utility>
 
+#include "fm3/Workers.h"
+
 namespace qnd::fm3 {
 
 void LevelGraph::buildAdjacency() {
@@ -208,39 +210,70 @@ void groupNodes(const std::vector<std::uint32_t>& componentOf, std::uint32_t cou
 }
 
 /// One graph per component of two or more nodes (an isolated node is placed, never
-/// simulated), with the input masses and the merged edges in local numbering.
+/// simulated), with the input masses and the merged edges in local numbering. Each graph is
+/// filled by itself, its nodes in ascending order: the edges come out sorted by their local
+/// ends, as from one pass over all edges, and take exactly their size. With workers the big
+/// graphs are filled by ranges of their nodes on all threads, the small ones several at once.
 void buildComponentGraphs(const InputGraph& input, const SimpleEdges& edges,
-                          const std::vector<std::uint32_t>& componentOf,
-                          const std::vector<std::uint32_t>& localIndex, Components& components) {
+                          const std::vector<std::uint32_t>& localIndex, Components& components,
+                          Workers* workers) {
   const std::size_t count = components.count();
   components.graph.assign(count, Components::kNoGraph);
+  std::vector<std::uint32_t> componentOfGraph;
   for (std::uint32_t c = 0; c < count; ++c) {
     if (components.size(c) < 2) continue;
-    components.graph[c] = static_cast<std::uint32_t>(components.graphs.size());
-    LevelGraph& g = components.graphs.emplace_back();
+    components.graph[c] = static_cast<std::uint32_t>(componentOfGraph.size());
+    componentOfGraph.push_back(c);
+  }
+  components.graphs.resize(componentOfGraph.size());
+  auto fill = [&](std::size_t k, Workers* threads) {
+    const std::uint32_t c = componentOfGraph[k];
+    const std::uint32_t* nodes = &components.nodes[components.start[c]];
+    LevelGraph& g = components.graphs[k];
     g.nodeCount = components.size(c);
+    std::vector<std::uint32_t> first(static_cast<std::size_t>(g.nodeCount) + 1, 0);
+    for (std::uint32_t i = 0; i < g.nodeCount; ++i)
+      first[i + 1] = first[i] + (edges.start[nodes[i] + 1] - edges.start[nodes[i]]);
+    const std::uint32_t m = first[g.nodeCount];
     g.mass.resize(g.nodeCount);
     g.members.assign(g.nodeCount, 1.0);
-    for (std::uint32_t i = 0; i < g.nodeCount; ++i)
-      g.mass[i] =
-          input.nodeMasses != nullptr ? input.nodeMasses[components.nodes[components.start[c] + i]] : 1.0;
+    g.source.resize(m);
+    g.target.resize(m);
+    g.length.resize(m);
+    g.weight.assign(m, 1.0);
+    forRangesOn(threads, g.nodeCount, 1 << 14, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::uint32_t u = nodes[i];
+        g.mass[i] = input.nodeMasses != nullptr ? input.nodeMasses[u] : 1.0;
+        std::uint32_t out = first[i];
+        for (std::uint32_t j = edges.start[u]; j < edges.start[u + 1]; ++j, ++out) {
+          g.source[out] = static_cast<std::uint32_t>(i);
+          g.target[out] = localIndex[edges.larger[j]];
+          g.length[out] = edges.length[j];
+        }
+      }
+    });
+    g.buildAdjacency();
+  };
+  // Graphs are laid out apart, so the order they are filled in does not matter.
+  constexpr std::uint32_t kBigGraph = 1 << 16;
+  std::vector<std::uint32_t> small;
+  for (std::size_t k = 0; k < componentOfGraph.size(); ++k) {
+    if (workers != nullptr && components.size(componentOfGraph[k]) >= kBigGraph)
+      fill(k, workers);
+    else
+      small.push_back(static_cast<std::uint32_t>(k));
   }
-  for (std::uint32_t u = 0; u < input.nodeCount; ++u) {
-    for (std::uint32_t i = edges.start[u]; i < edges.start[u + 1]; ++i) {
-      LevelGraph& g = components.graphs[components.graph[componentOf[u]]];
-      g.source.push_back(localIndex[u]);
-      g.target.push_back(localIndex[edges.larger[i]]);
-      g.length.push_back(edges.length[i]);
-      g.weight.push_back(1.0);
-    }
-  }
-  for (LevelGraph& g : components.graphs) g.buildAdjacency();
+  if (workers != nullptr && workers->threads() > 1)
+    workers->forEach(small.size(), [&](std::size_t i) { fill(small[i], nullptr); });
+  else
+    for (std::uint32_t k : small) fill(k, nullptr);
 }
 
 }  // namespace
 
 bool splitIntoComponents(const InputGraph& input, double unitLength, Components& components,
-                         std::string& errorMessage) {
+                         std::string& errorMessage, Workers* workers) {
   components = Components{};
   std::vector<std::uint32_t> start;
   if (!checkMasses(input, errorMessage) || !checkAndCountEdges(input, unitLength, start, errorMessage))
@@ -249,7 +282,7 @@ bool splitIntoComponents(const InputGraph& input, double unitLength, Components&
   std::vector<std::uint32_t> componentOf, localIndex;
   const std::uint32_t count = findComponents(input.nodeCount, edges, componentOf);
   groupNodes(componentOf, count, components, localIndex);
-  buildComponentGraphs(input, edges, componentOf, localIndex, components);
+  buildComponentGraphs(input, edges, localIndex, components, workers);
   return true;
 }
 

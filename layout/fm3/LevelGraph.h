@@ -50,9 +50,12 @@ struct InputGraph {
   const double* edgeLengths = nullptr;      // edgeCount positive lengths, or null for all unit
 };
 
+class Workers;
+
 /// Checks the input and splits it into simple components: loops dropped, parallel edges merged
 /// into one edge of their mean length. Returns false with a message when the input is invalid.
+/// With workers the components' graphs are built on their threads, with the same result.
 bool splitIntoComponents(const InputGraph& input, double unitLength, Components& components,
-                         std::string& errorMessage);
+                         std::string& errorMessage, Workers* workers = nullptr);
 
 }  // namespace qnd::fm3

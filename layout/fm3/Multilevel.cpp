@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 
 #include "fm3/SortOnThreads.h"
 #include "fm3/Workers.h"
@@ -117,15 +116,8 @@ void addSystemNodes(const LevelGraph& fine, const LevelMap& map, std::uint32_t s
   }
 }
 
-/// Runs range(begin, end) over [0, size): on the workers when there are some, else at once.
-void inRanges(Workers* workers, std::size_t size,
-              const std::function<void(std::size_t, std::size_t)>& range) {
-  constexpr std::size_t kGrain = 1 << 14;
-  if (workers != nullptr && workers->threads() > 1 && size >= 2 * kGrain)
-    workers->forRanges(size, kGrain, range);
-  else
-    range(0, size);
-}
+// Nodes or edges per range of work on the threads.
+constexpr std::size_t kGrain = 1 << 14;
 
 /// Edges between systems: one coarse edge per pair, of the mean sun-to-sun path length
 /// through the fine edges between them and of their summed weight. The fine edges between two
@@ -156,10 +148,10 @@ void addSystemEdges(const LevelGraph& fine, const LevelMap& map, LevelGraph& coa
   std::vector<Link> links;
   if (parallel) {
     std::vector<std::atomic<std::uint32_t>> fill(systems);
-    inRanges(workers, systems, [&](std::size_t begin, std::size_t end) {
+    forRangesOn(workers, systems, kGrain, [&](std::size_t begin, std::size_t end) {
       for (std::size_t a = begin; a < end; ++a) fill[a].store(0, std::memory_order_relaxed);
     });
-    inRanges(workers, m, [&](std::size_t begin, std::size_t end) {
+    forRangesOn(workers, m, kGrain, [&](std::size_t begin, std::size_t end) {
       std::uint32_t a, b;
       for (std::size_t e = begin; e < end; ++e)
         if (systemsOf(e, a, b)) fill[a].fetch_add(1, std::memory_order_relaxed);
@@ -169,7 +161,7 @@ void addSystemEdges(const LevelGraph& fine, const LevelMap& map, LevelGraph& coa
       fill[a].store(start[a], std::memory_order_relaxed);
     }
     links.resize(start[systems]);
-    inRanges(workers, m, [&](std::size_t begin, std::size_t end) {
+    forRangesOn(workers, m, kGrain, [&](std::size_t begin, std::size_t end) {
       std::uint32_t a, b;
       for (std::size_t e = begin; e < end; ++e)
         if (systemsOf(e, a, b)) links[fill[a].fetch_add(1, std::memory_order_relaxed)] = linkOf(e, b);
@@ -186,7 +178,7 @@ void addSystemEdges(const LevelGraph& fine, const LevelMap& map, LevelGraph& coa
   }
   // Each bucket sorted, and its pairs counted; then each pair written to its place.
   std::vector<std::uint32_t> pairStart(static_cast<std::size_t>(systems) + 1, 0);
-  inRanges(workers, systems, [&](std::size_t begin, std::size_t end) {
+  forRangesOn(workers, systems, kGrain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t a = begin; a < end; ++a) {
       const auto first = links.begin() + start[a], last = links.begin() + start[a + 1];
       std::sort(first, last, [](const Link& x, const Link& y) {
@@ -205,7 +197,7 @@ void addSystemEdges(const LevelGraph& fine, const LevelMap& map, LevelGraph& coa
   coarse.target.resize(pairs);
   coarse.length.resize(pairs);
   coarse.weight.resize(pairs);
-  inRanges(workers, systems, [&](std::size_t begin, std::size_t end) {
+  forRangesOn(workers, systems, kGrain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t a = begin; a < end; ++a) {
       std::uint32_t out = pairStart[a];
       for (std::uint32_t i = start[a]; i < start[a + 1];) {

@@ -27,7 +27,8 @@ void sortOnThreads(std::vector<T>& items, const Less& less, Workers* workers) {
   constexpr std::size_t kOversampling = 32;
   std::vector<T> sample;
   sample.reserve(buckets * kOversampling);
-  for (std::size_t i = 0; i < buckets * kOversampling; ++i) sample.push_back(items[i * n / (buckets * kOversampling)]);
+  for (std::size_t i = 0; i < buckets * kOversampling; ++i)
+    sample.push_back(items[i * n / (buckets * kOversampling)]);
   std::sort(sample.begin(), sample.end(), less);
   std::vector<T> splitters;
   for (std::size_t b = 1; b < buckets; ++b) splitters.push_back(sample[b * kOversampling]);
@@ -38,7 +39,8 @@ void sortOnThreads(std::vector<T>& items, const Less& less, Workers* workers) {
   const std::size_t length = (n + ranges - 1) / ranges;
   std::vector<std::size_t> slot(ranges * buckets, 0);  // per range and bucket: count, then next place
   workers->forEach(ranges, [&](std::size_t r) {
-    for (std::size_t i = r * length; i < std::min(n, (r + 1) * length); ++i) ++slot[r * buckets + bucketOf(items[i])];
+    for (std::size_t i = r * length; i < std::min(n, (r + 1) * length); ++i)
+      ++slot[r * buckets + bucketOf(items[i])];
   });
   std::vector<std::size_t> bucketStart(buckets + 1, 0);
   std::size_t place = 0;

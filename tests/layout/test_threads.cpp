@@ -107,10 +107,24 @@ INSTANTIATE_TEST_SUITE_P(Qualities, LayoutThreads,
                                            Case{"fast_weighted_8", Quality::Fast, 8, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The coarsening shares its sorts and its edge buckets among the threads: every level and map
-// must come out as on one thread. The graph is big enough for those paths, and weighted, so
-// that coarse edges merge several fine ones of different lengths.
-TEST(HierarchyThreads, SameLevelsAndMapsAsOneThread) {
+void expectSameGraph(const LevelGraph& a, const LevelGraph& b, const std::string& what) {
+  ASSERT_EQ(a.nodeCount, b.nodeCount) << what;
+  EXPECT_EQ(a.mass, b.mass) << what;
+  EXPECT_EQ(a.members, b.members) << what;
+  EXPECT_EQ(a.source, b.source) << what;
+  EXPECT_EQ(a.target, b.target) << what;
+  EXPECT_EQ(a.length, b.length) << what;
+  EXPECT_EQ(a.weight, b.weight) << what;
+  EXPECT_EQ(a.offset, b.offset) << what;
+  EXPECT_EQ(a.adjacentNode, b.adjacentNode) << what;
+  EXPECT_EQ(a.adjacentEdge, b.adjacentEdge) << what;
+}
+
+// The split into components and the coarsening share their work among the threads: every
+// component, level and map must come out as on one thread. The graph is big enough for those
+// paths, with small components beside the big one, and weighted, so that coarse edges merge
+// several fine ones of different lengths.
+TEST(HierarchyThreads, SameComponentsLevelsAndMapsAsOneThread) {
   const CoauthorGraph graph(90000, 70000, 5);
   InputGraph input;
   input.nodeCount = graph.nodes;
@@ -118,30 +132,30 @@ TEST(HierarchyThreads, SameLevelsAndMapsAsOneThread) {
   input.edgeCount = graph.ends.size() / 2;
   input.nodeMasses = graph.masses.data();
   input.edgeLengths = graph.lengths.data();
-  Components components;
+  Components components, threaded;
   std::string error;
+  Workers workers(4);
   ASSERT_TRUE(splitIntoComponents(input, 1.0, components, error)) << error;
+  ASSERT_TRUE(splitIntoComponents(input, 1.0, threaded, error, &workers)) << error;
+  EXPECT_EQ(components.nodes, threaded.nodes);
+  EXPECT_EQ(components.start, threaded.start);
+  EXPECT_EQ(components.graph, threaded.graph);
+  ASSERT_EQ(components.graphs.size(), threaded.graphs.size());
+  ASSERT_GT(components.graphs.size(), 1u);
+  for (std::size_t i = 0; i < components.graphs.size(); ++i)
+    expectSameGraph(components.graphs[i], threaded.graphs[i], "component graph " + std::to_string(i));
   const LevelGraph& largest =
       *std::max_element(components.graphs.begin(), components.graphs.end(),
                         [](const LevelGraph& a, const LevelGraph& b) { return a.nodeCount < b.nodeCount; });
   ASSERT_GT(largest.nodeCount, 70000u);
 
   Random oneRandom(3), manyRandom(3);
-  Workers workers(4);
   const Hierarchy one = buildHierarchy(largest, 30, oneRandom);
   const Hierarchy many = buildHierarchy(largest, 30, manyRandom, &workers);
   ASSERT_EQ(one.levels.size(), many.levels.size());
   ASSERT_GT(one.levels.size(), 3u);
-  for (std::size_t i = 0; i < one.levels.size(); ++i) {
-    const LevelGraph &a = one.levels[i], &b = many.levels[i];
-    ASSERT_EQ(a.nodeCount, b.nodeCount) << "level " << i;
-    EXPECT_EQ(a.mass, b.mass) << "level " << i;
-    EXPECT_EQ(a.source, b.source) << "level " << i;
-    EXPECT_EQ(a.target, b.target) << "level " << i;
-    EXPECT_EQ(a.length, b.length) << "level " << i;
-    EXPECT_EQ(a.weight, b.weight) << "level " << i;
-    EXPECT_EQ(a.adjacentEdge, b.adjacentEdge) << "level " << i;
-  }
+  for (std::size_t i = 0; i < one.levels.size(); ++i)
+    expectSameGraph(one.levels[i], many.levels[i], "level " + std::to_string(i));
   for (std::size_t i = 0; i < one.maps.size(); ++i) {
     EXPECT_EQ(one.maps[i].system, many.maps[i].system) << "map " << i;
     EXPECT_EQ(one.maps[i].parent, many.maps[i].parent) << "map " << i;
