@@ -3,6 +3,7 @@
 #include "fm3/LevelGraph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numeric>
 #include <tuple>
@@ -12,24 +13,63 @@
 
 namespace qnd::fm3 {
 
-void LevelGraph::buildAdjacency() {
-  offset.assign(nodeCount + 1, 0);
+void LevelGraph::buildAdjacency(Workers* workers) {
   const std::uint32_t m = edgeCount();
-  for (std::uint32_t e = 0; e < m; ++e) {
-    ++offset[source[e] + 1];
-    ++offset[target[e] + 1];
+  constexpr std::uint32_t kGrain = 1 << 14;
+  if (workers == nullptr || workers->threads() < 2 || m < 4 * kGrain) {
+    offset.assign(nodeCount + 1, 0);
+    for (std::uint32_t e = 0; e < m; ++e) {
+      ++offset[source[e] + 1];
+      ++offset[target[e] + 1];
+    }
+    for (std::uint32_t v = 0; v < nodeCount; ++v) offset[v + 1] += offset[v];
+    adjacentNode.resize(2 * static_cast<std::size_t>(m));
+    adjacentEdge.resize(2 * static_cast<std::size_t>(m));
+    std::vector<std::uint32_t> fill(offset.begin(), offset.end() - 1);
+    for (std::uint32_t e = 0; e < m; ++e) {
+      const std::uint32_t s = source[e], t = target[e];
+      adjacentNode[fill[s]] = t;
+      adjacentEdge[fill[s]++] = e;
+      adjacentNode[fill[t]] = s;
+      adjacentEdge[fill[t]++] = e;
+    }
+    return;
   }
-  for (std::uint32_t v = 0; v < nodeCount; ++v) offset[v + 1] += offset[v];
+  // On the threads the slots are counted and taken with atomic counters, so a node's edges
+  // land in its slice in any order; sorting each slice gives back the ascending order.
+  std::vector<std::atomic<std::uint32_t>> fill(nodeCount);
+  forRangesOn(workers, nodeCount, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) fill[v].store(0, std::memory_order_relaxed);
+  });
+  forRangesOn(workers, m, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t e = begin; e < end; ++e) {
+      fill[source[e]].fetch_add(1, std::memory_order_relaxed);
+      fill[target[e]].fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  offset.assign(nodeCount + 1, 0);
+  for (std::uint32_t v = 0; v < nodeCount; ++v) {
+    offset[v + 1] = offset[v] + fill[v].load(std::memory_order_relaxed);
+    fill[v].store(offset[v], std::memory_order_relaxed);
+  }
   adjacentNode.resize(2 * static_cast<std::size_t>(m));
   adjacentEdge.resize(2 * static_cast<std::size_t>(m));
-  std::vector<std::uint32_t> fill(offset.begin(), offset.end() - 1);
-  for (std::uint32_t e = 0; e < m; ++e) {
-    const std::uint32_t s = source[e], t = target[e];
-    adjacentNode[fill[s]] = t;
-    adjacentEdge[fill[s]++] = e;
-    adjacentNode[fill[t]] = s;
-    adjacentEdge[fill[t]++] = e;
-  }
+  forRangesOn(workers, m, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t e = begin; e < end; ++e) {
+      const auto edge = static_cast<std::uint32_t>(e);
+      adjacentEdge[fill[source[e]].fetch_add(1, std::memory_order_relaxed)] = edge;
+      adjacentEdge[fill[target[e]].fetch_add(1, std::memory_order_relaxed)] = edge;
+    }
+  });
+  forRangesOn(workers, nodeCount, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) {
+      std::sort(adjacentEdge.begin() + offset[v], adjacentEdge.begin() + offset[v + 1]);
+      for (std::uint32_t i = offset[v]; i < offset[v + 1]; ++i) {
+        const std::uint32_t e = adjacentEdge[i];
+        adjacentNode[i] = source[e] == v ? target[e] : source[e];
+      }
+    }
+  });
 }
 
 namespace {
@@ -253,7 +293,7 @@ void buildComponentGraphs(const InputGraph& input, const SimpleEdges& edges,
         }
       }
     });
-    g.buildAdjacency();
+    g.buildAdjacency(threads);
   };
   // Graphs are laid out apart, so the order they are filled in does not matter.
   constexpr std::uint32_t kBigGraph = 1 << 16;

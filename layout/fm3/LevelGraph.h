@@ -9,6 +9,8 @@
 
 namespace qnd::fm3 {
 
+class Workers;
+
 /// A simple undirected graph with node masses and desired edge lengths.
 struct LevelGraph {
   std::uint32_t nodeCount = 0;              // nodes are 0 .. nodeCount-1
@@ -24,8 +26,9 @@ struct LevelGraph {
 
   std::uint32_t edgeCount() const { return static_cast<std::uint32_t>(source.size()); }
   std::uint32_t degree(std::uint32_t v) const { return offset[v + 1] - offset[v]; }
-  /// Fills offset, adjacentNode and adjacentEdge from the edge arrays (edges in order per node).
-  void buildAdjacency();
+  /// Fills offset, adjacentNode and adjacentEdge from the edge arrays (edges in order per node),
+  /// with the same result on workers as without.
+  void buildAdjacency(Workers* workers = nullptr);
 };
 
 /// The connected components of the input, stored flat: a million isolated nodes cost a few
@@ -49,8 +52,6 @@ struct InputGraph {
   const double* nodeMasses = nullptr;       // nodeCount positive masses, or null for all 1
   const double* edgeLengths = nullptr;      // edgeCount positive lengths, or null for all unit
 };
-
-class Workers;
 
 /// Checks the input and splits it into simple components: loops dropped, parallel edges merged
 /// into one edge of their mean length. Returns false with a message when the input is invalid.

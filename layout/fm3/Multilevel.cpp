@@ -231,7 +231,7 @@ LevelGraph collapseSolarSystems(const LevelGraph& fine, Random& random, LevelMap
   LevelGraph coarse;
   addSystemNodes(fine, map, systems, coarse);
   addSystemEdges(fine, map, coarse, workers);
-  coarse.buildAdjacency();
+  coarse.buildAdjacency(workers);
   return coarse;
 }
 
