@@ -201,6 +201,67 @@ SimpleEdges mergeParallelEdges(const InputGraph& input, double unitLength, std::
   return out;
 }
 
+/// mergeParallelEdges on the threads, with the same result. The edges are bucketed by their
+/// smaller end with atomic counters, each as its larger end and input number; sorting a bucket
+/// by both gives its parallel edges side by side in input order, whose lengths are then summed
+/// in that order as on one thread. Each bucket is merged in its own place, and the kept edges
+/// are then moved together.
+SimpleEdges mergeParallelEdgesOnThreads(const InputGraph& input, double unitLength,
+                                        const std::vector<std::uint32_t>& start, Workers& workers) {
+  constexpr std::size_t kGrain = 1 << 14;
+  const std::uint32_t n = input.nodeCount;
+  const bool lengths = input.edgeLengths != nullptr;
+  std::vector<std::atomic<std::uint32_t>> fill(n);
+  forRangesOn(&workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t u = begin; u < end; ++u) fill[u].store(start[u], std::memory_order_relaxed);
+  });
+  std::vector<std::uint64_t> keys(start[n]);  // larger end in the high half, edge number below
+  forRangesOn(&workers, input.edgeCount, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t e = begin; e < end; ++e) {
+      std::uint32_t u = input.edgeEnds[2 * e], v = input.edgeEnds[2 * e + 1];
+      if (u == v) continue;
+      if (u > v) std::swap(u, v);
+      keys[fill[u].fetch_add(1, std::memory_order_relaxed)] = (static_cast<std::uint64_t>(v) << 32) | e;
+    }
+  });
+  std::vector<std::uint32_t> kept(static_cast<std::size_t>(n) + 1, 0), larger(start[n]);
+  std::vector<double> length(lengths ? start[n] : 0);
+  forRangesOn(&workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t u = begin; u < end; ++u) {
+      std::sort(keys.begin() + start[u], keys.begin() + start[u + 1]);
+      std::uint32_t out = start[u];
+      for (std::uint32_t i = start[u]; i < start[u + 1];) {
+        const std::uint32_t v = static_cast<std::uint32_t>(keys[i] >> 32);
+        std::uint32_t j = i;
+        double sum = 0;
+        for (; j < start[u + 1] && static_cast<std::uint32_t>(keys[j] >> 32) == v; ++j)
+          if (lengths) sum += input.edgeLengths[keys[j] & 0xFFFFFFFFu];
+        if (lengths) length[out] = sum / static_cast<double>(j - i);
+        larger[out++] = v;
+        i = j;
+      }
+      kept[u + 1] = out - start[u];
+    }
+  });
+  SimpleEdges result;
+  result.start.assign(static_cast<std::size_t>(n) + 1, 0);
+  for (std::uint32_t u = 0; u < n; ++u) result.start[u + 1] = result.start[u] + kept[u + 1];
+  const std::uint32_t total = result.start[n];
+  result.larger.resize(total);
+  result.length.resize(total);
+  forRangesOn(&workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t u = begin; u < end; ++u) {
+      const std::uint32_t from = start[u], to = result.start[u], size = result.start[u + 1] - to;
+      std::copy_n(larger.begin() + from, size, result.larger.begin() + to);
+      if (lengths)
+        std::copy_n(length.begin() + from, size, result.length.begin() + to);
+      else
+        std::fill_n(result.length.begin() + to, size, unitLength);
+    }
+  });
+  return result;
+}
+
 /// Connected components by union-find, each named by its smallest node and numbered in the
 /// order of those; returns the number of components.
 std::uint32_t findComponents(std::uint32_t n, const SimpleEdges& edges,
@@ -318,7 +379,10 @@ bool splitIntoComponents(const InputGraph& input, double unitLength, Components&
   std::vector<std::uint32_t> start;
   if (!checkMasses(input, errorMessage) || !checkAndCountEdges(input, unitLength, start, errorMessage))
     return false;
-  const SimpleEdges edges = mergeParallelEdges(input, unitLength, std::move(start));
+  // The threads pay off where the input has many edges.
+  const SimpleEdges edges = workers != nullptr && workers->threads() > 1 && input.edgeCount >= (1u << 16)
+                                ? mergeParallelEdgesOnThreads(input, unitLength, start, *workers)
+                                : mergeParallelEdges(input, unitLength, std::move(start));
   std::vector<std::uint32_t> componentOf, localIndex;
   const std::uint32_t count = findComponents(input.nodeCount, edges, componentOf);
   groupNodes(componentOf, count, components, localIndex);

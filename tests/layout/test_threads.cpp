@@ -131,19 +131,22 @@ TEST(HierarchyThreads, SameComponentsLevelsAndMapsAsOneThread) {
   input.edgeEnds = graph.ends.data();
   input.edgeCount = graph.ends.size() / 2;
   input.nodeMasses = graph.masses.data();
-  input.edgeLengths = graph.lengths.data();
   Components components, threaded;
   std::string error;
   Workers workers(4);
-  ASSERT_TRUE(splitIntoComponents(input, 1.0, components, error)) << error;
-  ASSERT_TRUE(splitIntoComponents(input, 1.0, threaded, error, &workers)) << error;
-  EXPECT_EQ(components.nodes, threaded.nodes);
-  EXPECT_EQ(components.start, threaded.start);
-  EXPECT_EQ(components.graph, threaded.graph);
-  ASSERT_EQ(components.graphs.size(), threaded.graphs.size());
-  ASSERT_GT(components.graphs.size(), 1u);
-  for (std::size_t i = 0; i < components.graphs.size(); ++i)
-    expectSameGraph(components.graphs[i], threaded.graphs[i], "component graph " + std::to_string(i));
+  // Without lengths first (every merged edge of the unit length), then with them.
+  for (const double* lengths : {static_cast<const double*>(nullptr), graph.lengths.data()}) {
+    input.edgeLengths = lengths;
+    ASSERT_TRUE(splitIntoComponents(input, 1.5, components, error)) << error;
+    ASSERT_TRUE(splitIntoComponents(input, 1.5, threaded, error, &workers)) << error;
+    EXPECT_EQ(components.nodes, threaded.nodes);
+    EXPECT_EQ(components.start, threaded.start);
+    EXPECT_EQ(components.graph, threaded.graph);
+    ASSERT_EQ(components.graphs.size(), threaded.graphs.size());
+    ASSERT_GT(components.graphs.size(), 1u);
+    for (std::size_t i = 0; i < components.graphs.size(); ++i)
+      expectSameGraph(components.graphs[i], threaded.graphs[i], "component graph " + std::to_string(i));
+  }
   const LevelGraph& largest =
       *std::max_element(components.graphs.begin(), components.graphs.end(),
                         [](const LevelGraph& a, const LevelGraph& b) { return a.nodeCount < b.nodeCount; });
