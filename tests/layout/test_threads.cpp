@@ -18,6 +18,7 @@
 #include "FM3Layout.h"
 #include "fm3/LevelGraph.h"
 #include "fm3/Multilevel.h"
+#include "fm3/Multipole.h"
 #include "fm3/Random.h"
 #include "fm3/Workers.h"
 
@@ -164,6 +165,31 @@ TEST(HierarchyThreads, SameComponentsLevelsAndMapsAsOneThread) {
     EXPECT_EQ(one.maps[i].parent, many.maps[i].parent) << "map " << i;
     EXPECT_EQ(one.maps[i].sunDistance, many.maps[i].sunDistance) << "map " << i;
   }
+}
+
+// The repulsion of a level as big as a real one: the tree's codes are sorted by buckets on
+// the threads, radix-sorted within each; clusters share their high digits, and a spot of many
+// nodes shares whole codes, whose nodes must stay in node order.
+TEST(MultipoleThreads, SameForcesAsOneThreadOnABigLevel) {
+  constexpr int kCount = 120000;
+  Random random(9);
+  std::vector<Point> centres, pos(kCount);
+  std::vector<double> mass(kCount);
+  for (int c = 0; c < 30; ++c) centres.push_back({random.uniform(0, 5000), random.uniform(0, 5000)});
+  for (int i = 0; i < kCount; ++i) {
+    const Point c = centres[random.below(30)];
+    pos[i] = {c.x + random.uniform(-20, 20), c.y + random.uniform(-20, 20)};
+    mass[i] = 1 + random.below(3);
+  }
+  for (int i = 1; i <= 2000; ++i) pos[i * 7] = pos[0];
+  MultipoleSettings settings;
+  RepulsionField oneField(settings), manyField(settings);
+  std::vector<Point> one(kCount), many(kCount);
+  Workers workers(3);
+  oneField.addForces(pos, mass, 2.0, one);
+  manyField.addForces(pos, mass, 2.0, many, &workers);
+  for (int i = 0; i < kCount; ++i)
+    ASSERT_EQ(std::memcmp(&one[i], &many[i], sizeof(Point)), 0) << "node " << i;
 }
 
 TEST(LayoutThreadsOption, ZeroMeansAutomaticAndLargeCountsAreRefused) {
