@@ -1123,9 +1123,11 @@ struct Cancelled {};
 void noteMacrosRead(const jovbib::FileEntry& entry, bool allFields, bool folded,
                     std::unordered_set<std::string>& names) {
   for (const auto& [name, field] : entry.fields()) {
-    if (!allFields && name != "author" && name != "year" && name != "date") continue;
-    for (const jovbib::ValuePart& p : field.valueParts())
-      if (p.type() == jovbib::String) names.insert(folded ? jovbib::foldName(p.content()) : p.content());
+    for (const jovbib::ValuePart& p : field.valueParts()) {
+      if (p.type() != jovbib::String) continue;  // the usual piece: no name to compare
+      if (!allFields && name != "author" && name != "year" && name != "date") break;
+      names.insert(folded ? jovbib::foldName(p.content()) : p.content());
+    }
   }
 }
 
