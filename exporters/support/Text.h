@@ -79,9 +79,11 @@ class TextOut {
   // overlap cost less than a call of memcpy, and read nothing outside the piece. (GCC
   // warns of the branches for longer pieces where it inlines a copy from a short buffer,
   // branches that the length given never takes.)
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
 #pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
   static void copy(char* to, const char* from, std::size_t n) {
     if (n >= 8 && n <= 16) {
       std::memcpy(to, from, 8);
@@ -98,7 +100,9 @@ class TextOut {
       std::memcpy(to, from, n);
     }
   }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
   std::ostream& os_;
   std::size_t capacity_;
   std::unique_ptr<char[]> block_;
