@@ -372,3 +372,20 @@ INSTANTIATE_TEST_SUITE_P(Modes, CorpusFile,
                          });
 
 }  // namespace
+
+// With QUENDA_TIMINGS set, the resident memory after each timed stage follows the times,
+// stage for stage, with the peak last.
+TEST(Quenda, TimingsNameTheMemoryOfEachStage) {
+  REQUIRE_BIBTEX();
+  REQUIRE_LAYOUT();
+  TempDir dir;
+  const Result r = runQuenda({"import", EXAMPLE, "-o", dir / "g.json"}, {"QUENDA_TIMINGS=1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, ::testing::ContainsRegex("quenda: timings: reading [0-9.]+ s, graph [0-9.]+ s, layout "
+                                              "[0-9.]+ s, analysis [0-9.]+ s, writing [0-9.]+ s\n"));
+  EXPECT_THAT(r.err, ::testing::ContainsRegex("quenda: memory: reading [1-9][0-9]* MB, graph [1-9][0-9]* MB, "
+                                              "layout [1-9][0-9]* MB, analysis [1-9][0-9]* MB, writing "
+                                              "[1-9][0-9]* MB, peak [1-9][0-9]* MB\n"));
+  const Result quiet = runQuenda({"import", EXAMPLE, "-o", dir / "h.json"});
+  EXPECT_THAT(quiet.err, ::testing::Not(HasSubstr("memory")));
+}
