@@ -28,10 +28,25 @@ TEST(KeyTable, AKeyKeepsItsFirstNumber) {
 }
 
 // Keys that a careless table would merge: prefixes, the empty key, embedded zero bytes,
-// case, and one longer than the blocks the keys are kept in.
+// case, keys on either side of the length kept in a slot, long keys that differ only
+// past the prefix kept in the slot, and keys longer than the blocks the rest is kept in.
 TEST(KeyTable, KeysThatDifferInAnyByteStayApart) {
-  const std::vector<std::string> keys = {"",       "a",   "ab",  std::string("a\0b", 3), std::string("a\0c", 3),
-                                         "A",      "ab ", "abc", std::string(3u << 20, 'k'),
+  const std::string twenty(20, 'x');
+  const std::vector<std::string> keys = {"",
+                                         "a",
+                                         "ab",
+                                         std::string("a\0b", 3),
+                                         std::string("a\0c", 3),
+                                         "A",
+                                         "ab ",
+                                         "abc",
+                                         twenty,
+                                         twenty + "y",
+                                         twenty + "z",
+                                         twenty + twenty + "y",
+                                         std::string(12, 'p') + std::string(30, '\0'),
+                                         std::string(12, 'p') + std::string(29, '\0') + "q",
+                                         std::string(3u << 20, 'k'),
                                          std::string((3u << 20) + 1, 'k')};
   KeyTable table;
   for (std::uint32_t i = 0; i < keys.size(); ++i) EXPECT_TRUE(table.tryEmplace(keys[i], i).second) << i;
