@@ -153,13 +153,14 @@ def corpus_names(templates):
     """The distinct names of the corpus's author lists, in order of first appearance. The
     lists are split at every " and ", also inside braces ("{Food and Drug Administration}"):
     such halves, whose braces do not balance, are left out, and so are names of more than
-    two commas, which the name parser refuses."""
+    two commas, which the name parser refuses, and social-media handles ("{\\@someone}"),
+    on which the reading stops in some of the entries they are put into."""
     seen = {}
     for _, _, parts in templates:
         for p in parts:
             if isinstance(p, list):
                 for name in p:
-                    if name != b'others' and balanced(name) and name.count(b',') <= 2:
+                    if name != b'others' and balanced(name) and name.count(b',') <= 2 and b'@' not in name:
                         seen.setdefault(name, None)
     return list(seen)
 
