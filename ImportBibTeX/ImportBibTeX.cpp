@@ -19,8 +19,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -293,6 +295,32 @@ class BibTeXImport {
   bool addEntries(const jovbib::File& file);
   /// Deletes the publication nodes that no entry took.
   void dropSurplusPublications();
+
+  /// What came of building the graph while the reading handed the entries over.
+  struct StreamOutcome {
+    enum Kind {
+      Built,          ///< the graph is built (a name list may have stopped it: nameError)
+      Cancelled,      ///< the user stopped the reading and the building
+      Refused,        ///< the pair budget refuses the file (message); nothing is built
+      PairsExceeded,  ///< "One per pair" outgrew the budget (message); what was built stays
+      ReadingFailed,  ///< the reading failed (readingError); nothing is built
+      ReadAgain,      ///< a macro came too late for an entry built: nothing is built
+    } kind = Built;
+    std::string message;
+    std::optional<jovbib::parsing_error> readingError, nameError;
+  };
+  /// True when the import of `files` files can build from a streamed reading: one
+  /// file, and the publications alone, or the authors alone with identities that
+  /// need no first pass over the names. The bibliography then never stands whole
+  /// in memory.
+  bool canStream(std::size_t files) const {
+    return files == 1 && (publicationsOnly_ || (createAuthNodes_ && !createPubliNodes_ &&
+                                                options_.identity != bibteximport::Identity::FullName));
+  }
+  /// Reads `name` (as BibTeX does with `asBibTeX`) and builds each entry as the
+  /// reading hands it over, with the messages, counts and budget of a reading
+  /// of the whole file followed by addEntries.
+  StreamOutcome streamFile(const std::string& name, bool asBibTeX, qnd::DataSet* dataSet);
   /// Removes the institute properties no node uses and lays the graph out.
   bool finish(std::string& layoutError, const LayoutChoice& layoutChoice);
 
@@ -308,6 +336,16 @@ class BibTeXImport {
   /// False, with a message naming the largest entries, when the co-author pairs of
   /// `files` exceed the budget of the options.
   bool withinPairBudget(const std::vector<const jovbib::File*>& files, std::string& error) const;
+  /// The co-author links of the entries counted against the budget, and the three largest.
+  struct PairTally {
+    long long total = 0;
+    std::vector<std::pair<long long, std::string>> largest;  // (pairs, "key (N authors)")
+    void add(const std::string& key, std::size_t names, bool perAuthor);
+    /// The refusal of a bibliography whose links exceed `budget`.
+    std::string refusal(long long budget) const;
+  };
+  /// The names of `entry` that count against the budget; 0 when it counts none.
+  std::size_t budgetNames(const jovbib::FileEntry& entry) const;
   /// The edges of "One per pair", the spellings of merged nodes and the warnings of
   /// unused aliases: what can only be written once every entry is read.
   void finishAuthors();
@@ -320,6 +358,10 @@ class BibTeXImport {
  private:
   template <class P>
   bool fetch(P*& property, const char* name, std::string& error);
+  /// Builds the nodes and edges of one entry, unless its key came before.
+  void addEntry(const jovbib::FileEntry& entry);
+  /// Deletes every node the import made and forgets them.
+  void dropBuilt();
   void addFields(const jovbib::FileEntry& entry, const std::string& key, int year, qnd::node publi);
   void storeField(qnd::node publi, const std::string& key, const std::string& pName, std::string& value,
                   bool asInteger);
@@ -395,7 +437,7 @@ class BibTeXImport {
   qnd::StringProperty* viewTexture_ = nullptr;
   qnd::IntegerProperty* viewShape_ = nullptr;
 
-  std::vector<qnd::node> publis_;      // one per entry read, in order
+  std::vector<qnd::node> publis_;      // made ahead, one per entry read, in order
   std::size_t nbDistinct_ = 0;         // entries taken; they own publis_[0..)
   bibteximport::KeyTable publisMap_;   // the keys seen
   bibteximport::KeyTable authorsMap_;  // author key -> author node id
@@ -464,34 +506,40 @@ bool BibTeXImport::addEntries(const jovbib::File& file) {
     if (progress_ != nullptr && seen++ % kProgressStep == 0 &&
         progress_->progress(static_cast<int>(seen), static_cast<int>(entries.size())) == qnd::QND_CANCEL)
       return false;
-    const qnd::node publi = createPubliNodes_ ? publis_[nbDistinct_] : qnd::node();
-    const std::string& key = entry.key();
-    // The first entry of a key wins; later ones are left out whole.
-    if (!publisMap_.tryEmplace(key, 0).second) {
-      ++repeatedKeys_;
-      continue;
-    }
-    const int year = yearOf(entry);
-    if (!options_.years.contains(year)) {
-      ++outsideYears_;
-      continue;
-    }
-    // Counted before its fields: a parse error inside them leaves what it made.
-    ++nbDistinct_;
-    ++publicationsPerYear_[year];
-    if (createPubliNodes_) {
-      std::string type = entry.type();
-      for (char& c : type)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      key_->setNodeValue(publi, key);
-      type_->setNodeValue(publi, type);
-      year_->setNodeValue(publi, year);
-      viewLabel_->setNodeValue(publi, key);
-      viewColor_->setNodeValue(publi, qnd::Color::Beige);
-    }
-    addFields(entry, key, year, publi);
+    addEntry(entry);
   }
   return true;
+}
+
+void BibTeXImport::addEntry(const jovbib::FileEntry& entry) {
+  const std::string& key = entry.key();
+  // The first entry of a key wins; later ones are left out whole.
+  if (!publisMap_.tryEmplace(key, 0).second) {
+    ++repeatedKeys_;
+    return;
+  }
+  const int year = yearOf(entry);
+  if (!options_.years.contains(year)) {
+    ++outsideYears_;
+    return;
+  }
+  // Made here when the entries come one by one; else made ahead for all of them.
+  if (createPubliNodes_ && publis_.size() == nbDistinct_) publis_.push_back(graph_->createNode());
+  const qnd::node publi = createPubliNodes_ ? publis_[nbDistinct_] : qnd::node();
+  // Counted before its fields: a parse error inside them leaves what it made.
+  ++nbDistinct_;
+  ++publicationsPerYear_[year];
+  if (createPubliNodes_) {
+    std::string type = entry.type();
+    for (char& c : type)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    key_->setNodeValue(publi, key);
+    type_->setNodeValue(publi, type);
+    year_->setNodeValue(publi, year);
+    viewLabel_->setNodeValue(publi, key);
+    viewColor_->setNodeValue(publi, qnd::Color::Beige);
+  }
+  addFields(entry, key, year, publi);
 }
 
 void BibTeXImport::addFields(const jovbib::FileEntry& entry, const std::string& key, int year,
@@ -912,38 +960,30 @@ void BibTeXImport::indexFullNames(const std::vector<const jovbib::File*>& files)
   }
 }
 
-bool BibTeXImport::withinPairBudget(const std::vector<const jovbib::File*>& files, std::string& error) const {
-  if (options_.maxPairs <= 0 || !createAuthNodes_) return true;
-  // One pass over the name counts of the entries the import will take.
-  long long total = 0;
-  std::vector<std::pair<long long, std::string>> largest;  // (pairs, "key (N authors)")
-  std::unordered_set<std::string> seen;
-  for (const jovbib::File* file : files) {
-    for (const jovbib::FileEntry& entry : file->entries()) {
-      if (!seen.insert(entry.key()).second || entry.field("author").isMissing()) continue;
-      std::size_t names = 0;
-      try {
-        if (!options_.years.contains(yearOf(entry))) continue;
-        names = bibteximport::countNames(entry.field("author").value());
-      } catch (const jovbib::parsing_error&) {
-        continue;  // the entry loop meets it and reports it
-      }
-      if (names == 0 || (options_.maxAuthors > 0 && names > options_.maxAuthors)) continue;
-      const long long pairs =
-          createPubliNodes_ ? static_cast<long long>(names) : bibteximport::pairsOf(names);
-      total += pairs;
-      largest.emplace_back(pairs, entry.key() + " (" + std::to_string(names) + " authors)");
-      std::sort(largest.begin(), largest.end(),
-                [](const auto& a, const auto& b) { return a.first > b.first; });
-      if (largest.size() > 3) largest.pop_back();
-    }
+std::size_t BibTeXImport::budgetNames(const jovbib::FileEntry& entry) const {
+  if (entry.field("author").isMissing()) return 0;
+  std::size_t names = 0;
+  try {
+    if (!options_.years.contains(yearOf(entry))) return 0;
+    names = bibteximport::countNames(entry.field("author").value());
+  } catch (const jovbib::parsing_error&) {
+    return 0;  // the entry loop meets it and reports it
   }
-  // "One per pair" makes at most one link of many publications: its budget is held
-  // while the pairs are gathered.
-  if (total <= options_.maxPairs || options_.links == bibteximport::Links::PerPair) return true;
+  if (options_.maxAuthors > 0 && names > options_.maxAuthors) return 0;
+  return names;
+}
+
+void BibTeXImport::PairTally::add(const std::string& key, std::size_t names, bool perAuthor) {
+  const long long pairs = perAuthor ? static_cast<long long>(names) : bibteximport::pairsOf(names);
+  total += pairs;
+  largest.emplace_back(pairs, key + " (" + std::to_string(names) + " authors)");
+  std::sort(largest.begin(), largest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  if (largest.size() > 3) largest.pop_back();
+}
+
+std::string BibTeXImport::PairTally::refusal(long long budget) const {
   std::ostringstream text;
-  text << "The bibliography would give " << total << " co-author links, more than the budget of "
-       << options_.maxPairs
+  text << "The bibliography would give " << total << " co-author links, more than the budget of " << budget
        << " (\"Maximum co-author pairs\", quenda import --max-pairs). The largest entries: ";
   for (std::size_t i = 0; i < largest.size(); ++i)
     text << (i == 0 ? "" : ", ") << largest[i].second << ", " << largest[i].first << " links";
@@ -951,7 +991,25 @@ bool BibTeXImport::withinPairBudget(const std::vector<const jovbib::File*>& file
       << ". Leave out the publications with many authors with \"Maximum authors per publication\" (quenda "
          "import --max-authors N), or make one link per pair of co-authors with \"Co-author links\" = \"One per "
          "pair\".";
-  error = text.str();
+  return text.str();
+}
+
+bool BibTeXImport::withinPairBudget(const std::vector<const jovbib::File*>& files, std::string& error) const {
+  if (options_.maxPairs <= 0 || !createAuthNodes_) return true;
+  // One pass over the name counts of the entries the import will take.
+  PairTally tally;
+  std::unordered_set<std::string> seen;
+  for (const jovbib::File* file : files) {
+    for (const jovbib::FileEntry& entry : file->entries()) {
+      if (!seen.insert(entry.key()).second) continue;
+      if (const std::size_t names = budgetNames(entry); names != 0)
+        tally.add(entry.key(), names, createPubliNodes_);
+    }
+  }
+  // "One per pair" makes at most one link of many publications: its budget is held
+  // while the pairs are gathered.
+  if (tally.total <= options_.maxPairs || options_.links == bibteximport::Links::PerPair) return true;
+  error = tally.refusal(options_.maxPairs);
   return false;
 }
 
@@ -1036,8 +1094,17 @@ bool BibTeXImport::finish(std::string& layoutError, const LayoutChoice& layoutCh
 // Reads `filename` into `file` as BibTeX does: each recorded error becomes
 // a warning "FILE:LINE:COLUMN: MESSAGE", and the counts of the reading go to
 // `dataSet` (when there is one) under the names ImportBibTeX declares.
+// The warnings and counts of a reading as BibTeX does that gave `entries` entries.
+void reportTolerantReading(const jovbib::File& file, std::size_t entries, qnd::DataSet* dataSet,
+                           bool addToCounts);
+
 void readAsBibTeX(jovbib::File& file, const std::string& filename, qnd::DataSet* dataSet, bool addToCounts) {
   file.readFromFile(filename, jovbib::File::Tolerant | jovbib::File::StrictQuote);
+  reportTolerantReading(file, file.entries().size(), dataSet, addToCounts);
+}
+
+void reportTolerantReading(const jovbib::File& file, std::size_t entries, qnd::DataSet* dataSet,
+                           bool addToCounts) {
   for (const jovbib::parsing_error& e : file.readingErrors())
     qnd::warning() << e.fileName() << ":" << e.line() << ":" << e.column() << ": " << e.what() << "\n";
   if (dataSet == nullptr) return;
@@ -1047,12 +1114,170 @@ void readAsBibTeX(jovbib::File& file, const std::string& filename, qnd::DataSet*
     if (addToCounts) dataSet->get(name, before);
     dataSet->set(name, before + static_cast<unsigned int>(n));
   };
-  count(ImportBibTeX::kEntriesRead, file.entries().size());
+  count(ImportBibTeX::kEntriesRead, entries);
   count(ImportBibTeX::kReadingErrors, file.readingErrors().size());
   count(ImportBibTeX::kEntriesSkipped, file.skippedEntries());
 }
 
+// As BibTeX's standard styles do; the file's own @string of a month wins.
+void defineMonths(jovbib::File& file) {
+  for (const auto& [month, text] : kMonths) {
+    const jovbib::ValuePart part(jovbib::Braced, std::string(text));
+    file.defineString(std::string(month), &part, &part + 1);
+  }
+}
+
+// Thrown by the sink of a streamed reading when the user cancels.
+struct Cancelled {};
+
+// The macros that the fields the graph reads name: every field with publication
+// nodes, else the author list, the year and the date. A later definition of one of
+// them would have changed what was built. A reading as BibTeX does matches macro
+// names in any case (`folded`).
+void noteMacrosRead(const jovbib::FileEntry& entry, bool allFields, bool folded,
+                    std::unordered_set<std::string>& names) {
+  for (const auto& [name, field] : entry.fields()) {
+    if (!allFields && name != "author" && name != "year" && name != "date") continue;
+    for (const jovbib::ValuePart& p : field.valueParts())
+      if (p.type() == jovbib::String) names.insert(folded ? jovbib::foldName(p.content()) : p.content());
+  }
+}
+
+// Sets the host's warning stream to a text while it lives, and back after.
+class HeldWarnings {
+ public:
+  HeldWarnings() : before_(qnd::warning()) { qnd::setWarningOutput(held_); }
+  ~HeldWarnings() { release(); }
+  HeldWarnings(const HeldWarnings&) = delete;
+  HeldWarnings& operator=(const HeldWarnings&) = delete;
+  /// The host's stream again; what was held stays held.
+  void release() { qnd::setWarningOutput(before_); }
+  /// Writes what was held to the host's stream.
+  void flush() {
+    before_ << held_.str();
+    held_.str(std::string());
+  }
+  void drop() { held_.str(std::string()); }
+
+ private:
+  std::ostream& before_;
+  std::ostringstream held_;
+};
+
+// Standard output, where the library writes a reading's warnings, dropped while
+// it lives when `quiet`: for reading again a file whose warnings were shown.
+class QuietOutput {
+ public:
+  explicit QuietOutput(bool quiet) : before_(quiet ? std::cout.rdbuf(&nowhere_) : nullptr) {}
+  ~QuietOutput() {
+    if (before_ != nullptr) std::cout.rdbuf(before_);
+  }
+  QuietOutput(const QuietOutput&) = delete;
+  QuietOutput& operator=(const QuietOutput&) = delete;
+
+ private:
+  struct Nowhere : std::streambuf {
+    int overflow(int c) override { return traits_type::not_eof(c); }
+  };
+  Nowhere nowhere_;
+  std::streambuf* before_;
+};
+
 }  // namespace
+
+void BibTeXImport::dropBuilt() {
+  authorsMap_.forEach([this](std::uint32_t id) { graph_->deleteNode(qnd::node(id), false); });
+  for (qnd::node n : publis_) graph_->deleteNode(n, false);
+  authorsMap_.clear();
+  publis_ = {};
+  pairLinks_ = bibteximport::PairLinks();
+  spellings_ = {};
+}
+
+BibTeXImport::StreamOutcome BibTeXImport::streamFile(const std::string& name, bool asBibTeX,
+                                                     qnd::DataSet* dataSet) {
+  StreamOutcome outcome;
+  jovbib::File file;
+  if (asBibTeX) defineMonths(file);
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(name, ec);
+  // The budget of one link per publication is known only once every entry is
+  // counted: past it, what was built goes, and the counting goes on.
+  const bool tallying =
+      createAuthNodes_ && options_.maxPairs > 0 && options_.links != bibteximport::Links::PerPair;
+  PairTally tally;
+  bool building = true;
+  std::unordered_set<std::string> macrosRead;
+  std::size_t seen = 0;
+  // The building's warnings come after the reading's, as they would after a whole reading.
+  HeldWarnings warnings;
+  auto sink = [&](jovbib::FileEntry& entry) {
+    // The progress in KiB of the file: how many entries it holds is not known yet.
+    const bool report = seen++ % kProgressStep == 0;
+    if (report && progress_ != nullptr &&
+        progress_->progress(static_cast<int>(file.bytesRead() >> 10), static_cast<int>(size >> 10)) ==
+            qnd::QND_CANCEL)
+      throw Cancelled();
+    noteMacrosRead(entry, createPubliNodes_, asBibTeX, macrosRead);
+    std::uint32_t unused;
+    const bool first = !publisMap_.find(entry.key(), unused);
+    if (tallying && first) {
+      if (const std::size_t names = budgetNames(entry); names != 0)
+        tally.add(entry.key(), names, createPubliNodes_);
+      if (building && tally.total > options_.maxPairs) {
+        building = false;
+        dropBuilt();
+        warnings.drop();
+      }
+    }
+    if (!building) {
+      if (first) publisMap_.tryEmplace(entry.key(), 0);
+      return;
+    }
+    try {
+      addEntry(entry);
+    } catch (const jovbib::parsing_error& e) {
+      // A name list that does not split ends the building, as it ends addEntries.
+      outcome.nameError = e;
+      building = false;
+    } catch (const PairBudgetExceeded& e) {
+      outcome.kind = StreamOutcome::PairsExceeded;
+      outcome.message = e.what();
+      building = false;
+    }
+  };
+  if (progress_ != nullptr) progress_->setComment("Reading " + name);
+  try {
+    file.readFromFile(
+        name, asBibTeX ? jovbib::File::Tolerant | jovbib::File::StrictQuote : jovbib::File::StrictQuote,
+        sink);
+  } catch (const Cancelled&) {
+    outcome.kind = StreamOutcome::Cancelled;
+  } catch (const jovbib::parsing_error& e) {
+    // As if the file had not been read at all.
+    dropBuilt();
+    outcome = StreamOutcome();
+    outcome.kind = StreamOutcome::ReadingFailed;
+    outcome.readingError = e;
+    return outcome;
+  }
+  for (const std::string& late : file.lateMacros()) {
+    if (macrosRead.count(late) == 0) continue;
+    dropBuilt();
+    outcome = StreamOutcome();
+    outcome.kind = StreamOutcome::ReadAgain;
+    return outcome;
+  }
+  warnings.release();
+  if (asBibTeX) reportTolerantReading(file, seen + file.entries().size(), dataSet, false);
+  if (outcome.kind == StreamOutcome::Built && tallying && tally.total > options_.maxPairs) {
+    outcome.kind = StreamOutcome::Refused;
+    outcome.message = tally.refusal(options_.maxPairs);
+    return outcome;
+  }
+  warnings.flush();
+  return outcome;
+}
 
 namespace {
 
@@ -1183,24 +1408,71 @@ bool ImportBibTeX::importGraph() {
     qnd::error() << text.str();
     reportError(text.str());
   };
+  // What follows the building: the counts, the cancellation, the layout.
+  auto conclude = [&](BibTeXImport& built, bool cancelled) {
+    if (dataSet != nullptr) built.reportCounts(*dataSet);
+    if (cancelled) {
+      reportError("The import was cancelled.");
+      return false;
+    }
+    built.releaseBuildingState();
+    std::string layoutError;
+    if (pluginProgress != nullptr && toImport != 2) pluginProgress->setComment("Laying out the graph");
+    const bool ok = built.finish(layoutError, LayoutChoice::from(dataSet));
+    // A failed layout keeps the graph; its reason is shown unless the layout
+    // already left its own on the progress object.
+    if (!ok && !layoutError.empty() && (pluginProgress == nullptr || pluginProgress->getError().empty()))
+      reportError(layoutError);
+    return ok;
+  };
+  // The authors of one file are built as the reading hands the entries over, so
+  // that the bibliography never stands whole in memory; the import reads the whole
+  // file after all when that reading cannot build what the whole one would.
+  bool readWhole = true;     // false: the file did not read, and nothing is built
+  bool readQuietly = false;  // the reading's warnings were shown already
+  bool wholeAsked = false;
+  if (dataSet != nullptr) dataSet->get(kReadWhole, wholeAsked);
+  if (import.canStream(names.size()) && !wholeAsked) {
+    BibTeXImport streamed(graph, pluginProgress, toImport, asBibTeX);
+    streamed.setOptions(options);
+    if (!streamed.loadAliases(error) || !streamed.fetchProperties(error)) {
+      reportError(error);
+      return false;
+    }
+    const BibTeXImport::StreamOutcome outcome = streamed.streamFile(filename, asBibTeX, dataSet);
+    switch (outcome.kind) {
+      case BibTeXImport::StreamOutcome::Refused:
+      case BibTeXImport::StreamOutcome::PairsExceeded:
+        reportError(outcome.message);
+        return false;
+      case BibTeXImport::StreamOutcome::ReadingFailed:
+        parseError(filename, *outcome.readingError);
+        readWhole = false;
+        break;
+      case BibTeXImport::StreamOutcome::ReadAgain:
+        readQuietly = true;
+        break;
+      case BibTeXImport::StreamOutcome::Built:
+      case BibTeXImport::StreamOutcome::Cancelled:
+        if (outcome.nameError) parseError(filename, *outcome.nameError);
+        streamed.finishAuthors();
+        return conclude(streamed, outcome.kind == BibTeXImport::StreamOutcome::Cancelled);
+    }
+  }
   // Every file is read before anything is built: the pair budget and the full names
   // look at all of them.
   std::vector<std::unique_ptr<jovbib::File>> files;
   std::vector<const jovbib::File*> read;
+  const QuietOutput quiet(readQuietly);
   for (const std::string& name : names) {
+    if (!readWhole) break;
     if (name != filename && !std::ifstream(name)) {
       reportError(where(name) + "Cannot open the file " + name + ": " + std::strerror(errno) + ".");
       return false;
     }
     auto file = std::make_unique<jovbib::File>();
     try {
-      if (asBibTeX) {
-        // As BibTeX's standard styles do; the file's own @string of a month wins.
-        for (const auto& [month, text] : kMonths) {
-          const jovbib::ValuePart part(jovbib::Braced, std::string(text));
-          file->defineString(std::string(month), &part, &part + 1);
-        }
-      }
+      if (asBibTeX) defineMonths(*file);
       if (pluginProgress != nullptr) pluginProgress->setComment("Reading " + name);
       if (asBibTeX)
         readAsBibTeX(*file, name, dataSet, &name != &names.front());
@@ -1236,22 +1508,8 @@ bool ImportBibTeX::importGraph() {
     reportError(e.what());
     return false;
   }
-  if (dataSet != nullptr) import.reportCounts(*dataSet);
-  if (cancelled) {
-    reportError("The import was cancelled.");
-    return false;
-  }
-  // The bibliographies and the building's indexes are not needed any more: the layout
-  // gets their memory.
+  // The bibliographies are not needed any more: the layout gets their memory.
   files.clear();
   read.clear();
-  import.releaseBuildingState();
-  std::string layoutError;
-  if (pluginProgress != nullptr && toImport != 2) pluginProgress->setComment("Laying out the graph");
-  const bool ok = import.finish(layoutError, LayoutChoice::from(dataSet));
-  // A failed layout keeps the graph; its reason is shown unless the layout
-  // already left its own on the progress object.
-  if (!ok && !layoutError.empty() && (pluginProgress == nullptr || pluginProgress->getError().empty()))
-    reportError(layoutError);
-  return ok;
+  return conclude(import, cancelled);
 }

@@ -46,6 +46,11 @@ class ImportBibTeX : public qnd::ImportModule {
   static constexpr const char* kEntriesRead = "read::entries";
   static constexpr const char* kReadingErrors = "read::errors";
   static constexpr const char* kEntriesSkipped = "read::skipped";
+  /// A bool a caller may set (no parameter declares it): true reads the whole
+  /// file before building, as with several files, where the authors of one
+  /// file are otherwise built as the reading hands the entries over. Both
+  /// build the same graph; this is for comparing them.
+  static constexpr const char* kReadWhole = "read::whole";
 
  private:
   // The co-authorship choices: links, identity, the author maximum and pair budget,

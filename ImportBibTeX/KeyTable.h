@@ -49,6 +49,12 @@ class KeyTable {
     }
   }
   std::size_t size() const { return size_; }
+  /// Calls `visit(number)` for every key, in no particular order.
+  template <typename F>
+  void forEach(F&& visit) const {
+    for (const Slot& slot : slots_)
+      if (slot.length != kEmpty) visit(slot.value);
+  }
   /// Room for `count` keys without growing the table (the blocks grow as they fill).
   void reserve(std::size_t count) {
     std::size_t capacity = 16;

@@ -322,7 +322,7 @@ protected
 ESC
   : '\\'
     ( ~( '\n' | '"' )
-    | '"' { pbf_->escapedQuote(getFilename(), getLine(), getColumn()); }
+    | '"' { pbf_->escapedQuote(getFilename(), getLine(), fullColumn()); }
     )
   ;
 

@@ -40,6 +40,7 @@ void bibcommandparser::endEntry() {
   currentEntry_->shrinkToFit();
   currentEntry_->setComment(pbf_->currentComment());
   pbf_->clearCurrentComment();
+  pbf_->file()->entryComplete();  // a streamed reading may hand it over now
 }
 
 void bibcommandparser::storeField(std::string&& name, antlr::RefToken equal) {

@@ -6,7 +6,9 @@
 #define JOVBIBTEX_FILE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -19,6 +21,9 @@
 namespace jovbib {
 
 class File;
+namespace detail {
+class EntryStream;
+}
 
 /// An entry held by a File: macro names in its values resolve through that file.
 class FileEntry : public Entry {
@@ -92,6 +97,36 @@ class File {
   /// that cannot be opened or read.
   void readFromFile(const std::string& fileName, int o);
 
+  /// Receives the entries of a streamed reading, one call per entry.
+  using EntrySink = std::function<void(FileEntry& entry)>;
+  /// Entries a streamed reading holds back at most while they wait for a macro.
+  static constexpr std::size_t kMostHeld = 4096;
+
+  /// Reads as readFromFile(fileName, o) does, but hands each entry to `sink`
+  /// in file order as soon as it is complete, instead of keeping it: what
+  /// stays here is the macros, the preamble, the comment and the errors. The
+  /// entry is bound to this file and is the sink's to read or take over
+  /// during the call; the file drops it afterwards.
+  ///
+  /// Entries read as they would after the whole file, since macro names
+  /// resolve when a value is read: an entry that names a macro not defined
+  /// yet is held back, with those after it, until the macro is defined or
+  /// the file ends. Past `mostHeld` entries held, the oldest goes over as it
+  /// stands and its undefined names hold nothing any more. A macro defined
+  /// (or defined anew, with another text) after an entry that names it went
+  /// over is listed in lateMacros(): only that entry can have read otherwise.
+  ///
+  /// Failures are those of readFromFile; after one, entries() holds the
+  /// entries read and not handed over, the one being read included. An
+  /// exception of the sink ends the reading and leaves unchanged.
+  void readFromFile(const std::string& fileName, int o, const EntrySink& sink,
+                    std::size_t mostHeld = kMostHeld);
+  /// The macros of the last streamed reading that an entry handed over named
+  /// before their definition (or its last change), in the order they came.
+  const std::vector<std::string>& lateMacros() const { return lateMacros_; }
+  /// During a streamed reading, how far into the file it has read, in bytes.
+  std::uint64_t bytesRead() const;
+
   /// The errors the last tolerant reading recorded, in file order (none after
   /// a reading without Tolerant).
   const std::vector<parsing_error>& readingErrors() const { return readingErrors_; }
@@ -132,6 +167,11 @@ class File {
   FileEntry* addEntry(const Entry& e);
   /// Same as addEntry(const Entry&), taking over the contents of `e`.
   FileEntry* addEntry(Entry&& e);
+  /// Told by the reading when the entry added last is complete: a streamed
+  /// reading may hand it over.
+  void entryComplete() {
+    if (stream_ != nullptr) streamedEntryComplete();
+  }
   /// Destroys all entries; every pointer to one becomes invalid.
   void clearEntries() { entries_.clear(); }
 
@@ -151,12 +191,18 @@ class File {
                                     typename std::iterator_traits<InputIt>::iterator_category>)
       parts.reserve(static_cast<std::size_t>(std::distance(first, last)));
     for (; first != last; ++first) parts.emplace_back(*first);
+    if (stream_ != nullptr) streamedDefinition(name, parts);
     strings_.insert_or_assign(name, std::move(parts));
+    if (stream_ != nullptr) releaseHeld();  // an entry held for it may go
   }
 
  private:
   void rebindEntries();
   void readTolerantly(const std::string& fileName, int o);
+  friend class detail::EntryStream;
+  void streamedEntryComplete();
+  void releaseHeld();
+  void streamedDefinition(const std::string& name, const std::vector<ValuePart>& parts);
 
   std::vector<std::vector<ValuePart>> preambleComponents_;  // one per @preamble
   EntryList entries_;                                       // file order
@@ -165,6 +211,8 @@ class File {
   std::vector<parsing_error> readingErrors_;                // of the last tolerant reading
   std::size_t skippedEntries_ = 0;                          // see skippedEntries()
   bool foldedMacroNames_ = false;                           // macros stored under folded names
+  std::vector<std::string> lateMacros_;                     // see lateMacros()
+  detail::EntryStream* stream_ = nullptr;                   // the streamed reading under way, not owned
 };
 
 }  // namespace jovbib

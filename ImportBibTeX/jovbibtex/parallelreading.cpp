@@ -11,7 +11,8 @@
 // ended in an error is read again from its start in sequence, straight into
 // the file, with the state the join has reached: the error it meets is the
 // one a reading from the start meets, and what it leaves is what that
-// reading leaves.
+// reading leaves. A streamed reading hands each piece's entries over as the
+// join takes them, and reads only a few pieces ahead of the join.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,7 @@
 #include "bibfilelexer.hpp"
 #include "bibfileparser.hpp"
 #include "commandlexer_p.h"
+#include "entrystream_p.h"
 #include "file.h"
 #include "parallelreading_p.h"
 #include "parsedbibfile.h"
@@ -85,6 +87,13 @@ class PieceLexer final : public bibfilelexer {
   std::size_t stop_ = std::string::npos;
   int stopLine_ = 0;
 };
+
+// The sum of two lines or counts of lines as the runtime keeps lines: int,
+// wrapping past 2^31 (read as 32 bits unsigned, right up to 2^32), without
+// signed overflow.
+int addLines(int a, int b) {
+  return static_cast<int>(static_cast<unsigned int>(a) + static_cast<unsigned int>(b));
+}
 
 Compliance complianceOf(int o) {
   switch (o & 3) {
@@ -155,6 +164,7 @@ std::unique_ptr<MemoryInputBuffer> inputFrom(const std::string& fileName, std::s
   auto input = std::make_unique<MemoryInputBuffer>(fd, fileName);
   if (::lseek(fd, static_cast<off_t>(at), SEEK_SET) != static_cast<off_t>(at))
     throw parsing_error("cannot read file " + fileName + ": " + std::strerror(errno));
+  if (at == 0) input->setColumn(firstColumn);  // the other cuts open a line
   return input;
 }
 
@@ -178,10 +188,32 @@ struct Pieces {
   std::condition_variable ready;  // a piece is done
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};  // the join needs no more pieces
+  // Pieces read at most ahead of the one the join waits for (guarded by mutex).
+  std::size_t ahead = std::string::npos;
+  std::size_t joining = 0;
+  std::condition_variable room;  // the join moved on, or stopped
+
+  // Waits until piece `i` may be read; false when the join needs no more.
+  bool mayRead(std::size_t i) {
+    std::unique_lock<std::mutex> lock(mutex);
+    room.wait(lock, [&] { return stop || ahead == std::string::npos || i < joining + ahead; });
+    return !stop;
+  }
+  void stopReading() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    room.notify_all();
+  }
 
   // Waits until piece `k` is read.
   Piece& waitFor(std::size_t k) {
     std::unique_lock<std::mutex> lock(mutex);
+    if (joining != k) {
+      joining = k;
+      room.notify_all();
+    }
     ready.wait(lock, [&] { return list[k].done; });
     return list[k];
   }
@@ -209,7 +241,7 @@ void readPiece(const std::vector<std::size_t>& cuts, Piece& piece, const std::st
     piece.warnings = std::move(context.warnings);
     if (stop != std::string::npos) {
       piece.end = piece.begin + stop;
-      piece.lines = stopLine - 1;
+      piece.lines = addLines(stopLine, -1);
     }
     piece.clean = true;
   } catch (...) {
@@ -260,40 +292,58 @@ void join(Pieces& pieces, File& file, const std::string& fileName, int option) {
     Piece& piece = pieces.waitFor(k);
     if (!piece.clean) {
       // From here on in sequence: the first error of the file is ahead.
-      pieces.stop = true;
+      pieces.stopReading();
       const std::unique_ptr<MemoryInputBuffer> input = inputFrom(fileName, at);
       antlr::TokenStreamSelector selector;
       ParsedBibFile context(&file, &selector, complianceOf(option));
       context.addToCurrentComment(carried);
       std::size_t stop = 0;
       int stopLine = 0;
-      readStretch(*input, context, fileName, line, nullptr, stop, stopLine);
+      try {
+        readStretch(*input, context, fileName, line, nullptr, stop, stopLine);
+      } catch (const antlr::RecognitionException& e) {
+        // Here, while the input still shows where a lexer failed.
+        throw parsing_error(fileName, e.getMessage(), static_cast<std::uint32_t>(e.getLine()),
+                            errorColumn(e, input.get()));
+      } catch (const antlr::TokenStreamException& e) {
+        throw parsing_error(errorText(e, input.get()));
+      }
       return;
     }
-    const int shift = line - 1;
+    const int shift = addLines(line, -1);
     std::string name;
     for (const Warning& w : piece.warnings) {
       if (undefinedMacro(w.text, name) && file.strings().count(name) != 0) continue;
       printer.issueWarning(w.text, fileName, w.line + static_cast<unsigned int>(shift));
     }
+    // The piece's macros first: a streamed entry of the piece then reads them
+    // as the whole reading would (a later piece that changes one is noticed).
+    for (const auto& [macro, parts] : piece.file.strings())
+      file.defineString(macro, parts.begin(), parts.end());
     // The piece is spent after the join: its entries are taken over. Their
     // lines move afterwards, on every thread (finish), since that touches
-    // every field, and the fields were made on other processors.
+    // every field, and the fields were made on other processors; entries
+    // handed over at once move here.
+    EntryStream* const stream = EntryStream::of(file);
     bool first = true;
     piece.shift = shift;
-    piece.taken.reserve(piece.file.entries().size());
+    if (stream == nullptr) piece.taken.reserve(piece.file.entries().size());
     for (const FileEntry& e : piece.file.entries()) {
       FileEntry* taken = file.addEntry(std::move(const_cast<FileEntry&>(e)));
-      piece.taken.push_back(taken);
       if (first && !carried.empty()) taken->setComment(carried + taken->comment());
       first = false;
+      if (stream == nullptr) {
+        piece.taken.push_back(taken);
+        continue;
+      }
+      taken->shiftLines(shift);
+      stream->endOffset = piece.end == std::string::npos ? piece.begin : piece.end;
+      file.entryComplete();
     }
     if (first)
       carried += piece.file.comment();
     else
       carried = piece.file.comment();
-    for (const auto& [macro, parts] : piece.file.strings())
-      file.defineString(macro, parts.begin(), parts.end());
     for (const std::vector<ValuePart>& component : piece.file.preambleComponents()) {
       bool newline = true;
       for (const ValuePart& p : component) {
@@ -301,8 +351,9 @@ void join(Pieces& pieces, File& file, const std::string& fileName, int option) {
         newline = false;
       }
     }
-    line += piece.lines;
+    line = addLines(line, piece.lines);
     at = piece.end;
+    if (stream != nullptr) piece.file = File();  // spent: its memory goes now
   }
   file.setComment(carried);
 }
@@ -327,6 +378,11 @@ void finish(Pieces& pieces, unsigned threads) {
 
 }  // namespace
 
+PieceReading& readingInPieces() {
+  static PieceReading how;
+  return how;
+}
+
 bool readInPieces(File& file, const std::string& fileName, int option, const PieceReading& how) {
   if ((option & ~3) != 0) return false;  // nothing but a quote treatment
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -345,6 +401,8 @@ bool readInPieces(File& file, const std::string& fileName, int option, const Pie
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 
   Pieces pieces;
+  // A streamed reading keeps only a few pieces besides the one joined.
+  if (EntryStream::of(file) != nullptr) pieces.ahead = 2 * std::size_t(threads);
   pieces.list.resize(cuts.size());
   for (std::size_t i = 0; i < cuts.size(); ++i) pieces.list[i].begin = cuts[i];
   std::vector<std::thread> readers;
@@ -353,7 +411,7 @@ bool readInPieces(File& file, const std::string& fileName, int option, const Pie
     Pieces& pieces;
     std::vector<std::thread>& readers;
     void operator()() {
-      pieces.stop = true;
+      pieces.stopReading();
       for (std::thread& r : readers) r.join();
       readers.clear();
     }
@@ -363,6 +421,7 @@ bool readInPieces(File& file, const std::string& fileName, int option, const Pie
     for (unsigned t = 0; t < std::min<std::size_t>(threads, cuts.size()); ++t) {
       readers.emplace_back([&] {
         for (std::size_t i; !pieces.stop && (i = pieces.next++) < pieces.list.size();) {
+          if (!pieces.mayRead(i)) break;
           readPiece(cuts, pieces.list[i], fileName, option);
           pieces.markDone(pieces.list[i]);
         }
@@ -384,11 +443,13 @@ bool readInPieces(File& file, const std::string& fileName, int option, const Pie
     std::rethrow_exception(failure);
   } catch (const antlr::RecognitionException& e) {
     throw parsing_error(fileName, e.getMessage(), static_cast<std::uint32_t>(e.getLine()),
-                        static_cast<std::uint32_t>(e.getColumn()));
+                        errorColumn(e, nullptr));
   } catch (const antlr::TokenStreamException& e) {
     throw parsing_error(e.toString());
   } catch (const parsing_error&) {
     throw;
+  } catch (const SinkStopped&) {
+    throw;  // the sink's own failure, which the streamed reading lets out
   } catch (...) {
     throw parsing_error("Unknown exception in readFromFile");
   }

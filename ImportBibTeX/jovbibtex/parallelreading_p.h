@@ -20,6 +20,9 @@ struct PieceReading {
   std::size_t smallestFile = std::size_t(8) << 20;  ///< files shorter than this are read in one piece
 };
 
+/// How File::readFromFile cuts a long file; tests make it cut short ones too.
+PieceReading& readingInPieces();
+
 /// Reads `fileName` into `file` as File::readFromFile(fileName, option) does,
 /// in pieces on several threads, when the file is long enough by `how` and
 /// `option` asks for nothing but a quote treatment; returns false, having done

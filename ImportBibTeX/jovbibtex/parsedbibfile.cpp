@@ -22,14 +22,14 @@ void ParsedBibFile::issueWarning(const std::string& v, const std::string& f, uns
   std::cout << "Warning--" << v << "-- in " << f << ", line " << l << std::endl;
 }
 
-void ParsedBibFile::escapedQuote(const std::string& f, int l, int c) {
+void ParsedBibFile::escapedQuote(const std::string& f, int l, std::uint64_t c) {
   switch (quoteCompliance_) {
     case Strict:
       throw jovbib::parsing_error(
           f,
           "BibTeX compliance does not allow escaped double quotes (\\\") in double quoted field values "
           "(field = \"a value\"). Use braces instead (field = {a \" in value} or field=\" a {\"} in value\")",
-          static_cast<std::uint32_t>(l), static_cast<std::uint32_t>(c));
+          static_cast<std::uint32_t>(l), c);
     case Warning:
       issueWarning("Strict BibTeX would not accept escaped double quotes in double quoted field values", f,
                    static_cast<unsigned int>(l));

@@ -7,6 +7,7 @@
 #define JOVBIBTEX_PARSEDBIBFILE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace antlr {
@@ -91,7 +92,7 @@ class ParsedBibFile {
 
   /// Judges an escaped double quote in a quoted value at line `l`, column `c` of
   /// file `f` by the quote compliance: an error, a warning, or nothing.
-  void escapedQuote(const std::string& f, int l, int c);
+  void escapedQuote(const std::string& f, int l, std::uint64_t c);
 
   /// Writes "Warning--v-- in f, line l" on standard output and flushes it.
   virtual void issueWarning(const std::string& v, const std::string& f, unsigned int l);

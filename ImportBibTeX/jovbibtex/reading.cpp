@@ -2,7 +2,8 @@
 // the file-level and command-level lexers share that one input, a token
 // stream selector switches between them. The exact reading ends at the first
 // failure, which leaves as a jovbib::parsing_error; the tolerant one records
-// syntax errors and goes on at the next '@', as BibTeX does.
+// syntax errors and goes on at the next '@', as BibTeX does. Either may hand
+// its entries over as they complete instead of keeping them (a streamed reading).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "bibfilelexer.hpp"
 #include "bibfileparser.hpp"
 #include "commandlexer_p.h"
+#include "entrystream_p.h"
 #include "file.h"
 #include "parallelreading_p.h"
 #include "parsedbibfile.h"
@@ -43,15 +45,16 @@ std::unique_ptr<MemoryInputBuffer> openInput(const std::string& fileName) {
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) failOpen(fileName, errno);
   auto input = std::make_unique<MemoryInputBuffer>(fd, fileName);
+  input->setColumn(detail::firstColumn);
   struct stat st {};
   if (::fstat(fd, &st) != 0) failOpen(fileName, errno);
   if (S_ISDIR(st.st_mode)) failOpen(fileName, EISDIR);
   return input;
 }
 
-// A line or column of the runtime, which keeps them as int: past 2^31 they
-// wrap to negative values, which read as unsigned 32-bit numbers are still
-// right up to 2^32.
+// A line of the runtime, which keeps them as int: past 2^31 they wrap to
+// negative values, which read as unsigned 32-bit numbers are still right up
+// to 2^32. (Columns come in full from errorColumn.)
 std::uint64_t position(int p) { return static_cast<std::uint32_t>(p); }
 
 // The tokens that start a command: an '@' the command lexer took as such.
@@ -80,11 +83,14 @@ void File::readFromFile(const std::string& fileName, int o) {
     readTolerantly(fileName, o);
     return;
   }
-  if (detail::readInPieces(*this, fileName, o)) return;  // a long file, on several threads
+  // A long file, on several threads.
+  if (detail::readInPieces(*this, fileName, o, detail::readingInPieces())) return;
+  std::unique_ptr<MemoryInputBuffer> input;  // out here, for the column of an error
   try {
     antlr::TokenStreamSelector selector;
     ParsedBibFile context(this, &selector, complianceOf(o));
-    const std::unique_ptr<MemoryInputBuffer> input = openInput(fileName);
+    input = openInput(fileName);
+    const detail::StreamInput seen(stream_, *input);
 
     bibfilelexer fileLexer(*input);
     fileLexer.setFilename(fileName);
@@ -103,11 +109,13 @@ void File::readFromFile(const std::string& fileName, int o) {
     parser.parse();
   } catch (const antlr::RecognitionException& e) {
     throw parsing_error(fileName, e.getMessage(), static_cast<std::uint32_t>(e.getLine()),
-                        static_cast<std::uint32_t>(e.getColumn()));
+                        errorColumn(e, input.get()));
   } catch (const antlr::TokenStreamException& e) {
-    throw parsing_error(e.toString());
+    throw parsing_error(errorText(e, input.get()));
   } catch (const parsing_error&) {
     throw;
+  } catch (const detail::SinkStopped&) {
+    throw;  // the sink's own failure, which the streamed reading lets out
   } catch (...) {
     throw parsing_error("Unknown exception in readFromFile");
   }
@@ -120,6 +128,7 @@ void File::readTolerantly(const std::string& fileName, int o) {
     ParsedBibFile context(this, &selector, complianceOf(o));
     context.setTolerant(true);
     const std::unique_ptr<MemoryInputBuffer> input = openInput(fileName);
+    const detail::StreamInput seen(stream_, *input);
 
     bibfilelexer fileLexer(*input);
     fileLexer.setFilename(fileName);
@@ -147,10 +156,12 @@ void File::readTolerantly(const std::string& fileName, int o) {
         parser.parse();
         break;
       } catch (const antlr::RecognitionException& e) {
-        readingErrors_.emplace_back(fileName, e.getMessage(), position(e.getLine()), position(e.getColumn()));
+        readingErrors_.emplace_back(fileName, e.getMessage(), position(e.getLine()),
+                                    errorColumn(e, input.get()));
         lexical = false;
       } catch (const antlr::TokenStreamRecognitionException& e) {
-        readingErrors_.emplace_back(fileName, e.getMessage(), position(e.getLine()), position(e.getColumn()));
+        readingErrors_.emplace_back(fileName, e.getMessage(), position(e.getLine()),
+                                    errorColumn(e, input.get()));
       } catch (const parsing_error& e) {
         if (e.isInline()) throw;  // the file cannot be read on
         readingErrors_.push_back(e);
@@ -185,10 +196,50 @@ void File::readTolerantly(const std::string& fileName, int o) {
     throw parsing_error(e.toString());
   } catch (const parsing_error&) {
     throw;
+  } catch (const detail::SinkStopped&) {
+    throw;  // the sink's own failure, which the streamed reading lets out
   } catch (...) {
     throw parsing_error("Unknown exception in readFromFile");
   }
 }
+
+void File::readFromFile(const std::string& fileName, int o, const EntrySink& sink, std::size_t mostHeld) {
+  detail::EntryStream stream(*this, sink, mostHeld);
+  lateMacros_.clear();
+  stream_ = &stream;
+  try {
+    readFromFile(fileName, o);
+    stream.finish();
+  } catch (const detail::SinkStopped&) {
+    stream_ = nullptr;
+    stream.keepPending();
+    std::rethrow_exception(stream.failure);
+  } catch (...) {
+    stream_ = nullptr;
+    stream.keepPending();
+    throw;
+  }
+  stream_ = nullptr;
+}
+
+std::uint64_t File::bytesRead() const {
+  if (stream_ == nullptr) return 0;
+  return stream_->input != nullptr ? stream_->input->offset() : stream_->endOffset;
+}
+
+namespace detail {
+
+StreamInput::StreamInput(EntryStream* stream, const MemoryInputBuffer& input) : stream_(stream) {
+  if (stream_ != nullptr) stream_->input = &input;
+}
+
+StreamInput::~StreamInput() {
+  if (stream_ == nullptr) return;
+  stream_->endOffset = stream_->input->offset();
+  stream_->input = nullptr;
+}
+
+}  // namespace detail
 
 }  // namespace jovbib
 

@@ -1,10 +1,15 @@
 // The memory input buffer and the fast character scanner of the lexers.
 // Everything here reproduces what the runtime's CharScanner and InputBuffer do
 // character by character, without the circular queue, the libc case folding
-// and the virtual calls per character.
+// and the virtual calls per character, and keeps columns in 64 bits.
 #include <unistd.h>
 
 #include <algorithm>
+#include <antlr/MismatchedTokenException.hpp>
+#include <antlr/NoViableAltException.hpp>
+#include <antlr/RecognitionException.hpp>
+#include <antlr/TokenStreamException.hpp>
+#include <antlr/TokenStreamRecognitionException.hpp>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -14,6 +19,8 @@
 #include "scanner_p.h"
 
 namespace jovbib {
+
+std::uint64_t detail::firstColumn = 1;
 
 MemoryInputBuffer::MemoryInputBuffer(std::string data) : window_(std::move(data)) { showWindow(); }
 
@@ -38,6 +45,7 @@ bool MemoryInputBuffer::more(std::size_t p) {
       window_.erase(0, keep);
       base_ += keep;
       pos_ -= keep;
+      origin_ -= keep;
       p -= keep;
     }
     const std::size_t used = window_.size();
@@ -96,6 +104,7 @@ unsigned int MemoryInputBuffer::entries() const {
 void MemoryInputBuffer::reset() {
   InputBuffer::reset();
   pos_ = 0;
+  setColumn(1);
   marks_.clear();
 }
 
@@ -138,8 +147,9 @@ const RunTable FastScanner::runLetters = makeOnly("abcdefghijklmnopqrstuvwxyzABC
 
 antlr::RefToken FastScanner::makeToken(int t) {
   const int line = state_->tokenStartLine;
-  const int column = state_->tokenStartColumn;
-  // Tokens of another factory, which a caller may set, are made fresh each time.
+  const std::uint64_t column = tokenColumn_;
+  // Tokens of another factory, which a caller may set, are made fresh each
+  // time, with the runtime's column only.
   const bool pooling = tokenFactory == &TextToken::factory;
   if (pooling) {
     antlr::RefToken again = pool_.reuse(t, line, column);
@@ -147,7 +157,10 @@ antlr::RefToken FastScanner::makeToken(int t) {
   }
   antlr::RefToken made = tokenFactory();
   made->setType(t);
-  made->setColumn(column);
+  if (pooling)
+    static_cast<TextToken*>(made.get())->setFullColumn(column);
+  else
+    made->setColumn(static_cast<int>(static_cast<std::uint32_t>(column)));
   made->setLine(line);
   if (pooling) pool_.keep(made);
   return made;
@@ -182,6 +195,21 @@ void FastScanner::setInputState(antlr::LexerSharedInputState state) {
 
 int FastScanner::toLower(int c) const { return caseFold(c); }
 
+void FastScanner::setColumn(int c) {
+  if (memory_)
+    memory_->setColumn(static_cast<std::uint32_t>(c));
+  else
+    state_->column = c;
+}
+
+void FastScanner::tab() {
+  const std::uint64_t next = MemoryInputBuffer::tabStop(fullColumn(), tabsize);
+  if (memory_)
+    memory_->setColumn(next);
+  else
+    state_->column = static_cast<int>(static_cast<std::uint32_t>(next));
+}
+
 void FastScanner::append(char c) {
   if (saveConsumedInput) text.push_back(c);
 }
@@ -194,7 +222,7 @@ void FastScanner::consumeFromBuffer() {
     if (c == '\t')
       tab();
     else
-      ++state_->column;
+      state_->column = static_cast<int>(static_cast<unsigned int>(state_->column) + 1u);
   }
   in.consume();
 }
@@ -209,8 +237,9 @@ void FastScanner::takeRun(const RunTable& table, std::size_t limit) {
       if (table.cls[c & 0xff] == RunClass::Newline) newline();
     }
   }
-  int line = state_->line;
-  int column = state_->column;
+  // Plain bytes take one column each, which their position gives: only tabs
+  // and line ends move the origin of the columns.
+  unsigned int line = static_cast<unsigned int>(state_->line);
   for (;;) {
     const char* const data = memory_->bytes();
     const std::size_t begin = memory_->position();
@@ -218,55 +247,54 @@ void FastScanner::takeRun(const RunTable& table, std::size_t limit) {
     if (saveConsumedInput && limit != std::string::npos)
       end = text.size() >= limit ? begin : std::min(end, begin + (limit - text.size()));
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+    std::size_t origin = memory_->origin();
     std::size_t p = begin;
     while (p < end) {
-      // Plain bytes first, one column each, counted once the stretch ends.
-      const std::size_t plain = p;
       while (p < end && table.cls[bytes[p]] == RunClass::Plain) ++p;
-      column += static_cast<int>(p - plain);
       if (p == end) break;
       const RunClass k = table.cls[bytes[p]];
       if (k == RunClass::Tab) {
-        column = ((column - 1) / tabsize + 1) * tabsize + 1;
+        origin = p + 1 - MemoryInputBuffer::tabStop(p - origin, tabsize);
       } else if (k == RunClass::Newline) {
         ++line;
-        column = 1;
+        origin = p;  // column 1 at p + 1
       } else {
         break;
       }
       ++p;
     }
+    memory_->setOrigin(origin);
     if (saveConsumedInput) text.append(data + begin, p - begin);
     memory_->advance(p - begin);
     if (p < end) break;                                    // a character ends the run
     if (saveConsumedInput && text.size() >= limit) break;  // the token is full
     if (!memory_->more(memory_->position())) break;        // the input ends
   }
-  state_->line = line;
-  state_->column = column;
+  state_->line = static_cast<int>(line);
 }
 
 void FastScanner::passBlanks() {
   // takeRun(runBlank) between CR LF pairs would do the same, but builds token
   // text no one reads and checks a limit no one sets: this runs before nearly
   // every token, and that way a reading costs some 8 % more.
-  int line = state_->line;
-  int column = state_->column;
+  // As in takeRun, only tabs and line ends move the origin of the columns.
+  unsigned int line = static_cast<unsigned int>(state_->line);
   for (;;) {
     const char* const data = memory_->bytes();
     const std::size_t begin = memory_->position();
     const std::size_t end = memory_->size();
+    std::size_t origin = memory_->origin();
     std::size_t p = begin;
     bool crAtEnd = false;  // a CR ends the window: its next byte is still to be read
     for (; p < end; ++p) {
       const char c = data[p];
       if (c == ' ') {
-        ++column;
+        continue;
       } else if (c == '\t') {
-        column = ((column - 1) / tabsize + 1) * tabsize + 1;
+        origin = p + 1 - MemoryInputBuffer::tabStop(p - origin, tabsize);
       } else if (c == '\n') {
         ++line;
-        column = 1;
+        origin = p;
       } else if (c == '\r') {
         if (p + 1 == end) {
           crAtEnd = true;
@@ -275,18 +303,18 @@ void FastScanner::passBlanks() {
         if (data[p + 1] != '\n') break;
         ++p;
         ++line;
-        column = 1;
+        origin = p;
       } else {
         break;
       }
     }
+    memory_->setOrigin(origin);
     memory_->advance(p - begin);
     if (p < end && !crAtEnd) break;  // a byte that is no blank
     // The window is spent, or ends on a CR: read on, unless the input ends.
     if (!memory_->more(memory_->position() + (crAtEnd ? 1 : 0))) break;
   }
-  state_->line = line;
-  state_->column = column;
+  state_->line = static_cast<int>(line);
 }
 
 antlr::RefToken FastScanner::singleCharToken(int type) {
@@ -295,7 +323,6 @@ antlr::RefToken FastScanner::singleCharToken(int type) {
   resetText();
   const char c = static_cast<char>(memory_->peek(1));
   memory_->step();
-  ++state_->column;
   antlr::RefToken token = makeToken(type);
   if (tokenFactory == &TextToken::factory)
     static_cast<TextToken*>(token.get())->setChar(c);
@@ -314,15 +341,18 @@ void FastScanner::enterGroup() {
   if (++depth_ > maxGroupDepth)
     throw parsing_error(
         getFilename(), "braces nested more than " + std::to_string(maxGroupDepth) + " levels deep in a value",
-        static_cast<std::uint32_t>(getLine()), static_cast<std::uint32_t>(getColumn()));
+        static_cast<std::uint32_t>(getLine()), fullColumn());
 }
 
-InputPosition FastScanner::markPosition() { return InputPosition{mark(), state_->line, state_->column}; }
+InputPosition FastScanner::markPosition() { return InputPosition{mark(), state_->line, fullColumn()}; }
 
 void FastScanner::rewindPosition(const InputPosition& p) {
   rewind(p.mark);
   state_->line = p.line;
-  state_->column = p.column;
+  if (memory_)
+    memory_->setColumn(p.column);
+  else
+    state_->column = static_cast<int>(static_cast<std::uint32_t>(p.column));
 }
 
 void FastScanner::releasePosition(const InputPosition& p) {
@@ -330,6 +360,48 @@ void FastScanner::releasePosition(const InputPosition& p) {
     memory_->release(p.mark);
   else
     commit();
+}
+
+namespace {
+
+// The column of a lexer's error whose runtime column is `column`: the
+// input's, when its low 32 bits are those.
+std::uint64_t lexerColumn(int column, const MemoryInputBuffer* input) {
+  const std::uint32_t low = static_cast<std::uint32_t>(column);
+  if (input != nullptr && static_cast<std::uint32_t>(input->column()) == low) return input->column();
+  return low;
+}
+
+}  // namespace
+
+std::uint64_t errorColumn(const antlr::RecognitionException& e, const MemoryInputBuffer* input) {
+  // The parsers' errors name the token they could not take; a lexer's
+  // (the tolerant reading's lexer raises its own) name none.
+  const antlr::Token* token = nullptr;
+  if (const auto* m = dynamic_cast<const antlr::MismatchedTokenException*>(&e))
+    token = m->token.get();
+  else if (const auto* n = dynamic_cast<const antlr::NoViableAltException*>(&e))
+    token = n->token.get();
+  if (token != nullptr) return TextToken::fullColumnOf(*token);
+  return lexerColumn(e.getColumn(), input);
+}
+
+std::uint64_t errorColumn(const antlr::TokenStreamException& e, const MemoryInputBuffer* input) {
+  if (const auto* r = dynamic_cast<const antlr::TokenStreamRecognitionException*>(&e))
+    return lexerColumn(r->getColumn(), input);
+  return 0;
+}
+
+std::string errorText(const antlr::TokenStreamException& e, const MemoryInputBuffer* input) {
+  const auto* r = dynamic_cast<const antlr::TokenStreamRecognitionException*>(&e);
+  if (r == nullptr) return e.toString();
+  const std::uint64_t column = lexerColumn(r->getColumn(), input);
+  // Up to 2^31 - 1 the runtime's text is right; past it, its int column is
+  // negative (or, at -1, left out): the same text with the column in full.
+  if (column <= 0x7fffffffu) return e.toString();
+  std::string where = r->getFilename().empty() ? std::string("line ") : r->getFilename() + ":";
+  where += std::to_string(static_cast<std::uint32_t>(r->getLine())) + ":" + std::to_string(column) + ": ";
+  return where + r->getMessage();
 }
 
 }  // namespace jovbib

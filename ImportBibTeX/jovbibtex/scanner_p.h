@@ -12,6 +12,14 @@
 // ReadingPaths.FixturesReadAlike hold the two together (a whole reading each
 // way, positions of errors included), and GeneratedTables.RunsAgreeWithTheSets
 // holds the run tables to the rules' character sets.
+//
+// Columns: the runtime counts them in int, which a line of more than 2 GiB
+// overflows. On a MemoryInputBuffer the column follows from the position
+// instead (the next byte's index less that of column 0 of its line, 64 bits),
+// so plain bytes cost nothing to count and only tabs and line ends move that
+// origin; the runtime's int column is not kept there, and getColumn gives the
+// low 32 bits. Tokens carry their column in full, and errorColumn gives the
+// full column of the runtime's errors (LongLines.* test them past 2^31 and 2^32).
 #ifndef JOVBIBTEX_SCANNER_P_H
 #define JOVBIBTEX_SCANNER_P_H
 
@@ -20,10 +28,16 @@
 #include <antlr/LexerSharedInputState.hpp>
 #include <antlr/MismatchedCharException.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tokenlayer_p.h"
+
+namespace antlr {
+class RecognitionException;
+class TokenStreamException;
+}  // namespace antlr
 
 namespace jovbib {
 
@@ -62,6 +76,25 @@ class MemoryInputBuffer final : public antlr::InputBuffer {
   }
   void step() { ++pos_; }
 
+  /// The column of the next byte, from 1.
+  std::uint64_t column() const { return pos_ - origin_; }
+  /// Makes `c` the column of the next byte.
+  void setColumn(std::uint64_t c) { origin_ = pos_ - c; }
+  /// Steps over a tab at the column `c`, to the next of the tab stops `tabSize` apart.
+  void stepOverTab(std::uint64_t c, int tabSize) {
+    ++pos_;
+    setColumn(tabStop(c, tabSize));
+  }
+  /// The column after a tab at the column `c`.
+  static std::uint64_t tabStop(std::uint64_t c, int tabSize) {
+    const std::uint64_t t = static_cast<std::uint64_t>(tabSize);
+    return ((c - 1) / t + 1) * t + 1;
+  }
+  /// Where column 0 of the line of the next byte is, as an index into bytes()
+  /// (modulo 2^64: below the window, it wraps), for the lexers' loops.
+  std::size_t origin() const { return origin_; }
+  void setOrigin(std::size_t o) { origin_ = o; }
+
   /// The bytes at hand (the window), size() of them, read position() on.
   const char* bytes() const { return bytes_; }
   std::size_t size() const { return size_; }
@@ -80,14 +113,15 @@ class MemoryInputBuffer final : public antlr::InputBuffer {
     size_ = window_.size();
   }
 
-  std::string window_;              // the bytes given, or those of the file at hand
-  const char* bytes_ = nullptr;     // window_'s bytes, for the lexers' loops
-  std::size_t size_ = 0;            // bytes at bytes_
-  std::size_t base_ = 0;            // offset in the file of bytes_[0]
-  std::size_t pos_ = 0;             // next byte to read, from bytes_
-  std::vector<std::size_t> marks_;  // open marks as file offsets, innermost last
-  int fd_ = -1;                     // the file still being read, or -1
-  std::string fileName_;            // for read errors
+  std::string window_;                       // the bytes given, or those of the file at hand
+  const char* bytes_ = nullptr;              // window_'s bytes, for the lexers' loops
+  std::size_t size_ = 0;                     // bytes at bytes_
+  std::size_t base_ = 0;                     // offset in the file of bytes_[0]
+  std::size_t pos_ = 0;                      // next byte to read, from bytes_
+  std::size_t origin_ = std::size_t(0) - 1;  // where column 0 of the line is, from bytes_ (see origin)
+  std::vector<std::size_t> marks_;           // open marks as file offsets, innermost last
+  int fd_ = -1;                              // the file still being read, or -1
+  std::string fileName_;                     // for read errors
 };
 
 /// What a byte does inside a run of plain characters.
@@ -105,9 +139,9 @@ struct RunTable {
 
 /// A saved input position: the buffer's mark with the line and column at it.
 struct InputPosition {
-  unsigned int mark;  // the input buffer's mark
-  int line;           // line at the mark
-  int column;         // column at the mark
+  unsigned int mark;     // the input buffer's mark
+  int line;              // line at the mark
+  std::uint64_t column;  // column at the mark
 };
 
 /// The character scanner of the lexers (the superclass of the three generated lexers).
@@ -127,13 +161,14 @@ class FastScanner : public antlr::CharScanner {
       consumeFromBuffer();
       return;
     }
+    // The column follows the position: only a tab moves it further.
     if (state_->guessing == 0) {
       const int c = memory_->peek(1);
       if (saveConsumedInput) text.push_back(static_cast<char>(c));
-      if (c == '\t')
-        tab();
-      else
-        ++state_->column;
+      if (c == '\t') {
+        memory_->stepOverTab(memory_->column(), tabsize);
+        return;
+      }
     }
     memory_->step();
   }
@@ -151,11 +186,29 @@ class FastScanner : public antlr::CharScanner {
       std::string().swap(text);
     else
       text.clear();
-    state_->tokenStartColumn = state_->column;
+    tokenColumn_ = fullColumn();
     state_->tokenStartLine = state_->line;
   }
   antlr::RefToken makeToken(int t) final;
   void setInputState(antlr::LexerSharedInputState state) override;
+
+  /// The current column, in full.
+  std::uint64_t fullColumn() const {
+    return memory_ ? memory_->column() : static_cast<std::uint32_t>(state_->column);
+  }
+  /// The runtime's column: the low 32 bits of fullColumn().
+  int getColumn() const final { return static_cast<int>(static_cast<std::uint32_t>(fullColumn())); }
+  void setColumn(int c) final;
+  void newline() final {
+    // Counted without signed overflow: past 2^31 lines the runtime's int
+    // line wraps, and read as 32 bits unsigned it is still right.
+    state_->line = static_cast<int>(static_cast<unsigned int>(state_->line) + 1u);
+    if (memory_)
+      memory_->setColumn(1);
+    else
+      state_->column = 1;
+  }
+  void tab() final;
 
   /// Deepest nesting of braces accepted inside one value.
   static constexpr int maxGroupDepth = 4000;
@@ -220,7 +273,23 @@ class FastScanner : public antlr::CharScanner {
   MemoryInputBuffer* memory_;      // the input when it is a memory buffer, else null
   int depth_ = 0;                  // brace groups open in the current value
   TokenPool pool_;                 // tokens handed out before, for making again
+  std::uint64_t tokenColumn_ = 1;  // column of the current token's start
 };
+
+/// The column of the runtime's error `e`, met while reading `input` (null:
+/// another input), in full: a parser's from the token it names, a lexer's from
+/// the input, which stays where the lexer failed.
+std::uint64_t errorColumn(const antlr::RecognitionException& e, const MemoryInputBuffer* input);
+std::uint64_t errorColumn(const antlr::TokenStreamException& e, const MemoryInputBuffer* input);
+/// `e.toString()`, with the column of a lexer's error in full.
+std::string errorText(const antlr::TokenStreamException& e, const MemoryInputBuffer* input);
+
+namespace detail {
+/// The column that readings give the first byte of a file they read from
+/// its start: 1. Tests set it far along the line, to reach the positions of
+/// a line of gigabytes with a few bytes; only while nothing reads.
+extern std::uint64_t firstColumn;
+}  // namespace detail
 
 }  // namespace jovbib
 

@@ -72,6 +72,11 @@ void TextToken::setText(const std::string& s) {
   text = std::move(const_cast<std::string&>(s));
 }
 
+std::uint64_t TextToken::fullColumnOf(const antlr::Token& t) {
+  if (typeid(t) == typeid(TextToken)) return static_cast<const TextToken&>(t).fullColumn();
+  return static_cast<std::uint32_t>(t.getColumn());
+}
+
 std::string TextToken::takeText(const antlr::RefToken& t) {
   // Nothing derives from TextToken: comparing the exact type is enough, and
   // costs far less than a dynamic_cast on every token.

@@ -23,6 +23,7 @@
 #include <antlr/TokenStream.hpp>
 #include <antlr/TokenStreamSelector.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +43,8 @@ inline constexpr FoldTable kFold{};
 /// EOF and anything else outside the bytes stays as it is.
 inline int caseFold(int c) { return static_cast<unsigned int>(c) < 256 ? kFold.to[c] : c; }
 
-/// The token of the lexers: a common token whose text can be moved out.
+/// The token of the lexers: a common token whose text can be moved out and
+/// whose column is kept in full (the runtime's getColumn has its low 32 bits).
 class TextToken final : public antlr::CommonToken {
  public:
   /// The runtime's token factory for this class.
@@ -68,7 +70,7 @@ class TextToken final : public antlr::CommonToken {
   }
 
   /// Makes the token as the factory makes it: type `type` at `line`, `column`, no text.
-  void reuse(int type, int line, int column) {
+  void reuse(int type, int line, std::uint64_t column) {
     // A long text would stay in the pool with the token; a short one keeps its room.
     if (text.capacity() > 256)
       std::string().swap(text);
@@ -76,8 +78,22 @@ class TextToken final : public antlr::CommonToken {
       text.clear();
     setType(type);
     this->line = line;
-    col = column;
+    setFullColumn(column);
   }
+
+  /// The column, in full.
+  std::uint64_t fullColumn() const {
+    return std::uint64_t(columnHigh_) << 32 | static_cast<std::uint32_t>(col);
+  }
+  void setFullColumn(std::uint64_t c) {
+    col = static_cast<int>(static_cast<std::uint32_t>(c));
+    columnHigh_ = static_cast<std::uint32_t>(c >> 32);
+  }
+  /// The column of `t` in full: a TextToken's, else the runtime's read as unsigned.
+  static std::uint64_t fullColumnOf(const antlr::Token& t);
+
+ private:
+  std::uint32_t columnHigh_ = 0;  // the column's high 32 bits
 };
 
 /// The tokens a lexer has handed out, for making again: a token that nobody
@@ -87,7 +103,7 @@ class TokenPool {
  public:
   /// A kept token that no one else holds, made again as type `type` at
   /// `line`, `column` with no text; null when every kept token is held.
-  antlr::RefToken reuse(int type, int line, int column) {
+  antlr::RefToken reuse(int type, int line, std::uint64_t column) {
     for (std::size_t tries = 0; tries < kept_.size(); ++tries) {
       if (next_ >= kept_.size()) next_ = 0;
       Kept& k = kept_[next_++];

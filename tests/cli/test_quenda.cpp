@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "Support.h"
 
@@ -381,11 +382,17 @@ TEST(Quenda, TimingsNameTheMemoryOfEachStage) {
   TempDir dir;
   const Result r = runQuenda({"import", EXAMPLE, "-o", dir / "g.json"}, {"QUENDA_TIMINGS=1"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.err, ::testing::ContainsRegex("quenda: timings: reading [0-9.]+ s, graph [0-9.]+ s, layout "
-                                              "[0-9.]+ s, analysis [0-9.]+ s, writing [0-9.]+ s\n"));
-  EXPECT_THAT(r.err, ::testing::ContainsRegex("quenda: memory: reading [1-9][0-9]* MB, graph [1-9][0-9]* MB, "
-                                              "layout [1-9][0-9]* MB, analysis [1-9][0-9]* MB, writing "
-                                              "[1-9][0-9]* MB, peak [1-9][0-9]* MB\n"));
+  const std::string timings = "quenda: timings: ";
+  const std::size_t at = r.err.find(timings);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  // "reading 0.01 s, layout 0.02 s" gives the memory line's pattern "reading [0-9]+ MB, layout [0-9]+ MB".
+  std::string pattern = "quenda: memory: ";
+  std::istringstream stages(r.err.substr(at + timings.size(), r.err.find('\n', at) - at - timings.size()));
+  for (std::string name, seconds, unit; stages >> name >> seconds >> unit;)
+    pattern += name + " [1-9][0-9]* MB, ";
+  EXPECT_THAT(pattern, HasSubstr("reading"));
+  EXPECT_THAT(pattern, HasSubstr("writing"));
+  EXPECT_THAT(r.err, ::testing::ContainsRegex(pattern + "peak [1-9][0-9]* MB\n"));
   const Result quiet = runQuenda({"import", EXAMPLE, "-o", dir / "h.json"});
   EXPECT_THAT(quiet.err, ::testing::Not(HasSubstr("memory")));
 }

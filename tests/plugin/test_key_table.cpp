@@ -2,6 +2,7 @@
 // however the table grows, and keys that differ in any byte (or only in length) stay apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ TEST(KeyTable, KeysThatDifferInAnyByteStayApart) {
 }
 
 // Enough keys to grow the slots many times and fill several blocks; then the table is
-// emptied and filled again.
+// emptied and filled again. Every key is visited once.
 TEST(KeyTable, EveryKeySurvivesGrowthAndClear) {
   KeyTable table;
   for (int round = 0; round < 2; ++round) {
@@ -69,6 +70,9 @@ TEST(KeyTable, EveryKeySurvivesGrowthAndClear) {
       ASSERT_TRUE(table.tryEmplace(key, static_cast<std::uint32_t>(i)).second) << key;
     }
     EXPECT_EQ(table.size(), static_cast<std::size_t>(count));
+    std::vector<int> visits(count, 0);
+    table.forEach([&](std::uint32_t value) { ++visits.at(value); });
+    EXPECT_EQ(std::count(visits.begin(), visits.end(), 1), count);
     for (int i = 0; i < count; i += 997) {
       std::uint32_t value = 0;
       ASSERT_TRUE(table.find("key-" + std::to_string(i) + "-c" + std::to_string(round), value));
