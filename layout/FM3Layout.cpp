@@ -330,31 +330,39 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
     ComponentLayout component(options_, mixSeed(options_.randomSeed(), i), m, w, local);
     return component.run(std::move(components.graphs[components.graph[i]]));
   };
+  // Each component's drawing depends only on its own graph and its number, so they may be laid
+  // out in any order: the largest first, so that small ones fill the threads beside it instead
+  // of the largest running alone at the end. Isolated nodes need nothing but their place.
+  std::vector<std::uint32_t> order;
+  order.reserve(components.graphs.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (components.graph[i] == Components::kNoGraph)
+      positions[components.nodes[components.start[i]]] = {0, 0};
+    else
+      order.push_back(static_cast<std::uint32_t>(i));
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return weightOf(a) > weightOf(b); });
   const double batchWeight = std::max(1.0, totalWeight / 200);
   std::vector<Point> local;
-  for (std::size_t i = 0; i < count;) {
-    if (components.graph[i] == Components::kNoGraph) {
-      positions[components.nodes[components.start[i]]] = {0, 0};
-      ++i;
-      continue;
-    }
+  for (std::size_t k = 0; k < order.size();) {
+    const std::size_t i = order[k];
     if (workers == nullptr || weightOf(i) >= kSharedComponent) {
       if (!layOut(i, meter, workers.get(), local)) return cancel();
       keep(i, local);
-      ++i;
+      ++k;
       continue;
     }
     // A batch of small components, each drawn by one thread alone: the drawing of each is
-    // what it would be on its own. Progress is reported between batches.
-    std::size_t end = i;
+    // what it would be on its own. Progress is reported between batches. A batch holds at
+    // least the work of its first (largest) component once per thread, so that the threads
+    // have the others to draw while one draws that.
+    const double wanted = std::max(batchWeight, static_cast<double>(workers->threads()) * weightOf(i));
+    std::size_t end = k;
     double weight = 0;
-    while (end < count && weightOf(end) < kSharedComponent && weight < batchWeight) weight += weightOf(end++);
-    workers->forEach(end - i, [&](std::size_t k) {
-      const std::size_t c = i + k;
-      if (components.graph[c] == Components::kNoGraph) {
-        positions[components.nodes[components.start[c]]] = {0, 0};
-        return;
-      }
+    while (end < order.size() && weight < wanted) weight += weightOf(order[end++]);
+    workers->forEach(end - k, [&](std::size_t t) {
+      const std::size_t c = order[k + t];
       ProgressMeter silent(noProgress(), 1);
       silent.silenceLike(meter);
       std::vector<Point> drawn;
@@ -363,7 +371,7 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
     });
     meter.addDone(weight);
     if (meter.cancelled()) return cancel();
-    i = end;
+    k = end;
   }
 
   // Components apart: each keeps its drawing, moved to its place in the packing.

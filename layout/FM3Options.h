@@ -46,7 +46,7 @@ class FM3Options {
   bool setPageRatio(double ratio);
 
   /// Threads that compute the forces; 0 (the default) takes QUENDA_LAYOUT_THREADS when it is
-  /// set, else the machine's cores. The drawing is the same on any number of threads.
+  /// set, else the cores the process may run on. The drawing is the same on any number of threads.
   unsigned threads() const { return threads_; }
   /// Accepts 0 (automatic) to 256.
   bool setThreads(unsigned threads);

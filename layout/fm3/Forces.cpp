@@ -4,6 +4,7 @@
 #include "fm3/Forces.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "fm3/Workers.h"
@@ -15,16 +16,77 @@ namespace {
 // Below this many nodes and edges a level is simulated on one thread.
 constexpr std::size_t kParallelSize = 4096;
 
-/// The spring forces on several threads: each edge's force computed once, then each node's
-/// sum taken over its edges in ascending order, the order addSpringForces adds them in.
+/// The pull of one spring on its source end, along delta = target - source:
+/// stiffness (d / l) log(d / l) delta, that is (d^2 / l) log(d / l) along the unit vector.
+/// False for ends at one place, where the spring has no direction.
+inline bool springForce(Point delta, double inverseLength, double stiffness, Point& f) {
+  const double d = norm(delta);
+  if (d == 0) return false;
+  const double r = d * inverseLength;
+  f = (stiffness * r * springLog(r)) * delta;
+  return true;
+}
+
+/// What the springs' forces need of each edge and does not change during a run, taken once:
+/// the square root of its weight (see addSpringForces) and the inverse of its length. A level
+/// whose edges all have one weight or one length (the input graph, mostly) keeps that one
+/// value instead of a copy per edge: the finest level is the largest, and its edges the bulk
+/// of the layout's memory.
+class SpringConstants {
+ public:
+  SpringConstants(const LevelGraph& graph, bool weighted) {
+    const std::uint32_t m = graph.edgeCount();
+    if (m == 0) return;
+    bool sameWeight = true, sameLength = true;
+    for (std::uint32_t e = 1; e < m; ++e) {
+      sameWeight = sameWeight && graph.weight[e] == graph.weight[0];
+      sameLength = sameLength && graph.length[e] == graph.length[0];
+    }
+    if (weighted) {
+      oneStiffness_ = std::sqrt(graph.weight[0]);
+      if (!sameWeight) {
+        stiffness_.resize(m);
+        for (std::uint32_t e = 0; e < m; ++e) stiffness_[e] = std::sqrt(graph.weight[e]);
+      }
+    }
+    oneInverseLength_ = 1 / graph.length[0];
+    if (!sameLength) {
+      inverseLength_.resize(m);
+      for (std::uint32_t e = 0; e < m; ++e) inverseLength_[e] = 1 / graph.length[e];
+    }
+  }
+
+  double stiffness(std::uint32_t e) const { return stiffness_.empty() ? oneStiffness_ : stiffness_[e]; }
+  double inverseLength(std::uint32_t e) const {
+    return inverseLength_.empty() ? oneInverseLength_ : inverseLength_[e];
+  }
+
+ private:
+  std::vector<double> stiffness_, inverseLength_;  // per edge, or empty when all are the same
+  double oneStiffness_ = 1, oneInverseLength_ = 1;
+};
+
+/// addSpringForces with the constants taken beforehand.
+void addSprings(const LevelGraph& graph, const std::vector<Point>& positions,
+                const SpringConstants& constants, std::vector<Point>& force) {
+  for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) {
+    const std::uint32_t u = graph.source[e], v = graph.target[e];
+    Point f;
+    if (!springForce(positions[v] - positions[u], constants.inverseLength(e), constants.stiffness(e), f))
+      continue;
+    force[u] += f;
+    force[v] += Point{-f.x, -f.y};
+  }
+}
+
+/// The spring forces on several threads: each edge's force computed once, by ranges of edges,
+/// then each node's sum taken over its edges in ascending order, the order addSpringForces adds
+/// them in. Edges are sorted by their source, so the forces a node pulls as a source are read in
+/// sequence; only those it pulls as a target are scattered.
 class ParallelSprings {
  public:
-  ParallelSprings(const LevelGraph& graph, bool weighted) : graph_(graph), edgeForce_(graph.edgeCount()) {
-    // The stiffness does not change during a run: its square root is taken once.
-    stiffness_.resize(graph.edgeCount(), 1.0);
-    if (weighted)
-      for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) stiffness_[e] = std::sqrt(graph.weight[e]);
-  }
+  ParallelSprings(const LevelGraph& graph, const SpringConstants& constants)
+      : graph_(graph), constants_(constants), edgeForce_(graph.edgeCount()) {}
 
   void add(const std::vector<Point>& positions, std::vector<Point>& force, Workers& workers) {
     const LevelGraph& g = graph_;
@@ -33,31 +95,31 @@ class ParallelSprings {
     constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
     workers.forRanges(g.edgeCount(), 4096, [&](std::size_t begin, std::size_t end) {
       for (std::size_t e = begin; e < end; ++e) {
-        const Point delta = positions[g.target[e]] - positions[g.source[e]];
-        const double d = norm(delta);
-        if (d == 0) {
-          edgeForce_[e] = {kNone, kNone};
-          continue;
-        }
-        const double l = g.length[e];
-        edgeForce_[e] = (stiffness_[e] * (d / l) * std::log(d / l)) * delta;
+        Point f;
+        const std::uint32_t edge = static_cast<std::uint32_t>(e);
+        if (!springForce(positions[g.target[e]] - positions[g.source[e]], constants_.inverseLength(edge),
+                         constants_.stiffness(edge), f))
+          f = {kNone, kNone};
+        edgeForce_[e] = f;
       }
     });
     workers.forRanges(g.nodeCount, 4096, [&](std::size_t begin, std::size_t end) {
       for (std::size_t v = begin; v < end; ++v) {
+        Point sum = force[v];
         for (std::uint32_t i = g.offset[v]; i < g.offset[v + 1]; ++i) {
           const Point f = edgeForce_[g.adjacentEdge[i]];
           if (std::isnan(f.x)) continue;
           // An edge's source is its smaller end: v is the source when its neighbour is larger.
-          force[v] += v < g.adjacentNode[i] ? f : Point{-f.x, -f.y};
+          sum += v < g.adjacentNode[i] ? f : Point{-f.x, -f.y};
         }
+        force[v] = sum;
       }
     });
   }
 
  private:
   const LevelGraph& graph_;
-  std::vector<double> stiffness_;
+  const SpringConstants& constants_;
   std::vector<Point> edgeForce_;
 };
 
@@ -65,18 +127,7 @@ class ParallelSprings {
 
 void addSpringForces(const LevelGraph& graph, const std::vector<Point>& positions, bool weighted,
                      std::vector<Point>& force) {
-  for (std::uint32_t e = 0; e < graph.edgeCount(); ++e) {
-    const std::uint32_t u = graph.source[e], v = graph.target[e];
-    const Point delta = positions[v] - positions[u];
-    const double d = norm(delta);
-    if (d == 0) continue;
-    const double l = graph.length[e];
-    // (d^2 / l) log(d / l) along the unit vector delta / d: zero at the desired length.
-    const double s = (weighted ? std::sqrt(graph.weight[e]) : 1.0) * (d / l) * std::log(d / l);
-    const Point f = s * delta;
-    force[u] += f;
-    force[v] += Point{-f.x, -f.y};
-  }
+  addSprings(graph, positions, SpringConstants(graph, weighted), force);
 }
 
 namespace {
@@ -101,11 +152,12 @@ void cool(double energy, double& previousEnergy, double& step, int& improvements
 /// in node order, as simulate sums it.
 bool simulateInParallel(const LevelGraph& graph, std::vector<Point>& positions, const ForceSettings& settings,
                         RepulsionField& field, const std::function<bool()>& tick,
-                        const std::vector<double>& charge, Workers& workers) {
+                        const std::vector<double>& charge, const SpringConstants& constants,
+                        Workers& workers) {
   const std::uint32_t n = graph.nodeCount;
   std::vector<Point> force(n);
   std::vector<double> force2(n);
-  ParallelSprings springs(graph, settings.weightedSprings);
+  ParallelSprings springs(graph, constants);
   double step = settings.initialStep;
   double previousEnergy = HUGE_VAL;
   int improvements = 0;
@@ -142,9 +194,10 @@ bool simulate(const LevelGraph& graph, std::vector<Point>& positions, const Forc
   // blow them apart (a few long springs cannot hold them); the mean keeps input masses felt.
   std::vector<double> charge(n);
   for (std::uint32_t v = 0; v < n; ++v) charge[v] = graph.mass[v] / graph.members[v];
+  const SpringConstants constants(graph, settings.weightedSprings);
   if (workers != nullptr && workers->threads() > 1 && !settings.exactRepulsion &&
       static_cast<std::size_t>(n) + graph.edgeCount() >= kParallelSize)
-    return simulateInParallel(graph, positions, settings, field, tick, charge, *workers);
+    return simulateInParallel(graph, positions, settings, field, tick, charge, constants, *workers);
   double step = settings.initialStep;
   double previousEnergy = HUGE_VAL;
   int improvements = 0;
@@ -155,7 +208,7 @@ bool simulate(const LevelGraph& graph, std::vector<Point>& positions, const Forc
       RepulsionField::addExactForces(positions, charge, settings.repulsion, force);
     else
       field.addForces(positions, charge, settings.repulsion, force);
-    addSpringForces(graph, positions, settings.weightedSprings, force);
+    addSprings(graph, positions, constants, force);
     double energy = 0;
     for (std::uint32_t v = 0; v < n; ++v) {
       const double f2 = norm2(force[v]);

@@ -3,6 +3,10 @@
 // along their net force by a step that the cooling schedule adapts.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -13,6 +17,26 @@
 namespace qnd::fm3 {
 
 class Workers;
+
+/// ln x, for the springs: x = 2^k m with m in [1/sqrt 2, sqrt 2), found from the bits without a
+/// branch, and ln m from the series 2 atanh t = 2 (t + t^3/3 + ...), t = (m-1)/(m+1), to within
+/// 1e-9 of ln x. Every edge takes one in every iteration: this needs no call and no table, and
+/// gives the same bits on every machine. Exactly 0 at x = 1; the library's log for x that is
+/// not a positive normal number.
+inline double springLog(double x) {
+  if (!(x >= DBL_MIN && x <= DBL_MAX)) return std::log(x);
+  constexpr std::uint64_t kOne = 0x3ff0000000000000ull, kHalfSqrt2 = 0x3fe6a09e667f3bcdull;
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits += kOne - kHalfSqrt2;
+  const int exponent = static_cast<int>(bits >> 52) - 0x3ff;
+  bits = (bits & 0x000fffffffffffffull) + kHalfSqrt2;
+  double m;
+  std::memcpy(&m, &bits, sizeof m);
+  const double t = (m - 1) / (m + 1), t2 = t * t;
+  const double series = 2 * t * (1 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9)))));
+  return exponent * M_LN2 + series;
+}
 
 /// One run of the simulation on one level.
 struct ForceSettings {

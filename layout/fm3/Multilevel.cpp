@@ -57,6 +57,19 @@ std::uint32_t chooseSunsAndPlanets(const LevelGraph& fine, const std::vector<std
   return systems;
 }
 
+/// Numbers the systems in the order of their suns in the finer level, not in the random order
+/// the suns were chosen in: nodes near each other in the finer numbering (the authors of one
+/// paper, one community) stay near each other in the coarser one, so that a level's arrays are
+/// walked with few cache misses.
+void numberBySun(const LevelGraph& fine, std::uint32_t systems, LevelMap& map) {
+  std::vector<std::uint32_t> number(systems);
+  std::uint32_t next = 0;
+  for (std::uint32_t v = 0; v < fine.nodeCount; ++v)
+    if (map.role[v] == Role::Sun) number[map.system[v]] = next++;
+  for (std::uint32_t v = 0; v < fine.nodeCount; ++v)
+    if (map.system[v] != kNone) map.system[v] = number[map.system[v]];
+}
+
 /// The rest are moons: each joins the adjacent planet that puts it closest to a sun.
 void attachMoons(const LevelGraph& fine, LevelMap& map) {
   for (std::uint32_t v = 0; v < fine.nodeCount; ++v) {
@@ -135,6 +148,7 @@ LevelGraph collapseSolarSystems(const LevelGraph& fine, Random& random, LevelMap
   map.sunDistance.assign(n, 0.0);
   map.role.assign(n, Role::Moon);
   const std::uint32_t systems = chooseSunsAndPlanets(fine, sunCandidates(fine, random), map);
+  numberBySun(fine, systems, map);
   attachMoons(fine, map);
   LevelGraph coarse;
   addSystemNodes(fine, map, systems, coarse);

@@ -193,7 +193,7 @@ void RepulsionField::buildTree(const std::vector<Point>& positions, Workers* wor
     workers->forRanges(n, 4096, unpack);
   } else {
     code(0, n);
-    std::sort(sortBuffer_.begin(), sortBuffer_.end());
+    radixSortCodes();
     unpack(0, n);
   }
   cells_.clear();
@@ -266,7 +266,10 @@ BoundingBox RepulsionField::fillCell(std::vector<Cell>& cells, std::uint32_t ind
 void RepulsionField::fillTreeInParallel(Workers& workers) {
   const std::uint32_t n = cells_[0].end;
   const std::uint32_t large = std::max<std::uint32_t>(settings_.leafSize + 1, n / (8 * workers.threads()));
-  std::vector<std::uint32_t> split, frontier;
+  std::vector<std::uint32_t>& split = split_;
+  std::vector<std::uint32_t>& frontier = frontier_;
+  split.clear();
+  frontier.clear();
   for (std::uint32_t c = 0; c < cells_.size(); ++c) {
     if (cells_[c].end - cells_[c].begin > large && splitCell(cells_, c))
       split.push_back(c);
@@ -279,7 +282,8 @@ void RepulsionField::fillTreeInParallel(Workers& workers) {
     subtrees[i].assign(1, cells_[frontier[i]]);
     boxes[frontier[i]] = fillCell(subtrees[i], 0);
   });
-  std::vector<std::size_t> base(frontier.size() + 1, cells_.size());
+  std::vector<std::uint32_t>& base = subtreeStart_;
+  base.assign(frontier.size() + 1, static_cast<std::uint32_t>(cells_.size()));
   for (std::size_t i = 0; i < frontier.size(); ++i) base[i + 1] = base[i] + subtrees[i].size() - 1;
   cells_.resize(base.back());
   workers.forEach(frontier.size(), [&](std::size_t i) {
@@ -413,7 +417,8 @@ void RepulsionField::directOne(std::uint32_t i, std::uint32_t jBegin, std::uint3
     const double r2 = dx * dx + dy * dy;
     if (r2 == 0) continue;
     // 1 / (z_i - z_j) = (dx - i dy) / r2
-    const double ux = dx / r2, uy = -dy / r2;
+    const double inverse = 1 / r2;  // one division for both components
+    const double ux = dx * inverse, uy = -dy * inverse;
     fx += q_[j] * ux;
     fy += q_[j] * uy;
     field_[j] -= q_[i] * Complex(ux, uy);

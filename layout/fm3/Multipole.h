@@ -100,6 +100,7 @@ class RepulsionField {
   void columnSum(std::uint32_t j, std::uint32_t iBegin, std::uint32_t iEnd);
   void exchangeHalf(std::uint32_t a, std::uint32_t b, bool intoB);
   void sortCodes(Workers& workers);
+  void radixSortCodes();
 
   MultipoleSettings settings_;
   int p_;                         // terms, 0 .. p_ - 1 in each expansion
@@ -114,10 +115,13 @@ class RepulsionField {
   std::vector<Complex> multipole_;  // p_ coefficients per cell
   std::vector<Complex> local_;      // p_ coefficients per cell
   std::vector<std::pair<std::uint64_t, std::uint32_t>> sortBuffer_, mergeBuffer_;
+  std::vector<std::size_t> radixSlots_;      // the radix sort's counts per digit
   std::vector<std::vector<Step>> recorded_;  // the walk in pieces (several threads)
   std::vector<std::vector<Half>> halves_;    // per slice of nodes, its share of the walk
-  std::vector<std::uint32_t> byDepth_;       // cells ordered by depth in the tree, parents first
-  std::vector<std::uint32_t> depthStart_;    // per depth, its first slot in byDepth_; one more at the end
+  // The tree as the threads build it: the cells split near the root (ascending, parents
+  // first), and below them the subtrees, one per frontier cell, whose other cells are the
+  // consecutive range from subtreeStart_[i] to subtreeStart_[i + 1].
+  std::vector<std::uint32_t> split_, frontier_, subtreeStart_;
 };
 
 }  // namespace qnd::fm3

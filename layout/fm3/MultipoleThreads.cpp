@@ -19,6 +19,9 @@ namespace {
 // enough that most near-field steps fall into one slice.
 constexpr std::uint32_t kSliceNodes = 2048;
 
+// Bits of a Morton code: two coordinates of 30 bits, interleaved (buildTree).
+constexpr int kCodeBits = 60;
+
 }  // namespace
 
 void RepulsionField::sortCodes(Workers& workers) {
@@ -66,6 +69,40 @@ void RepulsionField::sortCodes(Workers& workers) {
     std::sort(mergeBuffer_.begin() + bucketStart[b], mergeBuffer_.begin() + bucketStart[b + 1]);
   });
   sortBuffer_.swap(mergeBuffer_);
+}
+
+void RepulsionField::radixSortCodes() {
+  // One thread: a least-significant-digit radix sort on the codes, 11 bits a pass. It is
+  // stable and the keys come in node order, so ties of a code stay in node order and the
+  // result is the order of std::sort on (code, node), the only order of distinct keys. A pass
+  // whose digit is the same for all keys is skipped. Several times cheaper than a comparison
+  // sort on a big level. (On many threads the sample sort does better: its buckets are sorted
+  // in cache, while the radix passes share the memory's bandwidth.)
+  using Key = std::pair<std::uint64_t, std::uint32_t>;
+  const std::size_t n = sortBuffer_.size();
+  if (n < 1024) {
+    std::sort(sortBuffer_.begin(), sortBuffer_.end());
+    return;
+  }
+  constexpr int kDigitBits = 11;
+  constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+  std::vector<std::size_t>& slot = radixSlots_;  // per digit: count, then next place
+  mergeBuffer_.resize(n);
+  for (int shift = 0; shift < kCodeBits; shift += kDigitBits) {
+    slot.assign(kDigits, 0);
+    for (const Key& k : sortBuffer_) ++slot[(k.first >> shift) & (kDigits - 1)];
+    std::size_t place = 0;
+    bool single = false;
+    for (std::size_t d = 0; d < kDigits; ++d) {
+      const std::size_t c = slot[d];
+      if (c == n) single = true;
+      slot[d] = place;
+      place += c;
+    }
+    if (single) continue;
+    for (const Key& k : sortBuffer_) mergeBuffer_[slot[(k.first >> shift) & (kDigits - 1)]++] = k;
+    sortBuffer_.swap(mergeBuffer_);
+  }
 }
 
 // The walk from the root, cut into at least `wanted` steps in walk order (fewer when the tree
@@ -167,7 +204,8 @@ void RepulsionField::rowSum(std::uint32_t i, std::uint32_t jBegin, std::uint32_t
     const double dx = xi - z_[j].real(), dy = yi - z_[j].imag();
     const double r2 = dx * dx + dy * dy;
     if (r2 == 0) continue;
-    const double ux = dx / r2, uy = -dy / r2;
+    const double inverse = 1 / r2;
+    const double ux = dx * inverse, uy = -dy * inverse;
     fx += q_[j] * ux;
     fy += q_[j] * uy;
   }
@@ -183,7 +221,8 @@ void RepulsionField::columnSum(std::uint32_t j, std::uint32_t iBegin, std::uint3
     const double dx = z_[i].real() - xj, dy = z_[i].imag() - yj;
     const double r2 = dx * dx + dy * dy;
     if (r2 == 0) continue;
-    const double ux = dx / r2, uy = -dy / r2;
+    const double inverse = 1 / r2;
+    const double ux = dx * inverse, uy = -dy * inverse;
     f -= q_[i] * Complex(ux, uy);
   }
   field_[j] = f;
@@ -282,31 +321,6 @@ void RepulsionField::addForcesInParallel(const std::vector<Point>& positions, co
   const std::uint32_t n = static_cast<std::uint32_t>(positions.size());
   buildTree(positions, &workers);
   const std::size_t cellCount = cells_.size();
-  // Cells by depth: a level's cells depend only on the level below (upward) or above (downward).
-  {
-    std::vector<std::uint32_t> depth(cellCount, 0);
-    std::uint32_t deepest = 0;
-    for (std::size_t c = 0; c < cellCount; ++c) {
-      const Cell& cell = cells_[c];
-      for (std::uint32_t ch = cell.firstChild; ch < cell.firstChild + cell.childCount; ++ch)
-        depth[ch] = depth[c] + 1;
-      deepest = std::max(deepest, depth[c]);
-    }
-    depthStart_.assign(deepest + 2, 0);
-    for (std::uint32_t d : depth) ++depthStart_[d + 1];
-    for (std::uint32_t d = 0; d <= deepest; ++d) depthStart_[d + 1] += depthStart_[d];
-    byDepth_.resize(cellCount);
-    std::vector<std::uint32_t> fill(depthStart_.begin(), depthStart_.end() - 1);
-    for (std::size_t c = 0; c < cellCount; ++c) byDepth_[fill[depth[c]]++] = static_cast<std::uint32_t>(c);
-  }
-  const std::size_t levels = depthStart_.size() - 1;
-  auto overLevel = [&](std::size_t d, auto&& each) {
-    const std::size_t begin = depthStart_[d], count = depthStart_[d + 1] - begin;
-    workers.forRanges(count, 256, [&](std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i) each(byDepth_[begin + i]);
-    });
-  };
-
   workers.forRanges(n, 4096, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) q_[i] = mass[order_[i]];
   });
@@ -320,7 +334,13 @@ void RepulsionField::addForcesInParallel(const std::vector<Point>& positions, co
   workers.forRanges(n, 4096, [&](std::size_t begin, std::size_t end) {
     std::fill(field_.begin() + begin, field_.begin() + end, Complex{});
   });
-  for (std::size_t d = levels; d-- > 0;) overLevel(d, [&](std::uint32_t c) { upwardCell(c); });
+  // Upward: each subtree below the split cells by itself, children (later cells) first, then
+  // the few split cells near the root, also children first.
+  workers.forEach(frontier_.size(), [&](std::size_t i) {
+    for (std::uint32_t c = subtreeStart_[i + 1]; c-- > subtreeStart_[i];) upwardCell(c);
+    upwardCell(frontier_[i]);
+  });
+  for (std::size_t s = split_.size(); s-- > 0;) upwardCell(split_[s]);
 
   // The walk, recorded in pieces.
   const std::vector<Step> pieces = splitWalk(16 * workers.threads());
@@ -397,7 +417,12 @@ void RepulsionField::addForcesInParallel(const std::vector<Point>& positions, co
     for (const Half& h : halves[k]) doHalf(h, lo, hi);
   });
 
-  for (std::size_t d = 0; d < levels; ++d) overLevel(d, [&](std::uint32_t c) { downwardCell(c); });
+  // Downward: the split cells, parents first, then each subtree by itself.
+  for (std::uint32_t c : split_) downwardCell(c);
+  workers.forEach(frontier_.size(), [&](std::size_t i) {
+    downwardCell(frontier_[i]);
+    for (std::uint32_t c = subtreeStart_[i]; c < subtreeStart_[i + 1]; ++c) downwardCell(c);
+  });
   workers.forRanges(n, 4096, [&](std::size_t begin, std::size_t end) {
     for (std::size_t j = begin; j < end; ++j) {
       const double s = strength * q_[j];

@@ -1,13 +1,40 @@
 // The pool of the layout: the caller takes tasks too, so that one thread means no pool at
-// all, and the workers sleep between calls instead of spinning (the host may be busy with
-// other things while a layout waits for its next level).
+// all. Between calls the workers spin a little, then sleep instead of spinning on (the host
+// may be busy with other things while a layout waits for its next level).
 #include "fm3/Workers.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QND_FM3_PAUSE() _mm_pause()
+#else
+#define QND_FM3_PAUSE() std::atomic_signal_fence(std::memory_order_seq_cst)
+#endif
+
 namespace qnd::fm3 {
+
+namespace {
+
+// About 50 microseconds of pausing: longer than most gaps between the calls of one iteration.
+constexpr int kSpins = 2000;
+
+}  // namespace
+
+template <typename Ready>
+bool Workers::spinFor(const Ready& ready) {
+  for (int i = 0; i < kSpins; ++i) {
+    if (ready()) return true;
+    QND_FM3_PAUSE();
+  }
+  return ready();
+}
 
 Workers::Workers(unsigned threads) {
   for (unsigned i = 1; i < threads; ++i) threads_.emplace_back([this] { work(); });
@@ -28,36 +55,59 @@ unsigned Workers::defaultThreads() {
     const long n = std::strtol(text, &end, 10);
     if (end != text && *end == '\0' && n > 0) return static_cast<unsigned>(std::min(n, 256L));
   }
+  // The cores this process may run on (taskset, a container's share), not all of the machine's:
+  // more threads than cores only wait for each other.
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int count = CPU_COUNT(&allowed);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+#endif
   const unsigned cores = std::thread::hardware_concurrency();
   return cores > 0 ? cores : 1;
 }
 
-// Takes tasks until none is left; called with the mutex held, returns with it held.
+// Takes tasks of the current call until none is left.
 void Workers::runTasks() {
-  while (next_ < count_) {
-    const std::size_t i = next_++;
-    const std::function<void(std::size_t)>& task = *task_;
-    mutex_.unlock();
-    std::exception_ptr failure;
+  for (;;) {
+    const std::size_t i = next_.fetch_add(1);
+    if (i >= count_) return;
     try {
-      task(i);
+      (*task_)(i);
     } catch (...) {
-      failure = std::current_exception();
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
     }
-    mutex_.lock();
-    if (failure && !failure_) failure_ = failure;
-    if (++finished_ == count_) done_.notify_all();
+    if (finished_.fetch_add(1) + 1 == count_ && callerSleeping_) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_.notify_all();
+    }
   }
 }
 
 void Workers::work() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  unsigned long seen = generation_;
+  unsigned long seen = 0;
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+    auto fresh = [&] {
+      const unsigned long g = generation_.load();
+      return stopping_ || (g != seen && g % 2 == 0);
+    };
+    if (!spinFor(fresh)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++sleeping_;
+      wake_.wait(lock, fresh);
+      --sleeping_;
+    }
     if (stopping_) return;
-    seen = generation_;
-    runTasks();
+    const unsigned long g = generation_.load();
+    if (g == seen || g % 2 != 0) continue;
+    ++active_;
+    if (generation_.load() == g) {
+      seen = g;
+      runTasks();
+    }
+    --active_;
   }
 }
 
@@ -67,18 +117,33 @@ void Workers::forEach(std::size_t count, const std::function<void(std::size_t)>&
     for (std::size_t i = 0; i < count; ++i) task(i);
     return;
   }
-  std::unique_lock<std::mutex> lock(mutex_);
+  // Set up: no worker may be inside the last call any more.
+  generation_.fetch_add(1);
+  if (!spinFor([&] { return active_.load() == 0; }))
+    while (active_.load() != 0) std::this_thread::yield();
   task_ = &task;
   count_ = count;
   next_ = 0;
   finished_ = 0;
-  ++generation_;
-  wake_.notify_all();
+  generation_.fetch_add(1);
+  if (sleeping_.load() != 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake_.notify_all();
+  }
   runTasks();
-  done_.wait(lock, [&] { return finished_ == count_; });
-  task_ = nullptr;
-  count_ = 0;
-  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  auto done = [&] { return finished_.load() == count_; };
+  if (!spinFor(done)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    callerSleeping_ = true;
+    done_.wait(lock, done);
+    callerSleeping_ = false;
+  }
+  std::exception_ptr failure;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failure = std::exchange(failure_, nullptr);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void Workers::forRanges(std::size_t size, std::size_t grain,

@@ -3,6 +3,7 @@
 // keeps the layout's result the same on any number of threads.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -35,21 +36,32 @@ class Workers {
                  const std::function<void(std::size_t begin, std::size_t end)>& range);
 
   /// The threads the layout uses unless told otherwise: QUENDA_LAYOUT_THREADS when it is set
-  /// to a positive number, else the machine's cores.
+  /// to a positive number, else the cores this process may run on.
   static unsigned defaultThreads();
 
  private:
   void work();
   void runTasks();
+  // Spins a short while for `ready` before the caller sleeps: the layout hands out work
+  // many times per iteration, and a sleeping thread takes far longer to wake than a step lasts.
+  template <typename Ready>
+  static bool spinFor(const Ready& ready);
 
   std::vector<std::thread> threads_;
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards the sleeping and failure_
   std::condition_variable wake_, done_;
+  // The call in progress. generation_ is odd while the caller sets a call up and even when
+  // one is ready; a worker takes part in a call only after it has counted itself in active_
+  // and seen the generation unchanged, so a call is never set up under a worker's feet.
+  std::atomic<unsigned long> generation_{0};
+  std::atomic<unsigned> active_{0};
+  std::atomic<unsigned> sleeping_{0};
+  std::atomic<bool> callerSleeping_{false};
+  std::atomic<bool> stopping_{false};
   const std::function<void(std::size_t)>* task_ = nullptr;
-  std::size_t count_ = 0, next_ = 0, finished_ = 0;
-  unsigned long generation_ = 0;
+  std::size_t count_ = 0;
+  std::atomic<std::size_t> next_{0}, finished_{0};
   std::exception_ptr failure_;
-  bool stopping_ = false;
 };
 
 }  // namespace qnd::fm3

@@ -2,11 +2,14 @@
 // and the options' validating setters.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <vector>
 
 #include "FM3Options.h"
+#include "fm3/Forces.h"
 #include "fm3/LevelGraph.h"
 #include "fm3/Multilevel.h"
 #include "fm3/Packing.h"
@@ -120,6 +123,39 @@ TEST(Packing, BoxesDoNotOverlapAndFillASquare) {
   const double ratio = (maxX - minX) / (maxY - minY);
   EXPECT_GT(ratio, 0.5);
   EXPECT_LT(ratio, 2.0);
+}
+
+// The springs' logarithm works on the bits of its argument: the mantissa's reduction at
+// sqrt 2, exact powers of two, the extremes of the normal range and what lies outside it.
+TEST(SpringLog, MatchesTheLibrarysLog) {
+  const double cases[] = {1.0,
+                          2.0,
+                          0.5,
+                          M_SQRT2,
+                          std::nextafter(M_SQRT2, 0.0),
+                          std::nextafter(M_SQRT2, 2.0),
+                          M_SQRT1_2,
+                          1 + 1e-12,
+                          1 - 1e-12,
+                          3.0,
+                          0.1,
+                          10.0,
+                          1e-300,
+                          1e300,
+                          DBL_MIN,
+                          DBL_MAX,
+                          123456.789,
+                          7.3e-5};
+  for (double x : cases)
+    EXPECT_NEAR(springLog(x), std::log(x), 1e-9 * std::max(1.0, std::fabs(std::log(x)))) << x;
+  Random random(3);
+  for (int i = 0; i < 100000; ++i) {
+    const double x = std::exp(random.uniform(-40, 40));
+    ASSERT_NEAR(springLog(x), std::log(x), 1e-9 * std::max(1.0, std::fabs(std::log(x)))) << x;
+  }
+  EXPECT_EQ(springLog(1.0), 0.0);  // a spring at its length pulls with no force at all
+  EXPECT_EQ(springLog(DBL_MIN / 4), std::log(DBL_MIN / 4));
+  EXPECT_EQ(springLog(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
 }
 
 TEST(Options, SettersRejectValuesOutOfRange) {

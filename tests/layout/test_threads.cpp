@@ -3,12 +3,20 @@
 // steps split across owners), with masses and lengths, in each quality.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "FM3Layout.h"
 #include "fm3/Random.h"
+#include "fm3/Workers.h"
 
 using namespace qnd::fm3;
 
@@ -103,5 +111,60 @@ TEST(LayoutThreadsOption, ZeroMeansAutomaticAndLargeCountsAreRefused) {
   EXPECT_FALSE(o.setThreads(257));
   EXPECT_EQ(o.threads(), 4u);
 }
+
+// The pool hands out calls in quick succession; each call's tasks run once each, and none of
+// them runs on into the next call.
+TEST(Workers, EveryTaskOfEveryCallRunsOnce) {
+  Workers workers(4);
+  std::vector<int> runs(9, 0);
+  for (int call = 0; call < 3000; ++call) {
+    const std::size_t count = 1 + call % runs.size();
+    workers.forEach(count, [&](std::size_t i) { ++runs[i]; });
+    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(runs[i], 1) << "call " << call << ", task " << i;
+    std::fill(runs.begin(), runs.end(), 0);
+  }
+}
+
+TEST(Workers, ATasksExceptionReachesTheCallerAndThePoolGoesOn) {
+  Workers workers(3);
+  std::atomic<int> done{0};
+  EXPECT_THROW(workers.forEach(50,
+                               [&](std::size_t i) {
+                                 if (i == 17) throw std::runtime_error("task 17");
+                                 ++done;
+                               }),
+               std::runtime_error);
+  EXPECT_EQ(done.load(), 49);  // the others still ran
+  done = 0;
+  workers.forRanges(1000, 10,
+                    [&](std::size_t begin, std::size_t end) { done += static_cast<int>(end - begin); });
+  EXPECT_EQ(done.load(), 1000);
+}
+
+#if defined(__linux__)
+// Without QUENDA_LAYOUT_THREADS the layout takes the cores it may run on, not the machine's.
+TEST(Workers, DefaultThreadsFollowTheAffinity) {
+  const char* set = std::getenv("QUENDA_LAYOUT_THREADS");
+  const std::string saved = set != nullptr ? set : "";
+  unsetenv("QUENDA_LAYOUT_THREADS");
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(Workers::defaultThreads(), 1u);
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(Workers::defaultThreads(), static_cast<unsigned>(CPU_COUNT(&before)));
+  setenv("QUENDA_LAYOUT_THREADS", "3", 1);
+  EXPECT_EQ(Workers::defaultThreads(), 3u);
+  if (set != nullptr)
+    setenv("QUENDA_LAYOUT_THREADS", saved.c_str(), 1);
+  else
+    unsetenv("QUENDA_LAYOUT_THREADS");
+}
+#endif
 
 }  // namespace
