@@ -136,13 +136,19 @@ class AtomicFile::Buffer : public std::streambuf {
     return c;
   }
   int sync() override { return drain() ? 0 : -1; }
+  // The writers hand over blocks of a megabyte: such a block goes to the file as it is,
+  // with no copy through this buffer and one write instead of sixteen.
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n < static_cast<std::streamsize>(data_.size())) return std::streambuf::xsputn(s, n);
+    if (!drain() || !writeAll(s, static_cast<std::size_t>(n))) return 0;
+    return n;
+  }
 
  private:
-  bool drain() {
-    if (error_ != 0) return false;
-    const char* from = pbase();
-    while (from < pptr()) {
-      const ssize_t n = ::write(fd_, from, static_cast<std::size_t>(pptr() - from));
+  bool writeAll(const char* from, std::size_t size) {
+    const char* const end = from + size;
+    while (from < end) {
+      const ssize_t n = ::write(fd_, from, static_cast<std::size_t>(end - from));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         error_ = n < 0 ? errno : EIO;
@@ -150,6 +156,11 @@ class AtomicFile::Buffer : public std::streambuf {
       }
       from += n;
     }
+    return true;
+  }
+  bool drain() {
+    if (error_ != 0) return false;
+    if (!writeAll(pbase(), static_cast<std::size_t>(pptr() - pbase()))) return false;
     setp(data_.data(), data_.data() + data_.size());
     return true;
   }

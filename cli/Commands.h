@@ -53,6 +53,12 @@ struct ImportRequest {
 /// `quenda import`: runs the import and writes every output; returns the exit status.
 int runImport(const ImportRequest& request);
 
+/// Leaves the graph of each import to the end of the process, whose memory the system takes
+/// back at once, instead of taking millions of nodes, edges and values apart one by one
+/// before exit. For the program, which ends after its one import; not for a caller that
+/// runs many imports in one process.
+void keepGraphsUntilExit();
+
 /// Quotes a name for a message: "name".
 std::string quote(const std::string& text);
 

@@ -443,6 +443,17 @@ void prepareGraph(qnd::Graph& graph) {
   graph.getProperty<qnd::ColorProperty>("viewColor")->setAllNodeValue(qnd::Color(214, 222, 236));
 }
 
+// Whether runImport leaves its graph to the end of the process (keepGraphsUntilExit), and
+// where: a list that is never destroyed, so that what it holds stays reachable to the end.
+bool& keepingGraphs() {
+  static bool keep = false;
+  return keep;
+}
+void keepUntilExit(std::unique_ptr<qnd::Graph> graph) {
+  static auto* kept = new std::vector<std::unique_ptr<qnd::Graph>>();
+  kept->push_back(std::move(graph));
+}
+
 // The lines of a text, without their line ends; no empty lines.
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -587,6 +598,8 @@ void reportSummary(const qnd::Graph& graph, const ImportOutcome& outcome, double
 
 }  // namespace
 
+void keepGraphsUntilExit() { keepingGraphs() = true; }
+
 int runImport(const ImportRequest& request) {
   watchSignals();
   stageTimes().clear();
@@ -606,7 +619,15 @@ int runImport(const ImportRequest& request) {
   const bool toStdout =
       std::any_of(outputs.begin(), outputs.end(), [](const PlannedOutput& o) { return o.path == "-"; });
 
-  qnd::Graph graph;
+  std::unique_ptr<qnd::Graph> kept = std::make_unique<qnd::Graph>();
+  qnd::Graph& graph = *kept;
+  // However the import ends from here on, the graph goes to the end of the process if asked.
+  struct Keeper {
+    std::unique_ptr<qnd::Graph>& graph;
+    ~Keeper() {
+      if (keepingGraphs()) keepUntilExit(std::move(graph));
+    }
+  } keeper{kept};
   prepareGraph(graph);
   WarningLog warnings(request.verbosity, std::cerr, [&input](std::string line) { return input.tidy(line); });
   const ImportOutcome outcome =

@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
       quenda::describePlugin(helpName, helpHtml, std::cout);
       return quenda::EXIT_OK;
     }
+    quenda::keepGraphsUntilExit();
     return quenda::runImport(request);
   } catch (const quenda::UsageError& e) {
     std::cerr << "quenda: " << e.what() << "\nRun with --help for more information." << std::endl;

@@ -243,15 +243,17 @@ class GEXFExport : public BuiltinExport {
     const auto* intWeight = dynamic_cast<const qnd::IntegerProperty*>(graph->getProperty("weight"));
     const auto* doubleWeight = dynamic_cast<const qnd::DoubleProperty*>(graph->getProperty("weight"));
     out << "    <edges>\n";
+    // The ends in text, each formatted once while it repeats.
+    IntegerText sourceText, targetText;
     for (qnd::edge e : graph->edges()) {
       const auto [source, target] = graph->ends(e);
       TextOut& text = out;
       text += "      <edge id=\"";
       appendInteger(text, e.id);
       text += "\" source=\"";
-      appendInteger(text, source.id);
+      sourceText.append(text, source.id);
       text += "\" target=\"";
-      appendInteger(text, target.id);
+      targetText.append(text, target.id);
       text += '"';
       if ((intWeight != nullptr && intWeight->hasNonDefaultValue(e)) ||
           (doubleWeight != nullptr && doubleWeight->hasNonDefaultValue(e))) {

@@ -181,15 +181,17 @@ class GMLExport : public BuiltinExport {
       out.written();
       progress.step();
     }
+    // The ends in text, each formatted once while it repeats.
+    IntegerText sourceText, targetText;
     for (qnd::edge e : graph->edges()) {
       const auto [source, target] = graph->ends(e);
       TextOut& text = out;
       text += "  edge [\n    id ";
       appendInteger(text, e.id);
       text += "\n    source ";
-      appendInteger(text, source.id);
+      sourceText.append(text, source.id);
       text += "\n    target ";
-      appendInteger(text, target.id);
+      targetText.append(text, target.id);
       text += '\n';
       writeFields(text, edgeFields, edgesHold, e);
       text += "  ]\n";

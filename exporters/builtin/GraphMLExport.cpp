@@ -252,15 +252,17 @@ class GraphMLExport : public BuiltinExport {
   void writeEdges(TextOut& out, std::vector<Written> data, ExportProgress& progress) const {
     const PresentFields<qnd::edge> present = whereWritten<qnd::edge>(data);
     CountingText id;
+    // The ends in text, each formatted once while it repeats.
+    IntegerText sourceText, targetText;
     for (qnd::edge e : graph->edges()) {
       const auto [source, target] = graph->ends(e);
       TextOut& text = out;
       text += "    <edge id=\"e";
       id.append(text, e.id);
       text += "\" source=\"n";
-      appendInteger(text, source.id);
+      sourceText.append(text, source.id);
       text += "\" target=\"n";
-      appendInteger(text, target.id);
+      targetText.append(text, target.id);
       text += '"';
       writeData(text, data, present, e, "    </edge>\n");
       out.written();

@@ -170,13 +170,15 @@ class JSONExport : public BuiltinExport {
     }
     out << "\n], \"links\": [";
     first = true;
+    // The ends in text, each formatted once while it repeats.
+    IntegerText sourceText, targetText;
     for (qnd::edge e : graph->edges()) {
       const auto [source, target] = graph->ends(e);
       TextOut& text = out;
       text += first ? "\n{\"source\":" : ",\n{\"source\":";
-      appendInteger(text, source.id);
+      sourceText.append(text, source.id);
       text += ",\"target\":";
-      appendInteger(text, target.id);
+      targetText.append(text, target.id);
       text += ",\"id\":";
       edgeId.append(text, e.id);
       writeFields(text, edgeFields, edgesHold, e);

@@ -119,8 +119,6 @@ namespace {
 // The elements of one kind, and the walk over those that hold a value of their own.
 const std::vector<qnd::node>& elementsOf(const qnd::Graph& graph, qnd::node) { return graph.nodes(); }
 const std::vector<qnd::edge>& elementsOf(const qnd::Graph& graph, qnd::edge) { return graph.edges(); }
-unsigned int idLimit(const qnd::Graph& graph, qnd::node) { return graph.maxNodeId(); }
-unsigned int idLimit(const qnd::Graph& graph, qnd::edge) { return graph.maxEdgeId(); }
 void forEachOwn(const qnd::PropertyInterface& property, const std::function<void(qnd::node)>& visit) {
   property.forEachNonDefaultNode(visit);
 }
@@ -130,26 +128,111 @@ void forEachOwn(const qnd::PropertyInterface& property, const std::function<void
 
 }  // namespace
 
+namespace {
+// A field that at least one element in this many holds is asked of every element: the
+// comparisons cost less than a list of the elements would, and need no memory.
+constexpr unsigned int ASKED_SHARE = 8;
+
+unsigned int heldBy(const qnd::PropertyInterface& property, qnd::node) {
+  return property.numberOfNonDefaultValuatedNodes();
+}
+unsigned int heldBy(const qnd::PropertyInterface& property, qnd::edge) {
+  return property.numberOfNonDefaultValuatedEdges();
+}
+}  // namespace
+
 template <typename Element>
-PresentFields<Element>::PresentFields(const qnd::Graph& graph, const std::vector<Field>& fields)
-    : start_(static_cast<std::size_t>(idLimit(graph, Element())) + 1, 0) {
-  const std::vector<Element>& elements = elementsOf(graph, Element());
-  // Two walks over the same values: the first counts each element's fields, the second
-  // puts them in place. Fields are walked in order, so each element's come out in order.
-  auto walk = [&](auto&& add) {
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      const uint32_t field = static_cast<uint32_t>(k);
-      if (fields[k].presence == Presence::Everywhere)
-        for (Element e : elements) add(e, field);
-      else if (fields[k].presence == Presence::Own)
-        forEachOwn(*fields[k].column->property, [&](Element e) { add(e, field); });
+PresentFields<Element>::PresentFields(const qnd::Graph& graph, const std::vector<Field>& fields) {
+  const std::size_t elements = elementsOf(graph, Element()).size();
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const uint32_t field = static_cast<uint32_t>(k);
+    const Field& f = fields[k];
+    if (f.presence == Presence::Everywhere) {
+      asked_.push_back({field, nullptr});
+    } else if (f.presence == Presence::Own) {
+      const unsigned int held = heldBy(*f.column->property, Element());
+      if (held == 0) continue;
+      // Held by every element (a name, a publication key): nothing to ask.
+      if (held == elements) {
+        asked_.push_back({field, nullptr});
+        continue;
+      }
+      if (std::size_t(held) * ASKED_SHARE >= elements) {
+        asked_.push_back({field, f.column});
+        continue;
+      }
+      Listed listed{field, {}};
+      listed.ids.reserve(held);
+      forEachOwn(*f.column->property, [&](Element e) { listed.ids.push_back(e.id); });
+      if (!listed.ids.empty()) listed_.push_back(std::move(listed));
     }
-  };
-  walk([&](Element e, uint32_t) { ++start_[e.id + 1]; });
-  for (std::size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
-  fields_.resize(start_.back());
-  std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
-  walk([&](Element e, uint32_t field) { fields_[next[e.id]++] = field; });
+  }
+  for (std::size_t i = 0; i < listed_.size(); ++i)
+    queue_.emplace_back(listed_[i].ids.front(), static_cast<uint32_t>(i));
+  std::make_heap(queue_.begin(), queue_.end(), std::greater<>());
+  unconditional_ = listed_.empty() && std::all_of(asked_.begin(), asked_.end(),
+                                                  [](const Asked& a) { return a.column == nullptr; });
+  if (unconditional_)
+    for (const Asked& a : asked_) scratch_.push_back(a.field);
+  scratch_.reserve(fields.size());
+}
+
+template <typename Element>
+void PresentFields<Element>::seek(Listed& listed, unsigned int id) const {
+  listed.next = static_cast<std::size_t>(std::lower_bound(listed.ids.begin(), listed.ids.end(), id) -
+                                         listed.ids.begin());
+}
+
+template <typename Element>
+typename PresentFields<Element>::Range PresentFields<Element>::of(Element e) const {
+  if (unconditional_) return {scratch_.data(), scratch_.data() + scratch_.size()};
+  found_.clear();
+  if (!listed_.empty()) {
+    constexpr unsigned int NONE = ~0u;
+    auto nextId = [](const Listed& l) { return l.next < l.ids.size() ? l.ids[l.next] : NONE; };
+    if (e.id < last_) {
+      // Back to an earlier element: every list starts again from there.
+      queue_.clear();
+      for (std::size_t i = 0; i < listed_.size(); ++i) {
+        seek(listed_[i], e.id);
+        queue_.emplace_back(nextId(listed_[i]), static_cast<uint32_t>(i));
+      }
+      std::make_heap(queue_.begin(), queue_.end(), std::greater<>());
+    }
+    last_ = e.id;
+    // Lists still at an element before this one (one that was not asked) catch up; those
+    // at this one give their field and move on.
+    while (queue_.front().first <= e.id) {
+      std::pop_heap(queue_.begin(), queue_.end(), std::greater<>());
+      Listed& l = listed_[queue_.back().second];
+      if (l.ids[l.next] == e.id) {
+        found_.push_back(l.field);
+        ++l.next;
+      } else {
+        seek(l, e.id);
+      }
+      queue_.back().first = nextId(l);
+      std::push_heap(queue_.begin(), queue_.end(), std::greater<>());
+    }
+    if (!found_.empty()) std::sort(found_.begin(), found_.end());
+  }
+  if (found_.empty()) {
+    // The common case: the asked fields alone, in order.
+    scratch_.clear();
+    for (const Asked& a : asked_)
+      if (a.column == nullptr || holdsOwnValue(*a.column, e)) scratch_.push_back(a.field);
+    return {scratch_.data(), scratch_.data() + scratch_.size()};
+  }
+  // Asked and listed fields merged in the order of the format's list.
+  scratch_.clear();
+  std::size_t j = 0;
+  for (const Asked& a : asked_) {
+    if (a.column != nullptr && !holdsOwnValue(*a.column, e)) continue;
+    while (j < found_.size() && found_[j] < a.field) scratch_.push_back(found_[j++]);
+    scratch_.push_back(a.field);
+  }
+  while (j < found_.size()) scratch_.push_back(found_[j++]);
+  return {scratch_.data(), scratch_.data() + scratch_.size()};
 }
 
 template class PresentFields<qnd::node>;

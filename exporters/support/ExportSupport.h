@@ -127,8 +127,14 @@ bool holdsOwnValue(const Column& column, Element e) {
       return !(property.getEdgeValue(e) == property.getEdgeDefaultValue());
   };
   switch (column.kind) {
-    case ValueKind::String:
-      return differs(column.typed<std::string>());
+    case ValueKind::String: {
+      // The host hands out its default itself for an element without a value of its own.
+      const auto& p = column.typed<std::string>();
+      if constexpr (std::is_same_v<Element, qnd::node>)
+        return &p.getNodeValue(e) != &p.getNodeDefaultValue() && differs(p);
+      else
+        return &p.getEdgeValue(e) != &p.getEdgeDefaultValue() && differs(p);
+    }
     case ValueKind::Integer:
       return differs(column.typed<int>());
     case ValueKind::Boolean:
@@ -147,10 +153,12 @@ enum class Presence {
   Nowhere      ///< on none
 };
 
-/// The fields a format writes on each node (or edge, after `Element`), found by walking the
-/// values each column holds (forEachNonDefaultNode, forEachNonDefaultEdge) instead of asking
-/// every element about every column. Finding them costs in proportion to the values written:
-/// a bibliography's hundreds of per-field properties, each held by a few publications, cost
+/// The fields a format writes on each node (or edge, after `Element`), found element by
+/// element as the writer goes, so that the memory for writing does not grow with the graph.
+/// A field that many elements hold (a name, a year, a publication key) is asked of each
+/// element, one comparison of its typed value. The elements of a field that few hold are
+/// listed once (forEachNonDefaultNode, forEachNonDefaultEdge) and met in id order: a
+/// bibliography's hundreds of per-field properties, each held by a few publications, cost
 /// their values and not their number times the nodes.
 template <typename Element>
 class PresentFields {
@@ -169,12 +177,33 @@ class PresentFields {
   };
 
   PresentFields(const qnd::Graph& graph, const std::vector<Field>& fields);
-  /// The fields written on `e` (an element of the graph), as positions in increasing order.
-  Range of(Element e) const { return {fields_.data() + start_[e.id], fields_.data() + start_[e.id + 1]}; }
+  /// The fields written on `e` (an element of the graph), as positions in increasing order;
+  /// valid until the next call. Elements asked in increasing id order (as the graph lists
+  /// them) cost the fewest steps; any order gives the right answer.
+  Range of(Element e) const;
 
  private:
-  std::vector<std::size_t> start_;  // by element id: where its fields begin in fields_
-  std::vector<uint32_t> fields_;
+  // A field asked of each element: written everywhere, or where the element holds a value.
+  struct Asked {
+    uint32_t field;
+    const Column* column;  // null: written on every element
+  };
+  // A field held by few elements: their ids, and the next one to meet.
+  struct Listed {
+    uint32_t field;
+    std::vector<unsigned int> ids;
+    std::size_t next = 0;
+  };
+  void seek(Listed& listed, unsigned int id) const;
+
+  std::vector<Asked> asked_;
+  mutable std::vector<Listed> listed_;
+  // The listed fields as (next id, position in listed_), smallest id first.
+  mutable std::vector<std::pair<unsigned int, uint32_t>> queue_;
+  mutable unsigned int last_ = 0;
+  // Every element has the same fields: those in scratch_.
+  bool unconditional_ = false;
+  mutable std::vector<uint32_t> found_, scratch_;
 };
 
 /// The PresentFields of a format's own list of fields, each with its `column`; `presence(field)`

@@ -46,7 +46,7 @@ class TextOut {
 
   void append(const char* data, std::size_t n) {
     if (n > static_cast<std::size_t>(end_ - pos_)) makeRoom(n);
-    std::memcpy(pos_, data, n);
+    copy(pos_, data, n);
     pos_ += n;
   }
   TextOut& operator+=(std::string_view text) {
@@ -75,6 +75,30 @@ class TextOut {
  private:
   void flush();
   void makeRoom(std::size_t n);
+  // Most pieces are short (a tag, an id, a cached value): two fixed-size copies that may
+  // overlap cost less than a call of memcpy, and read nothing outside the piece. (GCC
+  // warns of the branches for longer pieces where it inlines a copy from a short buffer,
+  // branches that the length given never takes.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+  static void copy(char* to, const char* from, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n > 16 && n <= 32) {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n < 4) {
+      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+      std::memcpy(to, from, n);
+    }
+  }
+#pragma GCC diagnostic pop
   std::ostream& os_;
   std::size_t capacity_;
   std::unique_ptr<char[]> block_;
@@ -251,15 +275,12 @@ inline constexpr char DIGIT_PAIRS[] =
 
 namespace detail {
 inline unsigned decimalDigits(std::uint32_t v) {
-  unsigned digits = 1;
-  for (;;) {
-    if (v < 10) return digits;
-    if (v < 100) return digits + 1;
-    if (v < 1000) return digits + 2;
-    if (v < 10000) return digits + 3;
-    v /= 10000;
-    digits += 4;
-  }
+  static constexpr std::uint32_t POWERS[] = {1,      10,      100,      1000,      10000,
+                                             100000, 1000000, 10000000, 100000000, 1000000000};
+  // From the bit length: log10(2) is about 1233 / 4096, which leaves one comparison to make.
+  const unsigned bits = 32 - static_cast<unsigned>(__builtin_clz(v | 1));
+  const unsigned low = (bits * 1233) >> 12;
+  return low + ((v | 1) >= POWERS[low] ? 1 : 0);
 }
 
 /// Writes the digits of `v` so that they end just before `end`, two at a time from the end.
@@ -337,23 +358,30 @@ class CountingText {
 };
 
 /// The text of the last integer of one property: years and counts shared by neighbouring
-/// edges (the pairs of one publication) are formatted once per run.
+/// edges (the pairs of one publication) are formatted once per run, and so are the ends of
+/// edges, which in a co-author graph follow one another from the same node.
 class IntegerText {
  public:
   template <typename Out>
-  void append(Out& out, int value) {
+  void append(Out& out, long long value) {
     if (!valid_ || value != last_) {
-      text_.clear();
-      appendInteger(text_, value);
+      if (value >= 0 && value <= 0xFFFFFFFFLL) {
+        length_ = detail::decimalDigits(static_cast<std::uint32_t>(value));
+        detail::writeDigits(text_ + length_, static_cast<std::uint32_t>(value));
+      } else {
+        const auto result = std::to_chars(text_, text_ + sizeof text_, value);
+        length_ = static_cast<unsigned>(result.ptr - text_);
+      }
       last_ = value;
       valid_ = true;
     }
-    out.append(text_.data(), text_.size());
+    out.append(text_, length_);
   }
 
  private:
-  std::string text_;
-  int last_ = 0;
+  char text_[24];
+  unsigned length_ = 0;
+  long long last_ = 0;
   bool valid_ = false;
 };
 

@@ -300,6 +300,22 @@ TEST(Numbers, IntegersAsDecimalText) {
     quenda::exporters::appendInteger(text, value);
     EXPECT_EQ(text, std::to_string(value));
   }
+  // Every length of digits, at both of its ends, straight and through the text kept of the
+  // last value (each value twice in a row, as the ends of neighbouring edges come).
+  quenda::exporters::IntegerText last;
+  std::string kept, expected;
+  for (long long power = 1; power <= 10000000000LL; power *= 10) {
+    for (long long value : {power - 1, power, power + 1}) {
+      std::string text;
+      quenda::exporters::appendInteger(text, value);
+      EXPECT_EQ(text, std::to_string(value));
+      for (int twice = 0; twice < 2; ++twice) {
+        last.append(kept, value);
+        expected += std::to_string(value);
+      }
+    }
+  }
+  EXPECT_EQ(kept, expected);
 }
 
 // Values that many edges in a row share (the key, type and year of one publication) are
