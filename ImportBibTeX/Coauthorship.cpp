@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <stdexcept>
 
 namespace bibteximport {
 
@@ -160,30 +161,72 @@ std::string FullNameIndex::resolve(const std::string& initials) const {
   return it == only_.end() ? std::string() : it->second;
 }
 
+namespace {
+
+// The first slot to try for `pair`: its bits mixed, so that the low ones used differ.
+std::size_t spread(std::uint64_t pair, std::size_t mask) {
+  std::uint64_t h = pair * 0x9E3779B97F4A7C15ull;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h) & mask;
+}
+
+}  // namespace
+
+std::uint32_t& PairLinks::slotOf(std::uint64_t pair) {
+  // Kept at most half full, so that a search stops after a slot or two.
+  if (2 * (links_.size() + 1) > slots_.size()) {
+    const std::size_t capacity = std::max<std::size_t>(1024, 2 * slots_.size());
+    std::vector<std::uint64_t> pairs(capacity);
+    std::vector<std::uint32_t> slots(capacity, kEnd);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      if (slots_[i] == kEnd) continue;
+      std::size_t j = spread(pairs_[i], capacity - 1);
+      while (slots[j] != kEnd) j = (j + 1) & (capacity - 1);
+      pairs[j] = pairs_[i];
+      slots[j] = slots_[i];
+    }
+    pairs_.swap(pairs);
+    slots_.swap(slots);
+  }
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t j = spread(pair, mask);
+  while (slots_[j] != kEnd && pairs_[j] != pair) j = (j + 1) & mask;
+  pairs_[j] = pair;
+  return slots_[j];
+}
+
 void PairLinks::add(qnd::node a, qnd::node b, std::uint32_t publication, int year, double share) {
   const std::uint64_t low = std::min(a.id, b.id), high = std::max(a.id, b.id);
-  const auto [it, isNew] = index_.try_emplace(low << 32 | high, static_cast<std::uint32_t>(links_.size()));
-  if (isNew) {
+  std::uint32_t& slot = slotOf(low << 32 | high);
+  if (mentions_.size() >= kEnd) throw std::length_error("more co-author mentions than one import can count");
+  const auto mention = static_cast<std::uint32_t>(mentions_.size());
+  if (slot == kEnd) {
+    slot = static_cast<std::uint32_t>(links_.size());
     Link link;
     link.source = a;
     link.target = b;
     link.firstYear = link.lastYear = year;
-    links_.push_back(std::move(link));
+    link.firstMention = link.lastMention = mention;
+    links_.push_back(link);
+    mentions_.push_back({publication, kEnd});
   }
-  Link& link = links_[it->second];
+  Link& link = links_[slot];
   ++link.weight;
   link.fractional += share;
   link.firstYear = std::min(link.firstYear, year);
   link.lastYear = std::max(link.lastYear, year);
   // A pair named twice in one publication (an author listed twice) lists it once.
-  if (link.publications.empty() || link.publications.back() != publication)
-    link.publications.push_back(publication);
+  if (mentions_[link.lastMention].publication != publication) {
+    mentions_[link.lastMention].next = mention;
+    link.lastMention = mention;
+    mentions_.push_back({publication, kEnd});
+  }
 }
 
 std::vector<std::string> PairLinks::keysOf(const Link& link) const {
   std::vector<std::string> keys;
-  keys.reserve(link.publications.size());
-  for (std::uint32_t p : link.publications) keys.push_back(keys_[p]);
+  for (std::uint32_t m = link.firstMention; m != kEnd; m = mentions_[m].next)
+    keys.push_back(keys_[mentions_[m].publication]);
   return keys;
 }
 

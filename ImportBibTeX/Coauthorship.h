@@ -6,6 +6,7 @@
 
 #include <qnd/Elements.h>
 
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -107,7 +108,8 @@ class PairLinks {
     double fractional = 0;
     int firstYear = 0;
     int lastYear = 0;
-    std::vector<std::uint32_t> publications;  // numbers of publication(), in the order met
+    std::uint32_t firstMention = 0;  // the link's first mention in mentions_
+    std::uint32_t lastMention = 0;   // and its last
   };
   /// The number of the publication `key`, for add(); one number per call, in order.
   std::uint32_t publication(const std::string& key) {
@@ -119,14 +121,24 @@ class PairLinks {
   void add(qnd::node a, qnd::node b, std::uint32_t publication, int year, double share);
   std::size_t size() const { return links_.size(); }
   const std::vector<Link>& links() const { return links_; }
-  /// The keys of a link's publications.
+  /// The keys of a link's publications, in the order met.
   std::vector<std::string> keysOf(const Link& link) const;
 
  private:
-  // Millions of pairs share each key: a link holds the numbers of its publications,
-  // and the keys are written out once the links become edges.
-  std::unordered_map<std::uint64_t, std::uint32_t> index_;
+  static constexpr std::uint32_t kEnd = UINT32_MAX;  // no further mention
+  // A publication of a link, chained to the link's next one: the publications of every
+  // link in one array instead of an array per link (a graph has millions of links).
+  struct Mention {
+    std::uint32_t publication;
+    std::uint32_t next;
+  };
+  std::uint32_t& slotOf(std::uint64_t pair);
+  // The links by their pair of node ids (the smaller one in the high half), open
+  // addressing: a pair's slot holds its link's number, kEnd when empty.
+  std::vector<std::uint64_t> pairs_;
+  std::vector<std::uint32_t> slots_;
   std::vector<Link> links_;
+  std::vector<Mention> mentions_;
   std::vector<std::string> keys_;
 };
 

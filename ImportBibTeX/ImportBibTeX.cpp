@@ -929,11 +929,12 @@ void BibTeXImport::linkPairs(const std::string& key, int year, qnd::node publi,
 
 void BibTeXImport::indexFullNames(const std::vector<const jovbib::File*>& files) {
   if (options_.identity != bibteximport::Identity::FullName || !createAuthNodes_) return;
-  std::unordered_set<std::string> seen;
+  // The keys stay in their files while the import runs: seen where they are, not copied.
+  std::unordered_set<std::string_view> seen;
   for (const jovbib::File* file : files) {
     for (const jovbib::FileEntry& entry : file->entries()) {
       if (!seen.insert(entry.key()).second) continue;
-      if (!options_.years.contains(yearOf(entry))) continue;
+      if (!options_.years.all && !options_.years.contains(yearOf(entry))) continue;
       if (entry.field("author").isMissing()) continue;
       jovbib::AuthorList authors;
       try {
@@ -976,6 +977,9 @@ std::size_t BibTeXImport::budgetNames(const jovbib::FileEntry& entry) const {
 void BibTeXImport::PairTally::add(const std::string& key, std::size_t names, bool perAuthor) {
   const long long pairs = perAuthor ? static_cast<long long>(names) : bibteximport::pairsOf(names);
   total += pairs;
+  // An entry no larger than the third kept would be sorted after it and dropped: its
+  // text is not made (the pass sees every entry of the bibliography).
+  if (largest.size() == 3 && pairs <= largest.back().first) return;
   largest.emplace_back(pairs, key + " (" + std::to_string(names) + " authors)");
   std::sort(largest.begin(), largest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   if (largest.size() > 3) largest.pop_back();
@@ -998,7 +1002,7 @@ bool BibTeXImport::withinPairBudget(const std::vector<const jovbib::File*>& file
   if (options_.maxPairs <= 0 || !createAuthNodes_) return true;
   // One pass over the name counts of the entries the import will take.
   PairTally tally;
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string_view> seen;  // the keys, in their files
   for (const jovbib::File* file : files) {
     for (const jovbib::FileEntry& entry : file->entries()) {
       if (!seen.insert(entry.key()).second) continue;
@@ -1137,9 +1141,11 @@ struct Cancelled {};
 void noteMacrosRead(const jovbib::FileEntry& entry, bool allFields, bool folded,
                     std::unordered_set<std::string>& names) {
   for (const auto& [name, field] : entry.fields()) {
-    if (!allFields && name != "author" && name != "year" && name != "date") continue;
-    for (const jovbib::ValuePart& p : field.valueParts())
-      if (p.type() == jovbib::String) names.insert(folded ? jovbib::foldName(p.content()) : p.content());
+    for (const jovbib::ValuePart& p : field.valueParts()) {
+      if (p.type() != jovbib::String) continue;  // the usual piece: no name to compare
+      if (!allFields && name != "author" && name != "year" && name != "date") break;
+      names.insert(folded ? jovbib::foldName(p.content()) : p.content());
+    }
   }
 }
 

@@ -10,9 +10,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <numeric>
 #include <sstream>
+#include <thread>
 
+#include "AnalysisBetweenness.h"
 #include "Commands.h"
 #include "Report.h"
 
@@ -183,9 +187,17 @@ const qnd::Color kPalette[] = {{31, 120, 180},  {51, 160, 44},   {227, 26, 28}, 
                                {251, 154, 153}, {253, 191, 111}, {202, 178, 214}, {255, 255, 153}};
 const qnd::Color kSmallCommunity(190, 190, 190);
 
-// "community" for every node, numbered by size (1 the largest); author nodes coloured by it.
-int detectCommunities(qnd::Graph& graph, const IgraphGraph& ig, const std::vector<qnd::node>& nodes,
-                      const qnd::IntegerProperty* publications) {
+// What igraph finds on the graph, by the rank of each node in the node list: computed
+// on a thread of its own beside the layout, since it needs the graph and not its
+// coordinates, and stored in the graph's properties once both are done.
+struct Structure {
+  std::vector<int> community;  // 1 the largest community; empty when not asked for
+  int communities = 0;
+  std::vector<double> betweenness;  // empty when not asked for
+};
+
+// The community of each node, numbered by size (1 the largest); the number of communities.
+int findCommunities(const IgraphGraph& ig, std::vector<int>& community) {
   igraph_rng_seed(igraph_rng_default(), 20240101);  // the same communities on every run
   // Leiden on modularity: node weights are the strengths, the resolution 1/(2m).
   igraph_vector_int_t membership;
@@ -212,50 +224,60 @@ int detectCommunities(qnd::Graph& graph, const IgraphGraph& ig, const std::vecto
   std::vector<int> rank(sizes.size());
   // Numbered from 1, the largest first: 0 is a property's default, which the formats leave out.
   for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = static_cast<int>(r) + 1;
-  auto* community = graph.getProperty<qnd::IntegerProperty>("community");
-  auto* color = graph.getProperty<qnd::ColorProperty>("viewColor");
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const int c = rank[static_cast<std::size_t>(VECTOR(membership)[i])];
-    if (community != nullptr) community->setNodeValue(nodes[i], c);
-    if (color != nullptr && isAuthor(publications, nodes[i]))
-      color->setNodeValue(nodes[i],
-                          c <= static_cast<int>(std::size(kPalette)) ? kPalette[c - 1] : kSmallCommunity);
-  }
+  community.resize(static_cast<std::size_t>(igraph_vector_int_size(&membership)));
+  for (std::size_t i = 0; i < community.size(); ++i)
+    community[i] = rank[static_cast<std::size_t>(VECTOR(membership)[static_cast<igraph_integer_t>(i)])];
   igraph_vector_int_destroy(&membership);
   return static_cast<int>(sizes.size());
 }
 
-void storeMeasures(qnd::Graph& graph, const IgraphGraph& ig, const std::vector<qnd::node>& nodes,
-                   const qnd::IntegerProperty* publications) {
-  igraph_vector_t betweenness;
-  igraph_vector_init(&betweenness, 0);
-  // Betweenness over the simple graph: parallel edges would count as paths of their own.
-  igraph_t simple;
-  igraph_copy(&simple, &ig.graph);
-  igraph_simplify(&simple, true, true, nullptr);
-  const igraph_integer_t n = igraph_vcount(&simple);
-  if (n <= kExactBetweenness) {
-    igraph_betweenness(&simple, &betweenness, igraph_vss_all(), IGRAPH_UNDIRECTED, nullptr);
-  } else {
+// "community" for every node; author nodes coloured by it.
+void storeCommunities(qnd::Graph& graph, const std::vector<int>& community,
+                      const std::vector<qnd::node>& nodes, const qnd::IntegerProperty* publications) {
+  auto* property = graph.getProperty<qnd::IntegerProperty>("community");
+  auto* color = graph.getProperty<qnd::ColorProperty>("viewColor");
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const int c = community[i];
+    if (property != nullptr) property->setNodeValue(nodes[i], c);
+    if (color != nullptr && isAuthor(publications, nodes[i]))
+      color->setNodeValue(nodes[i],
+                          c <= static_cast<int>(std::size(kPalette)) ? kPalette[c - 1] : kSmallCommunity);
+  }
+}
+
+std::vector<double> findBetweenness(const IgraphGraph& ig, const NeighbourLists& lists) {
+  const auto n = static_cast<igraph_integer_t>(lists.nodes());
+  if (n > kExactBetweenness) {
     // Exact betweenness costs a search from every node (minutes on a graph of 30 000
     // authors): above kExactBetweenness nodes it is estimated from the paths of
     // kBetweennessSources sources spread evenly over the nodes, scaled to all of them
-    // (Brandes and Pich's estimate), the same on every run.
-    igraph_vector_int_t sources;
-    igraph_vector_int_init(&sources, 0);
+    // (Brandes and Pich's estimate), the same on every run. Over the simple graph:
+    // parallel edges would count as paths of their own.
+    std::vector<std::uint32_t> sources;
     for (igraph_integer_t k = 0; k < kBetweennessSources; ++k)
-      igraph_vector_int_push_back(&sources, k * n / kBetweennessSources);
-    igraph_vs_t from;
-    igraph_vs_vector(&from, &sources);
-    igraph_betweenness_subset(&simple, &betweenness, igraph_vss_all(), IGRAPH_UNDIRECTED, from,
-                              igraph_vss_all(), nullptr);
+      sources.push_back(static_cast<std::uint32_t>(k * n / kBetweennessSources));
+    std::vector<double> out =
+        sourceBetweenness(lists, sources, std::max(1u, std::thread::hardware_concurrency()));
     // Each pair is counted from its source's side only here; all-pairs betweenness of an
     // undirected graph counts it once, from either side: scaled by n / sources.
-    igraph_vector_scale(&betweenness, static_cast<double>(n) / kBetweennessSources);
-    igraph_vs_destroy(&from);
-    igraph_vector_int_destroy(&sources);
+    for (double& b : out) b *= static_cast<double>(n) / kBetweennessSources;
+    return out;
   }
+  igraph_vector_t betweenness;
+  igraph_vector_init(&betweenness, 0);
+  igraph_t simple;
+  igraph_copy(&simple, &ig.graph);
+  igraph_simplify(&simple, true, true, nullptr);
+  igraph_betweenness(&simple, &betweenness, igraph_vss_all(), IGRAPH_UNDIRECTED, nullptr);
   igraph_destroy(&simple);
+  std::vector<double> out(static_cast<std::size_t>(igraph_vector_size(&betweenness)));
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = VECTOR(betweenness)[static_cast<igraph_integer_t>(i)];
+  igraph_vector_destroy(&betweenness);
+  return out;
+}
+
+void storeMeasures(qnd::Graph& graph, const std::vector<double>& betweenness,
+                   const std::vector<qnd::node>& nodes, const qnd::IntegerProperty* publications) {
   auto* degree = graph.getProperty<qnd::IntegerProperty>("degree");
   auto* between = graph.getProperty<qnd::DoubleProperty>("betweenness");
   auto* count = graph.getProperty<qnd::IntegerProperty>("publications");
@@ -264,12 +286,10 @@ void storeMeasures(qnd::Graph& graph, const IgraphGraph& ig, const std::vector<q
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (degree != nullptr)
       degree->setNodeValue(nodes[i], static_cast<int>(neighbours(graph, nodes[i], mark, ++stamp)));
-    if (between != nullptr)
-      between->setNodeValue(nodes[i], VECTOR(betweenness)[static_cast<igraph_integer_t>(i)]);
+    if (between != nullptr) between->setNodeValue(nodes[i], betweenness[i]);
     if (count != nullptr && publications != nullptr)
       count->setNodeValue(nodes[i], publications->getNodeValue(nodes[i]));
   }
-  igraph_vector_destroy(&betweenness);
 }
 
 // "viewSize" of author nodes: the drawing's usual glyph for one publication, growing
@@ -337,6 +357,26 @@ void takeSpellings(qnd::Graph& graph, AnalysisOutcome& outcome) {
 
 bool hasFilters(const AnalysisRequest& r) { return r.minPublications > 0 || r.top > 0 || r.largestComponent; }
 
+bool wantsStructure(const AnalysisRequest& r) { return r.communities || r.measures; }
+
+// Filters act before the layout, and communities and measures are found while it runs:
+// either way the layout is this step's, not the import's.
+bool takesLayout(const AnalysisRequest& r) { return hasFilters(r) || wantsStructure(r); }
+
+// The layout the import would have run, as it would have run it.
+void layOut(qnd::Graph& graph, const AnalysisRequest& request, const qnd::DataSet& parameters) {
+  qnd::StringCollection modes("Authors;Authors & Publications;Publications");
+  parameters.get("Nodes to import", modes);
+  if (modes.getCurrent() == 2 || request.layoutAlgorithm == NO_LAYOUT) return;
+  auto* layout = graph.getProperty<qnd::LayoutProperty>("viewLayout");
+  qnd::DataSet layoutParameters = request.layoutParameters;
+  std::string error;
+  if (layout == nullptr ||
+      !graph.applyPropertyAlgorithm(request.layoutAlgorithm, layout, error, nullptr,
+                                    layoutParameters.empty() ? nullptr : &layoutParameters))
+    throw Failure("the layout failed" + (error.empty() ? std::string() : ": " + error));
+}
+
 }  // namespace
 
 void setAnalysisParameters(AnalysisRequest& request, const std::vector<std::string>& moreFiles,
@@ -382,9 +422,9 @@ void setAnalysisParameters(AnalysisRequest& request, const std::vector<std::stri
   if (!request.report.empty()) setDeclared(module, parameters, "Record spellings", true, "--report");
   if (request.minPublications < 0 || request.top < 0)
     throw UsageError("--min-publications and --top take a count");
-  // Filters act before the layout: the import leaves it to them, and it runs after them
-  // as the import would have run it.
-  if (hasFilters(request)) {
+  // The import leaves the layout to the analysis when filters act before it or communities
+  // and measures are found beside it; it runs then as the import would have run it.
+  if (takesLayout(request)) {
     request.layoutAlgorithm = LAYOUT_ALGORITHM;
     parameters.get(LAYOUT_CHOICE, request.layoutAlgorithm);
     parameters.get(LAYOUT_CHOICE_PARAMETERS, request.layoutParameters);
@@ -408,29 +448,47 @@ AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const
                                    keepTop(graph, publications, request.top));
     if (request.largestComponent)
       outcome.removed.emplace_back("--largest-component", keepLargestComponent(graph, publications));
-    qnd::StringCollection modes("Authors;Authors & Publications;Publications");
-    parameters.get("Nodes to import", modes);
-    if (modes.getCurrent() != 2 && request.layoutAlgorithm != NO_LAYOUT) {
-      auto* layout = graph.getProperty<qnd::LayoutProperty>("viewLayout");
-      qnd::DataSet layoutParameters = request.layoutParameters;
-      std::string error;
-      if (layout == nullptr ||
-          !graph.applyPropertyAlgorithm(request.layoutAlgorithm, layout, error, nullptr,
-                                        layoutParameters.empty() ? nullptr : &layoutParameters))
-        throw Failure("the layout failed" + (error.empty() ? std::string() : ": " + error));
-    }
   }
 
-  if (request.communities || request.measures) {
-    std::vector<qnd::node> nodes(graph.nodes().begin(), graph.nodes().end());
+  // igraph works on its own copy of the graph, on a thread beside the layout (igraph is
+  // not thread-safe: this thread is its only user); what it finds is stored once both are
+  // done. Declared before `found`, whose end waits for the thread, so that it outlives it.
+  std::vector<qnd::node> nodes;
+  std::unique_ptr<IgraphGraph> ig;
+  NeighbourLists lists;  // the simple graph, for the estimate of betweenness
+  std::future<Structure> found;
+  if (wantsStructure(request)) {
+    nodes.assign(graph.nodes().begin(), graph.nodes().end());
     std::vector<unsigned> index(graph.maxNodeId(), 0);
     for (std::size_t i = 0; i < nodes.size(); ++i) index[nodes[i].id] = static_cast<unsigned>(i);
-    const IgraphGraph ig(graph, index, dynamic_cast<qnd::IntegerProperty*>(graph.getProperty("weight")));
+    ig = std::make_unique<IgraphGraph>(graph, index,
+                                       dynamic_cast<qnd::IntegerProperty*>(graph.getProperty("weight")));
+    if (request.measures) {
+      std::vector<std::uint32_t> ends;
+      ends.reserve(2 * graph.numberOfEdges());
+      for (qnd::edge e : graph.edges()) {
+        const auto& [s, t] = graph.ends(e);
+        ends.push_back(index[s.id]);
+        ends.push_back(index[t.id]);
+      }
+      lists = neighbourLists(nodes.size(), ends);
+    }
+    found = std::async(std::launch::async, [&ig, &lists, &request] {
+      Structure s;
+      if (request.communities) s.communities = findCommunities(*ig, s.community);
+      if (request.measures) s.betweenness = findBetweenness(*ig, lists);
+      return s;
+    });
+  }
+  if (takesLayout(request)) layOut(graph, request, parameters);
+  if (found.valid()) {
+    const Structure s = found.get();
     if (request.communities) {
-      outcome.communities = detectCommunities(graph, ig, nodes, publications);
+      storeCommunities(graph, s.community, nodes, publications);
+      outcome.communities = s.communities;
       sizeByPublications(graph, publications);
     }
-    if (request.measures) storeMeasures(graph, ig, nodes, publications);
+    if (request.measures) storeMeasures(graph, s.betweenness, nodes, publications);
   }
 
   if (!request.report.empty()) writeReport(request.report, graph, outcome, inputs);

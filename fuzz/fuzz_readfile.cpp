@@ -2,10 +2,12 @@
 // what was read (macros resolve, preamble, comments), whether the reading ended
 // normally or with a parsing_error: nothing read before an error may be broken,
 // and a second reading into the same file leaves the first one's entries alone.
-// Then the tolerant reading, which records its errors and reads on.
+// Then the tolerant reading, which records its errors and reads on; and both
+// streamed, which must hand over what they keep, with the same values.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base.h"
@@ -67,6 +69,62 @@ std::string snapshot(const jovbib::Entry& e) {
   return s;
 }
 
+// An entry's values, resolved now.
+std::string values(const jovbib::FileEntry& e) {
+  std::string s;
+  for (const auto& [folded, field] : e.fields()) {
+    try {
+      s += e.field(folded).value() + '\0';
+    } catch (const jovbib::parsing_error&) {
+      s += '\1';
+    }
+  }
+  return s;
+}
+
+std::string endingOf(const jovbib::parsing_error& e) {
+  return std::string(e.what()) + '\0' + std::to_string(e.line()) + '\0' + std::to_string(e.column());
+}
+
+// The reading `option` of `path` whole and streamed: the entries handed over,
+// then those the streamed file kept, are the whole reading's, and so are the
+// error, the recorded errors and, unless a macro came late, the values.
+void compareStreamed(const std::string& path, int option) {
+  jovbib::File whole, streamed;
+  std::string wholeEnding, streamedEnding;
+  try {
+    whole.readFromFile(path, option);
+  } catch (const jovbib::parsing_error& e) {
+    wholeEnding = endingOf(e);
+  }
+  std::vector<std::pair<std::string, std::string>> handed;  // snapshot and values
+  auto take = [&](const jovbib::FileEntry& e) { handed.emplace_back(snapshot(e), values(e)); };
+  try {
+    streamed.readFromFile(path, option, take);
+  } catch (const jovbib::parsing_error& e) {
+    streamedEnding = endingOf(e);
+  }
+  for (const jovbib::FileEntry& e : streamed.entries()) take(e);
+  fuzzing::check(streamedEnding == wholeEnding, "the streamed reading ends as the whole one");
+  fuzzing::check(handed.size() == whole.entries().size(), "the streamed reading hands over every entry");
+  const bool late = !streamed.lateMacros().empty();
+  for (std::size_t i = 0; i < handed.size() && i < whole.entries().size(); ++i) {
+    fuzzing::check(handed[i].first == snapshot(whole.entries()[i]),
+                   "a streamed entry is the whole reading's");
+    fuzzing::check(late || handed[i].second == values(whole.entries()[i]),
+                   "a streamed entry reads as the whole reading's");
+  }
+  fuzzing::check(streamed.readingErrors().size() == whole.readingErrors().size() &&
+                     streamed.skippedEntries() == whole.skippedEntries(),
+                 "the streamed reading records the same errors");
+  for (std::size_t i = 0; i < whole.readingErrors().size() && i < streamed.readingErrors().size(); ++i)
+    fuzzing::check(endingOf(streamed.readingErrors()[i]) == endingOf(whole.readingErrors()[i]),
+                   "the streamed reading records the same errors");
+  fuzzing::check(streamed.strings() == whole.strings() && streamed.comment() == whole.comment() &&
+                     streamed.preamble() == whole.preamble(),
+                 "the streamed reading keeps the same macros, comment and preamble");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -110,5 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzzing::check(t.skippedEntries() <= t.readingErrors().size(), "an entry is skipped only for an error");
   walk(t);
+
+  compareStreamed(path, jovbib::File::StrictQuote);
+  compareStreamed(path, jovbib::File::Tolerant | quote);
   return 0;
 }

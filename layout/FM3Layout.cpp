@@ -164,7 +164,7 @@ class ComponentLayout {
 
   // The solar merger, level after level.
   void coarsen(LevelGraph input) {
-    h_ = buildHierarchy(std::move(input), options_.coarsestSize(), random_);
+    h_ = buildHierarchy(std::move(input), options_.coarsestSize(), random_, workers_);
     levels_ = static_cast<int>(h_.levels.size());
     nodeCount_ = h_.levels[0].nodeCount;
     edgeCount_ = h_.levels[0].edgeCount();
@@ -298,17 +298,22 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
   errorMessage_.clear();
   cancelled_ = false;
   positions.assign(input.nodeCount, Point{});
+  // One thread is the plain sequential path: no pool at all. The pool is there for the split
+  // already when the input is big; it stays if the graphs to lay out are big too.
+  const unsigned threads = options_.threads() > 0 ? options_.threads() : Workers::defaultThreads();
+  std::unique_ptr<Workers> workers;
+  if (threads > 1 &&
+      static_cast<double>(input.nodeCount) + static_cast<double>(input.edgeCount) >= kSmallInput)
+    workers = std::make_unique<Workers>(threads);
   Components components;
-  if (!splitIntoComponents(input, options_.unitEdgeLength(), components, errorMessage_)) return false;
+  if (!splitIntoComponents(input, options_.unitEdgeLength(), components, errorMessage_, workers.get()))
+    return false;
 
   double totalWeight = 0;
   for (const LevelGraph& g : components.graphs)
     totalWeight += static_cast<double>(g.nodeCount + g.edgeCount());
   ProgressMeter meter(progress, totalWeight);
-  // One thread is the plain sequential path: no pool at all.
-  const unsigned threads = options_.threads() > 0 ? options_.threads() : Workers::defaultThreads();
-  std::unique_ptr<Workers> workers;
-  if (threads > 1 && totalWeight >= kSmallInput) workers = std::make_unique<Workers>(threads);
+  if (totalWeight < kSmallInput) workers.reset();
 
   const std::size_t count = components.count();
   std::vector<BoxSize> boxes(count);

@@ -114,7 +114,9 @@ class File {
   /// the file ends. Past `mostHeld` entries held, the oldest goes over as it
   /// stands and its undefined names hold nothing any more. A macro defined
   /// (or defined anew, with another text) after an entry that names it went
-  /// over is listed in lateMacros(): only that entry can have read otherwise.
+  /// over is listed in lateMacros(): only such entries can have read otherwise.
+  /// A long file is read in pieces on several threads as readFromFile reads
+  /// it, with only a few pieces in memory beside the one handed over.
   ///
   /// Failures are those of readFromFile; after one, entries() holds the
   /// entries read and not handed over, the one being read included. An
@@ -122,7 +124,8 @@ class File {
   void readFromFile(const std::string& fileName, int o, const EntrySink& sink,
                     std::size_t mostHeld = kMostHeld);
   /// The macros of the last streamed reading that an entry handed over named
-  /// before their definition (or its last change), in the order they came.
+  /// before their definition (or its last change), in the order they came,
+  /// under the names they are stored by (folded after a tolerant reading).
   const std::vector<std::string>& lateMacros() const { return lateMacros_; }
   /// During a streamed reading, how far into the file it has read, in bytes.
   std::uint64_t bytesRead() const;

@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """Time that each co-authorship option of `quenda import` adds to a whole import.
 
-Imports every ML-conference file of the corpus (b-vitamins conferences/*/*.bib) into
-one graph, once with no option (and no pair budget) and once for each option, each run
-a process of its own, the option sets interleaved round by round; prints the best
-wall time of each and what it adds to the plain import, in seconds and in per cent.
+Imports every ML-conference file of the corpus (b-vitamins conferences/*/*.bib: aistats,
+colt, iclr, icml, neurips, uai; 168 files, all read by the default tolerant reading) into
+one graph, once with no option (and no pair budget) and once for each option, each run a
+process of its own, the option sets interleaved round by round; prints the best wall time
+of each, what it adds to the plain import, in seconds and in per cent, the graph's size and
+the stages of the best run (QUENDA_TIMINGS). With --compare, a second quenda runs each set
+too, interleaved with the first, for a before/after table from one run.
 """
 import argparse
 import glob
@@ -19,30 +22,14 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 CORPUS = os.path.join(os.path.dirname(ROOT), 'shared', 'corpus')
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument('--quenda', default=os.path.join(ROOT, 'build', 'default', 'bin', 'quenda'))
-    parser.add_argument('--corpus', default=os.environ.get('QUENDA_CORPUS', CORPUS))
-    parser.add_argument('--rounds', type=int, default=3)
-    args = parser.parse_args()
-    files = sorted(glob.glob(os.path.join(args.corpus, 'b-vitamins+bibliography/conferences/*/*.bib')))
-    if not files:
-        sys.exit('bench_options: no conference files under ' + args.corpus)
-    work = tempfile.mkdtemp(prefix='bench-options-')
-    # A file that does not read whole makes the import write nothing: such files are left out.
-    readable = []
-    for f in files:
-        r = subprocess.run([args.quenda, 'import', f, '-p', 'Nodes to import=Publications', '-o',
-                            os.path.join(work, 'probe.json')], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if r.returncode == 0:
-            readable.append(f)
-    print(f'{len(readable)} of {len(files)} files read whole; the others are left out')
-    files = readable
+def option_sets(work):
     aliases = os.path.join(work, 'aliases.txt')
     with open(aliases, 'w') as f:
         f.write('# a few variants\nYoshua Bengio\tY. Bengio\nGeoffrey E Hinton\tGeoffrey Hinton\n')
     plain = ['--max-pairs', '0']
-    sets = [
+    together = ['--links', 'pair', '--identity', 'full', '--max-authors', '25', '--aliases', aliases,
+                '--report', os.path.join(work, 'together.md'), '--communities']
+    return [
         ('plain import', plain),
         ('pair budget (50 M)', []),
         ('--links pair', plain + ['--links', 'pair']),
@@ -56,29 +43,64 @@ def main():
         ('--largest-component', plain + ['--largest-component']),
         ('--communities', plain + ['--communities']),
         ('--measures', plain + ['--measures']),
-        ('all but the filters and measures', ['--links', 'pair', '--identity', 'full', '--max-authors', '25',
-                                              '--aliases', aliases, '--report', os.path.join(work, 'r.md'),
-                                              '--communities']),
+        # The options that keep the whole graph, together, as a researcher runs them.
+        ('together, without measures', together),
+        ('together, with measures', together + ['--measures']),
+        # Identity and links alone, one weighted link per pair of full names.
+        ('--identity full --links pair', plain + ['--identity', 'full', '--links', 'pair']),
     ]
-    best = {name: float('inf') for name, _ in sets}
-    nodes = {}
+
+
+def run(quenda, files, work, options):
+    cmd = [quenda, 'import', *files, '-o', os.path.join(work, 'out.json')] + options
+    env = dict(os.environ, QUENDA_TIMINGS='1')
+    start = time.perf_counter()
+    r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env)
+    elapsed = time.perf_counter() - start
+    if r.returncode not in (0, 3):  # 3: written, some entries read in part
+        sys.exit(f'bench_options: {" ".join(options)} failed: {r.stderr[-500:]}')
+    lines = r.stderr.splitlines()
+    size = next((l.split(': ')[-1].split(';')[0] for l in reversed(lines) if ' nodes, ' in l), '')
+    stages = next((l.split('timings: ', 1)[1] for l in reversed(lines) if 'timings: ' in l), '')
+    return elapsed, size, stages
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument('--quenda', default=os.path.join(ROOT, 'build', 'default', 'bin', 'quenda'))
+    parser.add_argument('--compare', help='a second quenda (say, the one before a change) to time beside it')
+    parser.add_argument('--corpus', default=os.environ.get('QUENDA_CORPUS', CORPUS))
+    parser.add_argument('--rounds', type=int, default=5)
+    parser.add_argument('--only', action='append', default=[],
+                        help='time only the sets whose name contains this (repeatable; the plain import always)')
+    parser.add_argument('--stages', action='store_true', help='print the stages of each best run')
+    args = parser.parse_args()
+    files = sorted(glob.glob(os.path.join(args.corpus, 'b-vitamins+bibliography/conferences/*/*.bib')))
+    if not files:
+        sys.exit('bench_options: no conference files under ' + args.corpus)
+    work = tempfile.mkdtemp(prefix='bench-options-')
+    sets = [(n, o) for n, o in option_sets(work)
+            if n == 'plain import' or not args.only or any(w in n for w in args.only)]
+    binaries = [('', args.quenda)] + ([('before ', args.compare)] if args.compare else [])
+    best = {}
     for _ in range(args.rounds):
         for name, options in sets:
-            cmd = [args.quenda, 'import', *files, '-o', os.path.join(work, 'out.json')] + options
-            start = time.perf_counter()
-            r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-            elapsed = time.perf_counter() - start
-            if r.returncode != 0:
-                sys.exit(f'bench_options: {name} failed: {r.stderr[-500:]}')
-            best[name] = min(best[name], elapsed)
-            summary = [line for line in r.stderr.splitlines() if ' nodes, ' in line]
-            if summary:
-                nodes[name] = summary[-1].split(': ', 1)[-1].split(';')[0]
-    base = best['plain import']
+            for tag, quenda in binaries:
+                elapsed, size, stages = run(quenda, files, work, options)
+                key = tag + name
+                if key not in best or elapsed < best[key][0]:
+                    best[key] = (elapsed, size, stages)
     print(f'{len(files)} files; best of {args.rounds} whole-process runs, wall time')
-    for name, _ in sets:
-        added = best[name] - base
-        print(f'{name:36s} {best[name]:7.2f} s  {added:+6.2f} s  {100 * added / base:+6.1f} %   {nodes.get(name, "")}')
+    for tag, _ in binaries:
+        base = best[tag + 'plain import'][0]
+        if args.compare:
+            print(f'--- {tag or "this "}quenda')
+        for name, _ in sets:
+            elapsed, size, stages = best[tag + name]
+            added = elapsed - base
+            print(f'{name:36s} {elapsed:7.2f} s  {added:+6.2f} s  {100 * added / base:+6.1f} %   {size}')
+            if args.stages:
+                print(f'{"":36s} {stages}')
 
 
 if __name__ == '__main__':

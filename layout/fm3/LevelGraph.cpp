@@ -3,31 +3,73 @@
 #include "fm3/LevelGraph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numeric>
 #include <tuple>
 #include <utility>
 
+#include "fm3/Workers.h"
+
 namespace qnd::fm3 {
 
-void LevelGraph::buildAdjacency() {
-  offset.assign(nodeCount + 1, 0);
+void LevelGraph::buildAdjacency(Workers* workers) {
   const std::uint32_t m = edgeCount();
-  for (std::uint32_t e = 0; e < m; ++e) {
-    ++offset[source[e] + 1];
-    ++offset[target[e] + 1];
+  constexpr std::uint32_t kGrain = 1 << 14;
+  if (workers == nullptr || workers->threads() < 2 || m < 4 * kGrain) {
+    offset.assign(nodeCount + 1, 0);
+    for (std::uint32_t e = 0; e < m; ++e) {
+      ++offset[source[e] + 1];
+      ++offset[target[e] + 1];
+    }
+    for (std::uint32_t v = 0; v < nodeCount; ++v) offset[v + 1] += offset[v];
+    adjacentNode.resize(2 * static_cast<std::size_t>(m));
+    adjacentEdge.resize(2 * static_cast<std::size_t>(m));
+    std::vector<std::uint32_t> fill(offset.begin(), offset.end() - 1);
+    for (std::uint32_t e = 0; e < m; ++e) {
+      const std::uint32_t s = source[e], t = target[e];
+      adjacentNode[fill[s]] = t;
+      adjacentEdge[fill[s]++] = e;
+      adjacentNode[fill[t]] = s;
+      adjacentEdge[fill[t]++] = e;
+    }
+    return;
   }
-  for (std::uint32_t v = 0; v < nodeCount; ++v) offset[v + 1] += offset[v];
+  // On the threads the slots are counted and taken with atomic counters, so a node's edges
+  // land in its slice in any order; sorting each slice gives back the ascending order.
+  std::vector<std::atomic<std::uint32_t>> fill(nodeCount);
+  forRangesOn(workers, nodeCount, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) fill[v].store(0, std::memory_order_relaxed);
+  });
+  forRangesOn(workers, m, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t e = begin; e < end; ++e) {
+      fill[source[e]].fetch_add(1, std::memory_order_relaxed);
+      fill[target[e]].fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  offset.assign(nodeCount + 1, 0);
+  for (std::uint32_t v = 0; v < nodeCount; ++v) {
+    offset[v + 1] = offset[v] + fill[v].load(std::memory_order_relaxed);
+    fill[v].store(offset[v], std::memory_order_relaxed);
+  }
   adjacentNode.resize(2 * static_cast<std::size_t>(m));
   adjacentEdge.resize(2 * static_cast<std::size_t>(m));
-  std::vector<std::uint32_t> fill(offset.begin(), offset.end() - 1);
-  for (std::uint32_t e = 0; e < m; ++e) {
-    const std::uint32_t s = source[e], t = target[e];
-    adjacentNode[fill[s]] = t;
-    adjacentEdge[fill[s]++] = e;
-    adjacentNode[fill[t]] = s;
-    adjacentEdge[fill[t]++] = e;
-  }
+  forRangesOn(workers, m, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t e = begin; e < end; ++e) {
+      const auto edge = static_cast<std::uint32_t>(e);
+      adjacentEdge[fill[source[e]].fetch_add(1, std::memory_order_relaxed)] = edge;
+      adjacentEdge[fill[target[e]].fetch_add(1, std::memory_order_relaxed)] = edge;
+    }
+  });
+  forRangesOn(workers, nodeCount, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) {
+      std::sort(adjacentEdge.begin() + offset[v], adjacentEdge.begin() + offset[v + 1]);
+      for (std::uint32_t i = offset[v]; i < offset[v + 1]; ++i) {
+        const std::uint32_t e = adjacentEdge[i];
+        adjacentNode[i] = source[e] == v ? target[e] : source[e];
+      }
+    }
+  });
 }
 
 namespace {
@@ -159,6 +201,67 @@ SimpleEdges mergeParallelEdges(const InputGraph& input, double unitLength, std::
   return out;
 }
 
+/// mergeParallelEdges on the threads, with the same result. The edges are bucketed by their
+/// smaller end with atomic counters, each as its larger end and input number; sorting a bucket
+/// by both gives its parallel edges side by side in input order, whose lengths are then summed
+/// in that order as on one thread. Each bucket is merged in its own place, and the kept edges
+/// are then moved together.
+SimpleEdges mergeParallelEdgesOnThreads(const InputGraph& input, double unitLength,
+                                        const std::vector<std::uint32_t>& start, Workers& workers) {
+  constexpr std::size_t kGrain = 1 << 14;
+  const std::uint32_t n = input.nodeCount;
+  const bool lengths = input.edgeLengths != nullptr;
+  std::vector<std::atomic<std::uint32_t>> fill(n);
+  forRangesOn(&workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t u = begin; u < end; ++u) fill[u].store(start[u], std::memory_order_relaxed);
+  });
+  std::vector<std::uint64_t> keys(start[n]);  // larger end in the high half, edge number below
+  forRangesOn(&workers, input.edgeCount, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t e = begin; e < end; ++e) {
+      std::uint32_t u = input.edgeEnds[2 * e], v = input.edgeEnds[2 * e + 1];
+      if (u == v) continue;
+      if (u > v) std::swap(u, v);
+      keys[fill[u].fetch_add(1, std::memory_order_relaxed)] = (static_cast<std::uint64_t>(v) << 32) | e;
+    }
+  });
+  std::vector<std::uint32_t> kept(static_cast<std::size_t>(n) + 1, 0), larger(start[n]);
+  std::vector<double> length(lengths ? start[n] : 0);
+  forRangesOn(&workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t u = begin; u < end; ++u) {
+      std::sort(keys.begin() + start[u], keys.begin() + start[u + 1]);
+      std::uint32_t out = start[u];
+      for (std::uint32_t i = start[u]; i < start[u + 1];) {
+        const std::uint32_t v = static_cast<std::uint32_t>(keys[i] >> 32);
+        std::uint32_t j = i;
+        double sum = 0;
+        for (; j < start[u + 1] && static_cast<std::uint32_t>(keys[j] >> 32) == v; ++j)
+          if (lengths) sum += input.edgeLengths[keys[j] & 0xFFFFFFFFu];
+        if (lengths) length[out] = sum / static_cast<double>(j - i);
+        larger[out++] = v;
+        i = j;
+      }
+      kept[u + 1] = out - start[u];
+    }
+  });
+  SimpleEdges result;
+  result.start.assign(static_cast<std::size_t>(n) + 1, 0);
+  for (std::uint32_t u = 0; u < n; ++u) result.start[u + 1] = result.start[u] + kept[u + 1];
+  const std::uint32_t total = result.start[n];
+  result.larger.resize(total);
+  result.length.resize(total);
+  forRangesOn(&workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t u = begin; u < end; ++u) {
+      const std::uint32_t from = start[u], to = result.start[u], size = result.start[u + 1] - to;
+      std::copy_n(larger.begin() + from, size, result.larger.begin() + to);
+      if (lengths)
+        std::copy_n(length.begin() + from, size, result.length.begin() + to);
+      else
+        std::fill_n(result.length.begin() + to, size, unitLength);
+    }
+  });
+  return result;
+}
+
 /// Connected components by union-find, each named by its smallest node and numbered in the
 /// order of those; returns the number of components.
 std::uint32_t findComponents(std::uint32_t n, const SimpleEdges& edges,
@@ -208,48 +311,82 @@ void groupNodes(const std::vector<std::uint32_t>& componentOf, std::uint32_t cou
 }
 
 /// One graph per component of two or more nodes (an isolated node is placed, never
-/// simulated), with the input masses and the merged edges in local numbering.
+/// simulated), with the input masses and the merged edges in local numbering. Each graph is
+/// filled by itself, its nodes in ascending order: the edges come out sorted by their local
+/// ends, as from one pass over all edges, and take exactly their size. With workers the big
+/// graphs are filled by ranges of their nodes on all threads, the small ones several at once.
 void buildComponentGraphs(const InputGraph& input, const SimpleEdges& edges,
-                          const std::vector<std::uint32_t>& componentOf,
-                          const std::vector<std::uint32_t>& localIndex, Components& components) {
+                          const std::vector<std::uint32_t>& localIndex, Components& components,
+                          Workers* workers) {
   const std::size_t count = components.count();
   components.graph.assign(count, Components::kNoGraph);
+  std::vector<std::uint32_t> componentOfGraph;
   for (std::uint32_t c = 0; c < count; ++c) {
     if (components.size(c) < 2) continue;
-    components.graph[c] = static_cast<std::uint32_t>(components.graphs.size());
-    LevelGraph& g = components.graphs.emplace_back();
+    components.graph[c] = static_cast<std::uint32_t>(componentOfGraph.size());
+    componentOfGraph.push_back(c);
+  }
+  components.graphs.resize(componentOfGraph.size());
+  auto fill = [&](std::size_t k, Workers* threads) {
+    const std::uint32_t c = componentOfGraph[k];
+    const std::uint32_t* nodes = &components.nodes[components.start[c]];
+    LevelGraph& g = components.graphs[k];
     g.nodeCount = components.size(c);
+    std::vector<std::uint32_t> first(static_cast<std::size_t>(g.nodeCount) + 1, 0);
+    for (std::uint32_t i = 0; i < g.nodeCount; ++i)
+      first[i + 1] = first[i] + (edges.start[nodes[i] + 1] - edges.start[nodes[i]]);
+    const std::uint32_t m = first[g.nodeCount];
     g.mass.resize(g.nodeCount);
     g.members.assign(g.nodeCount, 1.0);
-    for (std::uint32_t i = 0; i < g.nodeCount; ++i)
-      g.mass[i] =
-          input.nodeMasses != nullptr ? input.nodeMasses[components.nodes[components.start[c] + i]] : 1.0;
+    g.source.resize(m);
+    g.target.resize(m);
+    g.length.resize(m);
+    g.weight.assign(m, 1.0);
+    forRangesOn(threads, g.nodeCount, 1 << 14, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::uint32_t u = nodes[i];
+        g.mass[i] = input.nodeMasses != nullptr ? input.nodeMasses[u] : 1.0;
+        std::uint32_t out = first[i];
+        for (std::uint32_t j = edges.start[u]; j < edges.start[u + 1]; ++j, ++out) {
+          g.source[out] = static_cast<std::uint32_t>(i);
+          g.target[out] = localIndex[edges.larger[j]];
+          g.length[out] = edges.length[j];
+        }
+      }
+    });
+    g.buildAdjacency(threads);
+  };
+  // Graphs are laid out apart, so the order they are filled in does not matter.
+  constexpr std::uint32_t kBigGraph = 1 << 16;
+  std::vector<std::uint32_t> small;
+  for (std::size_t k = 0; k < componentOfGraph.size(); ++k) {
+    if (workers != nullptr && components.size(componentOfGraph[k]) >= kBigGraph)
+      fill(k, workers);
+    else
+      small.push_back(static_cast<std::uint32_t>(k));
   }
-  for (std::uint32_t u = 0; u < input.nodeCount; ++u) {
-    for (std::uint32_t i = edges.start[u]; i < edges.start[u + 1]; ++i) {
-      LevelGraph& g = components.graphs[components.graph[componentOf[u]]];
-      g.source.push_back(localIndex[u]);
-      g.target.push_back(localIndex[edges.larger[i]]);
-      g.length.push_back(edges.length[i]);
-      g.weight.push_back(1.0);
-    }
-  }
-  for (LevelGraph& g : components.graphs) g.buildAdjacency();
+  if (workers != nullptr && workers->threads() > 1)
+    workers->forEach(small.size(), [&](std::size_t i) { fill(small[i], nullptr); });
+  else
+    for (std::uint32_t k : small) fill(k, nullptr);
 }
 
 }  // namespace
 
 bool splitIntoComponents(const InputGraph& input, double unitLength, Components& components,
-                         std::string& errorMessage) {
+                         std::string& errorMessage, Workers* workers) {
   components = Components{};
   std::vector<std::uint32_t> start;
   if (!checkMasses(input, errorMessage) || !checkAndCountEdges(input, unitLength, start, errorMessage))
     return false;
-  const SimpleEdges edges = mergeParallelEdges(input, unitLength, std::move(start));
+  // The threads pay off where the input has many edges.
+  const SimpleEdges edges = workers != nullptr && workers->threads() > 1 && input.edgeCount >= (1u << 16)
+                                ? mergeParallelEdgesOnThreads(input, unitLength, start, *workers)
+                                : mergeParallelEdges(input, unitLength, std::move(start));
   std::vector<std::uint32_t> componentOf, localIndex;
   const std::uint32_t count = findComponents(input.nodeCount, edges, componentOf);
   groupNodes(componentOf, count, components, localIndex);
-  buildComponentGraphs(input, edges, componentOf, localIndex, components);
+  buildComponentGraphs(input, edges, localIndex, components, workers);
   return true;
 }
 

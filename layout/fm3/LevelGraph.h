@@ -9,6 +9,8 @@
 
 namespace qnd::fm3 {
 
+class Workers;
+
 /// A simple undirected graph with node masses and desired edge lengths.
 struct LevelGraph {
   std::uint32_t nodeCount = 0;              // nodes are 0 .. nodeCount-1
@@ -24,8 +26,9 @@ struct LevelGraph {
 
   std::uint32_t edgeCount() const { return static_cast<std::uint32_t>(source.size()); }
   std::uint32_t degree(std::uint32_t v) const { return offset[v + 1] - offset[v]; }
-  /// Fills offset, adjacentNode and adjacentEdge from the edge arrays (edges in order per node).
-  void buildAdjacency();
+  /// Fills offset, adjacentNode and adjacentEdge from the edge arrays (edges in order per node),
+  /// with the same result on workers as without.
+  void buildAdjacency(Workers* workers = nullptr);
 };
 
 /// The connected components of the input, stored flat: a million isolated nodes cost a few
@@ -52,7 +55,8 @@ struct InputGraph {
 
 /// Checks the input and splits it into simple components: loops dropped, parallel edges merged
 /// into one edge of their mean length. Returns false with a message when the input is invalid.
+/// With workers the components' graphs are built on their threads, with the same result.
 bool splitIntoComponents(const InputGraph& input, double unitLength, Components& components,
-                         std::string& errorMessage);
+                         std::string& errorMessage, Workers* workers = nullptr);
 
 }  // namespace qnd::fm3

@@ -4,7 +4,10 @@
 #include "fm3/Multilevel.h"
 
 #include <algorithm>
-#include <numeric>
+#include <atomic>
+
+#include "fm3/SortOnThreads.h"
+#include "fm3/Workers.h"
 
 namespace qnd::fm3 {
 
@@ -13,19 +16,29 @@ namespace {
 constexpr std::uint32_t kNone = UINT32_MAX;
 
 /// Candidate suns in the order they are tried: light and low-degree nodes first, ties broken
-/// at random.
-std::vector<std::uint32_t> sunCandidates(const LevelGraph& fine, Random& random) {
+/// at random. The keys are copied out beside each node, so that the sort reads them in
+/// sequence; with the node last they are distinct, and any sort gives the one order.
+std::vector<std::uint32_t> sunCandidates(const LevelGraph& fine, Random& random, Workers* workers) {
+  struct Candidate {
+    double mass;
+    std::uint32_t degree;
+    std::uint32_t node;
+    std::uint64_t tieBreak;
+  };
   const std::uint32_t n = fine.nodeCount;
-  std::vector<std::uint64_t> tieBreak(n);
-  for (std::uint32_t v = 0; v < n; ++v) tieBreak[v] = random.next();
+  std::vector<Candidate> candidates(n);
+  for (std::uint32_t v = 0; v < n; ++v) candidates[v] = {fine.mass[v], fine.degree(v), v, random.next()};
+  sortOnThreads(
+      candidates,
+      [](const Candidate& a, const Candidate& b) {
+        if (a.mass != b.mass) return a.mass < b.mass;
+        if (a.degree != b.degree) return a.degree < b.degree;
+        if (a.tieBreak != b.tieBreak) return a.tieBreak < b.tieBreak;
+        return a.node < b.node;
+      },
+      workers);
   std::vector<std::uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (fine.mass[a] != fine.mass[b]) return fine.mass[a] < fine.mass[b];
-    if (fine.degree(a) != fine.degree(b)) return fine.degree(a) < fine.degree(b);
-    if (tieBreak[a] != tieBreak[b]) return tieBreak[a] < tieBreak[b];
-    return a < b;
-  });
+  for (std::uint32_t i = 0; i < n; ++i) order[i] = candidates[i].node;
   return order;
 }
 
@@ -103,66 +116,131 @@ void addSystemNodes(const LevelGraph& fine, const LevelMap& map, std::uint32_t s
   }
 }
 
+// Nodes or edges per range of work on the threads.
+constexpr std::size_t kGrain = 1 << 14;
+
 /// Edges between systems: one coarse edge per pair, of the mean sun-to-sun path length
-/// through the fine edges between them and of their summed weight.
-void addSystemEdges(const LevelGraph& fine, const LevelMap& map, LevelGraph& coarse) {
+/// through the fine edges between them and of their summed weight. The fine edges between two
+/// systems are bucketed by the smaller system, and each bucket is sorted by the larger one and
+/// the length: the lengths of a pair are summed in ascending order. That order does not depend
+/// on the order the buckets are filled in (the weights count input edges: whole numbers, whose
+/// sum is exact in any order), so the threads may fill them as they go.
+void addSystemEdges(const LevelGraph& fine, const LevelMap& map, LevelGraph& coarse, Workers* workers) {
   struct Link {
-    std::uint32_t a, b;
+    std::uint32_t b;
     double length;
     double weight;
   };
-  std::vector<Link> links;
-  for (std::uint32_t e = 0; e < fine.edgeCount(); ++e) {
-    const std::uint32_t u = fine.source[e], v = fine.target[e];
-    std::uint32_t a = map.system[u], b = map.system[v];
-    if (a == b) continue;
+  const std::uint32_t m = fine.edgeCount(), systems = coarse.nodeCount;
+  const bool parallel = workers != nullptr && workers->threads() > 1;
+  // The systems of an edge's ends, smaller first; false for an edge within one system.
+  auto systemsOf = [&](std::size_t e, std::uint32_t& a, std::uint32_t& b) {
+    a = map.system[fine.source[e]];
+    b = map.system[fine.target[e]];
     if (a > b) std::swap(a, b);
-    links.push_back({a, b, map.sunDistance[u] + fine.length[e] + map.sunDistance[v], fine.weight[e]});
-  }
-  std::sort(links.begin(), links.end(), [](const Link& x, const Link& y) {
-    if (x.a != y.a) return x.a < y.a;
-    if (x.b != y.b) return x.b < y.b;
-    return x.length < y.length;
-  });
-  for (std::size_t i = 0; i < links.size();) {
-    std::size_t j = i;
-    double sum = 0, weight = 0;
-    while (j < links.size() && links[j].a == links[i].a && links[j].b == links[i].b) {
-      sum += links[j].length;
-      weight += links[j++].weight;
+    return a != b;
+  };
+  auto linkOf = [&](std::size_t e, std::uint32_t b) {
+    return Link{b, map.sunDistance[fine.source[e]] + fine.length[e] + map.sunDistance[fine.target[e]],
+                fine.weight[e]};
+  };
+  std::vector<std::uint32_t> start(static_cast<std::size_t>(systems) + 1, 0);
+  std::vector<Link> links;
+  if (parallel) {
+    std::vector<std::atomic<std::uint32_t>> fill(systems);
+    forRangesOn(workers, systems, kGrain, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t a = begin; a < end; ++a) fill[a].store(0, std::memory_order_relaxed);
+    });
+    forRangesOn(workers, m, kGrain, [&](std::size_t begin, std::size_t end) {
+      std::uint32_t a, b;
+      for (std::size_t e = begin; e < end; ++e)
+        if (systemsOf(e, a, b)) fill[a].fetch_add(1, std::memory_order_relaxed);
+    });
+    for (std::uint32_t a = 0; a < systems; ++a) {
+      start[a + 1] = start[a] + fill[a].load(std::memory_order_relaxed);
+      fill[a].store(start[a], std::memory_order_relaxed);
     }
-    coarse.source.push_back(links[i].a);
-    coarse.target.push_back(links[i].b);
-    coarse.length.push_back(sum / static_cast<double>(j - i));
-    coarse.weight.push_back(weight);
-    i = j;
+    links.resize(start[systems]);
+    forRangesOn(workers, m, kGrain, [&](std::size_t begin, std::size_t end) {
+      std::uint32_t a, b;
+      for (std::size_t e = begin; e < end; ++e)
+        if (systemsOf(e, a, b)) links[fill[a].fetch_add(1, std::memory_order_relaxed)] = linkOf(e, b);
+    });
+  } else {
+    std::uint32_t a, b;
+    for (std::uint32_t e = 0; e < m; ++e)
+      if (systemsOf(e, a, b)) ++start[a + 1];
+    for (std::uint32_t s = 0; s < systems; ++s) start[s + 1] += start[s];
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    links.resize(start[systems]);
+    for (std::uint32_t e = 0; e < m; ++e)
+      if (systemsOf(e, a, b)) links[fill[a]++] = linkOf(e, b);
   }
+  // Each bucket sorted, and its pairs counted; then each pair written to its place.
+  std::vector<std::uint32_t> pairStart(static_cast<std::size_t>(systems) + 1, 0);
+  forRangesOn(workers, systems, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t a = begin; a < end; ++a) {
+      const auto first = links.begin() + start[a], last = links.begin() + start[a + 1];
+      std::sort(first, last, [](const Link& x, const Link& y) {
+        if (x.b != y.b) return x.b < y.b;
+        if (x.length != y.length) return x.length < y.length;
+        return x.weight < y.weight;
+      });
+      std::uint32_t pairs = 0;
+      for (auto i = first; i != last; ++i) pairs += i == first || i->b != (i - 1)->b;
+      pairStart[a + 1] = pairs;
+    }
+  });
+  for (std::uint32_t a = 0; a < systems; ++a) pairStart[a + 1] += pairStart[a];
+  const std::uint32_t pairs = pairStart[systems];
+  coarse.source.resize(pairs);
+  coarse.target.resize(pairs);
+  coarse.length.resize(pairs);
+  coarse.weight.resize(pairs);
+  forRangesOn(workers, systems, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t a = begin; a < end; ++a) {
+      std::uint32_t out = pairStart[a];
+      for (std::uint32_t i = start[a]; i < start[a + 1];) {
+        std::uint32_t j = i;
+        double sum = 0, weight = 0;
+        while (j < start[a + 1] && links[j].b == links[i].b) {
+          sum += links[j].length;
+          weight += links[j++].weight;
+        }
+        coarse.source[out] = static_cast<std::uint32_t>(a);
+        coarse.target[out] = links[i].b;
+        coarse.length[out] = sum / static_cast<double>(j - i);
+        coarse.weight[out++] = weight;
+        i = j;
+      }
+    }
+  });
 }
 
 }  // namespace
 
-LevelGraph collapseSolarSystems(const LevelGraph& fine, Random& random, LevelMap& map) {
+LevelGraph collapseSolarSystems(const LevelGraph& fine, Random& random, LevelMap& map, Workers* workers) {
   const std::uint32_t n = fine.nodeCount;
   map.system.assign(n, kNone);
   map.parent.assign(n, kNone);
   map.sunDistance.assign(n, 0.0);
   map.role.assign(n, Role::Moon);
-  const std::uint32_t systems = chooseSunsAndPlanets(fine, sunCandidates(fine, random), map);
+  const std::uint32_t systems = chooseSunsAndPlanets(fine, sunCandidates(fine, random, workers), map);
   numberBySun(fine, systems, map);
   attachMoons(fine, map);
   LevelGraph coarse;
   addSystemNodes(fine, map, systems, coarse);
-  addSystemEdges(fine, map, coarse);
-  coarse.buildAdjacency();
+  addSystemEdges(fine, map, coarse, workers);
+  coarse.buildAdjacency(workers);
   return coarse;
 }
 
-Hierarchy buildHierarchy(LevelGraph graph, std::uint32_t smallEnough, Random& random) {
+Hierarchy buildHierarchy(LevelGraph graph, std::uint32_t smallEnough, Random& random, Workers* workers) {
   Hierarchy h;
   h.levels.push_back(std::move(graph));
   while (h.levels.back().nodeCount > smallEnough) {
     LevelMap map;
-    LevelGraph coarse = collapseSolarSystems(h.levels.back(), random, map);
+    LevelGraph coarse = collapseSolarSystems(h.levels.back(), random, map, workers);
     // A step that hardly shrinks the graph (a dense core) gains nothing but time.
     if (coarse.nodeCount * 20 > h.levels.back().nodeCount * 19) break;
     h.maps.push_back(std::move(map));

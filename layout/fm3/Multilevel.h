@@ -30,11 +30,16 @@ struct Hierarchy {
   std::vector<LevelMap> maps;
 };
 
+class Workers;
+
 /// Collapses one level into the next coarser one; fills the map from the fine to the coarse level.
-LevelGraph collapseSolarSystems(const LevelGraph& fine, Random& random, LevelMap& map);
+/// With workers its sorts and its edges are shared among their threads, with the same result.
+LevelGraph collapseSolarSystems(const LevelGraph& fine, Random& random, LevelMap& map,
+                                Workers* workers = nullptr);
 
 /// Builds the hierarchy by collapsing until at most `smallEnough` nodes are left or a step
 /// stops shrinking the graph noticeably.
-Hierarchy buildHierarchy(LevelGraph graph, std::uint32_t smallEnough, Random& random);
+Hierarchy buildHierarchy(LevelGraph graph, std::uint32_t smallEnough, Random& random,
+                         Workers* workers = nullptr);
 
 }  // namespace qnd::fm3

@@ -24,12 +24,49 @@ constexpr int kCodeBits = 60;
 
 }  // namespace
 
+namespace {
+
+using Key = std::pair<std::uint64_t, std::uint32_t>;
+
+/// Sorts keys[0, n) by their codes with a least-significant-digit radix sort, 11 bits a pass,
+/// through `spare` (n keys); the result ends in keys. The sort is stable, so keys of one code
+/// keep their order: given in node order, they come out in the order of std::sort on
+/// (code, node). A pass whose digit is the same for all keys (the high digits of keys close
+/// in the tree) is skipped. Few keys go to std::sort.
+void radixSortKeys(Key* keys, Key* spare, std::size_t n) {
+  if (n < 1024) {
+    std::sort(keys, keys + n);
+    return;
+  }
+  constexpr int kDigitBits = 11;
+  constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+  std::vector<std::uint32_t> slot(kDigits);  // per digit: count, then next place
+  Key *from = keys, *to = spare;
+  for (int shift = 0; shift < kCodeBits; shift += kDigitBits) {
+    std::fill(slot.begin(), slot.end(), 0);
+    for (std::size_t i = 0; i < n; ++i) ++slot[(from[i].first >> shift) & (kDigits - 1)];
+    std::uint32_t place = 0;
+    bool single = false;
+    for (std::size_t d = 0; d < kDigits; ++d) {
+      const std::uint32_t c = slot[d];
+      if (c == n) single = true;
+      slot[d] = place;
+      place += c;
+    }
+    if (single) continue;
+    for (std::size_t i = 0; i < n; ++i) to[slot[(from[i].first >> shift) & (kDigits - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != keys) std::copy(from, from + n, keys);
+}
+
+}  // namespace
+
 void RepulsionField::sortCodes(Workers& workers) {
   // A sample sort: the keys (code, node) are distinct, so any correct sort gives the order of
   // std::sort. Splitters from a sorted sample cut the keys into buckets of about equal size;
-  // each range of the input counts its keys per bucket, scatters them to their places, and
-  // each bucket is sorted on its own.
-  using Key = std::pair<std::uint64_t, std::uint32_t>;
+  // each range of the input counts its keys per bucket, moves them to their places (in node
+  // order within a bucket), and each bucket is radix-sorted on its own, in cache.
   const std::size_t n = sortBuffer_.size();
   const std::size_t buckets = 4 * workers.threads(), ranges = 4 * workers.threads();
   std::vector<Key> sample;
@@ -39,15 +76,17 @@ void RepulsionField::sortCodes(Workers& workers) {
   std::sort(sample.begin(), sample.end());
   std::vector<Key> splitters;
   for (std::size_t b = 1; b < buckets; ++b) splitters.push_back(sample[b * kOversampling]);
-  auto bucketOf = [&](const Key& k) {
-    return static_cast<std::size_t>(std::upper_bound(splitters.begin(), splitters.end(), k) -
-                                    splitters.begin());
-  };
+  // Each key's bucket, found once for the count and kept for the move.
+  bucketOf_.resize(n);
   const std::size_t length = (n + ranges - 1) / ranges;
   std::vector<std::size_t> slot(ranges * buckets, 0);  // count, then first place, per range and bucket
   workers.forEach(ranges, [&](std::size_t r) {
-    for (std::size_t i = r * length; i < std::min(n, (r + 1) * length); ++i)
-      ++slot[r * buckets + bucketOf(sortBuffer_[i])];
+    for (std::size_t i = r * length; i < std::min(n, (r + 1) * length); ++i) {
+      const auto b = static_cast<std::uint16_t>(
+          std::upper_bound(splitters.begin(), splitters.end(), sortBuffer_[i]) - splitters.begin());
+      bucketOf_[i] = b;
+      ++slot[r * buckets + b];
+    }
   });
   std::vector<std::size_t> bucketStart(buckets + 1, 0);
   std::size_t place = 0;
@@ -63,10 +102,12 @@ void RepulsionField::sortCodes(Workers& workers) {
   mergeBuffer_.resize(n);
   workers.forEach(ranges, [&](std::size_t r) {
     for (std::size_t i = r * length; i < std::min(n, (r + 1) * length); ++i)
-      mergeBuffer_[slot[r * buckets + bucketOf(sortBuffer_[i])]++] = sortBuffer_[i];
+      mergeBuffer_[slot[r * buckets + bucketOf_[i]]++] = sortBuffer_[i];
   });
+  // The keys are all moved: sortBuffer_ serves as each bucket's spare.
   workers.forEach(buckets, [&](std::size_t b) {
-    std::sort(mergeBuffer_.begin() + bucketStart[b], mergeBuffer_.begin() + bucketStart[b + 1]);
+    radixSortKeys(mergeBuffer_.data() + bucketStart[b], sortBuffer_.data() + bucketStart[b],
+                  bucketStart[b + 1] - bucketStart[b]);
   });
   sortBuffer_.swap(mergeBuffer_);
 }

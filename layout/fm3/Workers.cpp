@@ -158,4 +158,12 @@ void Workers::forRanges(std::size_t size, std::size_t grain,
   });
 }
 
+void forRangesOn(Workers* workers, std::size_t size, std::size_t grain,
+                 const std::function<void(std::size_t begin, std::size_t end)>& range) {
+  if (workers != nullptr && workers->threads() > 1 && size >= 2 * grain)
+    workers->forRanges(size, grain, range);
+  else if (size > 0)
+    range(0, size);
+}
+
 }  // namespace qnd::fm3

@@ -64,4 +64,9 @@ class Workers {
   std::exception_ptr failure_;
 };
 
+/// range(begin, end) over [0, size): on the workers in ranges of at least `grain` when there
+/// are workers of several threads and at least two such ranges, else at once on the caller.
+void forRangesOn(Workers* workers, std::size_t size, std::size_t grain,
+                 const std::function<void(std::size_t begin, std::size_t end)>& range);
+
 }  // namespace qnd::fm3

@@ -3,6 +3,7 @@
 // steps split across owners), with masses and lengths, in each quality.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,9 @@
 #endif
 
 #include "FM3Layout.h"
+#include "fm3/LevelGraph.h"
+#include "fm3/Multilevel.h"
+#include "fm3/Multipole.h"
 #include "fm3/Random.h"
 #include "fm3/Workers.h"
 
@@ -103,6 +107,90 @@ INSTANTIATE_TEST_SUITE_P(Qualities, LayoutThreads,
                                            Case{"nice_weighted_3", Quality::Nice, 3, true},
                                            Case{"fast_weighted_8", Quality::Fast, 8, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+void expectSameGraph(const LevelGraph& a, const LevelGraph& b, const std::string& what) {
+  ASSERT_EQ(a.nodeCount, b.nodeCount) << what;
+  EXPECT_EQ(a.mass, b.mass) << what;
+  EXPECT_EQ(a.members, b.members) << what;
+  EXPECT_EQ(a.source, b.source) << what;
+  EXPECT_EQ(a.target, b.target) << what;
+  EXPECT_EQ(a.length, b.length) << what;
+  EXPECT_EQ(a.weight, b.weight) << what;
+  EXPECT_EQ(a.offset, b.offset) << what;
+  EXPECT_EQ(a.adjacentNode, b.adjacentNode) << what;
+  EXPECT_EQ(a.adjacentEdge, b.adjacentEdge) << what;
+}
+
+// The split into components and the coarsening share their work among the threads: every
+// component, level and map must come out as on one thread. The graph is big enough for those
+// paths, with small components beside the big one, and weighted, so that coarse edges merge
+// several fine ones of different lengths.
+TEST(HierarchyThreads, SameComponentsLevelsAndMapsAsOneThread) {
+  const CoauthorGraph graph(90000, 70000, 5);
+  InputGraph input;
+  input.nodeCount = graph.nodes;
+  input.edgeEnds = graph.ends.data();
+  input.edgeCount = graph.ends.size() / 2;
+  input.nodeMasses = graph.masses.data();
+  Components components, threaded;
+  std::string error;
+  Workers workers(4);
+  // Without lengths first (every merged edge of the unit length), then with them.
+  for (const double* lengths : {static_cast<const double*>(nullptr), graph.lengths.data()}) {
+    input.edgeLengths = lengths;
+    ASSERT_TRUE(splitIntoComponents(input, 1.5, components, error)) << error;
+    ASSERT_TRUE(splitIntoComponents(input, 1.5, threaded, error, &workers)) << error;
+    EXPECT_EQ(components.nodes, threaded.nodes);
+    EXPECT_EQ(components.start, threaded.start);
+    EXPECT_EQ(components.graph, threaded.graph);
+    ASSERT_EQ(components.graphs.size(), threaded.graphs.size());
+    ASSERT_GT(components.graphs.size(), 1u);
+    for (std::size_t i = 0; i < components.graphs.size(); ++i)
+      expectSameGraph(components.graphs[i], threaded.graphs[i], "component graph " + std::to_string(i));
+  }
+  const LevelGraph& largest =
+      *std::max_element(components.graphs.begin(), components.graphs.end(),
+                        [](const LevelGraph& a, const LevelGraph& b) { return a.nodeCount < b.nodeCount; });
+  ASSERT_GT(largest.nodeCount, 70000u);
+
+  Random oneRandom(3), manyRandom(3);
+  const Hierarchy one = buildHierarchy(largest, 30, oneRandom);
+  const Hierarchy many = buildHierarchy(largest, 30, manyRandom, &workers);
+  ASSERT_EQ(one.levels.size(), many.levels.size());
+  ASSERT_GT(one.levels.size(), 3u);
+  for (std::size_t i = 0; i < one.levels.size(); ++i)
+    expectSameGraph(one.levels[i], many.levels[i], "level " + std::to_string(i));
+  for (std::size_t i = 0; i < one.maps.size(); ++i) {
+    EXPECT_EQ(one.maps[i].system, many.maps[i].system) << "map " << i;
+    EXPECT_EQ(one.maps[i].parent, many.maps[i].parent) << "map " << i;
+    EXPECT_EQ(one.maps[i].sunDistance, many.maps[i].sunDistance) << "map " << i;
+  }
+}
+
+// The repulsion of a level as big as a real one: the tree's codes are sorted by buckets on
+// the threads, radix-sorted within each; clusters share their high digits, and a spot of many
+// nodes shares whole codes, whose nodes must stay in node order.
+TEST(MultipoleThreads, SameForcesAsOneThreadOnABigLevel) {
+  constexpr int kCount = 120000;
+  Random random(9);
+  std::vector<Point> centres, pos(kCount);
+  std::vector<double> mass(kCount);
+  for (int c = 0; c < 30; ++c) centres.push_back({random.uniform(0, 5000), random.uniform(0, 5000)});
+  for (int i = 0; i < kCount; ++i) {
+    const Point c = centres[random.below(30)];
+    pos[i] = {c.x + random.uniform(-20, 20), c.y + random.uniform(-20, 20)};
+    mass[i] = 1 + random.below(3);
+  }
+  for (int i = 1; i <= 2000; ++i) pos[i * 7] = pos[0];
+  MultipoleSettings settings;
+  RepulsionField oneField(settings), manyField(settings);
+  std::vector<Point> one(kCount), many(kCount);
+  Workers workers(3);
+  oneField.addForces(pos, mass, 2.0, one);
+  manyField.addForces(pos, mass, 2.0, many, &workers);
+  for (int i = 0; i < kCount; ++i)
+    ASSERT_EQ(std::memcmp(&one[i], &many[i], sizeof(Point)), 0) << "node " << i;
+}
 
 TEST(LayoutThreadsOption, ZeroMeansAutomaticAndLargeCountsAreRefused) {
   FM3Options o;

@@ -236,5 +236,57 @@ TEST(Years, ReadsRangesAndRefusesTheRest) {
     EXPECT_FALSE(bibteximport::parseYears(bad, r)) << bad;
 }
 
+// Many pairs, met again and again in a shuffled order, through several growths of the
+// links' table: each link keeps its ends as first met, its counts and its publications
+// in order, once each, as a plain map of the pairs has them.
+TEST(PairLinks, ManyPairsKeepTheirCountsAndPublications) {
+  struct Expected {
+    int weight = 0;
+    int first = 0, last = 0;
+    std::vector<std::string> keys;
+  };
+  bibteximport::PairLinks links;
+  std::map<std::pair<unsigned, unsigned>, Expected> model;
+  std::vector<std::pair<unsigned, unsigned>> firstMet;
+  std::uint32_t state = 1;
+  auto next = [&state](unsigned bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  for (int p = 0; p < 3000; ++p) {
+    const std::string key = "k" + std::to_string(p);
+    const std::uint32_t publication = links.publication(key);
+    const int year = 1990 + static_cast<int>(next(30));
+    for (int i = 0; i < 4; ++i) {
+      const unsigned a = next(200), b = next(200);
+      for (int twice = 0; twice < (i == 0 ? 2 : 1); ++twice) {  // a pair named twice counts twice
+        links.add(qnd::node(a), qnd::node(b), publication, year, 0.5);
+        auto [it, isNew] = model.try_emplace({std::min(a, b), std::max(a, b)});
+        Expected& e = it->second;
+        if (isNew) {
+          firstMet.emplace_back(a, b);
+          e.first = e.last = year;
+        }
+        ++e.weight;
+        e.first = std::min(e.first, year);
+        e.last = std::max(e.last, year);
+        if (e.keys.empty() || e.keys.back() != key) e.keys.push_back(key);
+      }
+    }
+  }
+  ASSERT_EQ(links.size(), model.size());
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const bibteximport::PairLinks::Link& link = links.links()[i];
+    ASSERT_EQ(std::make_pair(link.source.id, link.target.id), firstMet[i]) << i;
+    const Expected& e =
+        model.at({std::min(link.source.id, link.target.id), std::max(link.source.id, link.target.id)});
+    EXPECT_EQ(link.weight, e.weight) << i;
+    EXPECT_DOUBLE_EQ(link.fractional, 0.5 * e.weight) << i;
+    EXPECT_EQ(link.firstYear, e.first) << i;
+    EXPECT_EQ(link.lastYear, e.last) << i;
+    EXPECT_EQ(links.keysOf(link), e.keys) << i;
+  }
+}
+
 }  // namespace
 }  // namespace importtest

@@ -1,0 +1,120 @@
+// Betweenness estimated from a fixed set of sources: one breadth-first search and one
+// backward pass of dependencies per source (Brandes), a batch of sources searched at a
+// time on as many threads, their dependencies then added one source after the other.
+// The additions happen in the order of the sources, as one thread would make them, so
+// that the figures do not depend on the number of threads.
+#include "AnalysisBetweenness.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace quenda {
+
+NeighbourLists neighbourLists(std::size_t nodes, const std::vector<std::uint32_t>& ends) {
+  std::vector<std::size_t> start(nodes + 1, 0);
+  for (std::size_t i = 0; i + 1 < ends.size(); i += 2)
+    if (ends[i] != ends[i + 1]) {
+      ++start[ends[i] + 1];
+      ++start[ends[i + 1] + 1];
+    }
+  for (std::size_t v = 0; v < nodes; ++v) start[v + 1] += start[v];
+  std::vector<std::uint32_t> next(start[nodes]);
+  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+  for (std::size_t i = 0; i + 1 < ends.size(); i += 2)
+    if (ends[i] != ends[i + 1]) {
+      next[fill[ends[i]]++] = ends[i + 1];
+      next[fill[ends[i + 1]]++] = ends[i];
+    }
+  // Each list ascending and without repeats, moved down over the repeats left out.
+  NeighbourLists lists;
+  lists.start.assign(1, 0);
+  lists.start.reserve(nodes + 1);
+  lists.next.reserve(next.size());
+  for (std::size_t v = 0; v < nodes; ++v) {
+    const auto first = next.begin() + static_cast<std::ptrdiff_t>(start[v]);
+    const auto last = next.begin() + static_cast<std::ptrdiff_t>(start[v + 1]);
+    std::sort(first, last);
+    lists.next.insert(lists.next.end(), first, std::unique(first, last));
+    lists.start.push_back(lists.next.size());
+  }
+  return lists;
+}
+
+namespace {
+
+// The working arrays of one source's search, reset after each through the nodes it reached.
+struct Search {
+  std::vector<std::uint32_t> distance;  // 1 for the source, 0 for a node not reached
+  std::vector<double> paths;            // shortest paths from the source
+  std::vector<double> dependency;       // the source's dependency on each node
+  std::vector<std::uint32_t> order;     // the nodes reached, in the order the search met them
+
+  explicit Search(std::size_t n) : distance(n, 0), paths(n, 0), dependency(n, 0) { order.reserve(n); }
+
+  void run(const NeighbourLists& g, std::uint32_t source) {
+    order.clear();
+    order.push_back(source);
+    distance[source] = 1;
+    paths[source] = 1;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const std::uint32_t v = order[i];
+      const std::uint32_t further = distance[v] + 1;
+      for (std::size_t k = g.start[v]; k < g.start[v + 1]; ++k) {
+        const std::uint32_t w = g.next[k];
+        if (distance[w] == 0) {
+          distance[w] = further;
+          order.push_back(w);
+        }
+        if (distance[w] == further) paths[w] += paths[v];
+      }
+    }
+    // Backwards, farthest first: a node's dependency is whole before its own predecessors
+    // take their shares of it.
+    for (std::size_t i = order.size(); i-- > 0;) {
+      const std::uint32_t w = order[i];
+      const double share = (1 + dependency[w]) / paths[w];
+      const std::uint32_t nearer = distance[w] - 1;
+      for (std::size_t k = g.start[w]; k < g.start[w + 1]; ++k) {
+        const std::uint32_t v = g.next[k];
+        if (distance[v] == nearer) dependency[v] += paths[v] * share;
+      }
+    }
+  }
+
+  // Adds the dependencies of the last search to `total`, the source's own left out.
+  void addTo(std::vector<double>& total) {
+    for (std::size_t i = 1; i < order.size(); ++i) total[order[i]] += dependency[order[i]];
+    for (std::uint32_t v : order) {
+      distance[v] = 0;
+      paths[v] = 0;
+      dependency[v] = 0;
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<double> sourceBetweenness(const NeighbourLists& graph, const std::vector<std::uint32_t>& sources,
+                                      unsigned threads) {
+  const std::size_t n = graph.nodes();
+  std::vector<double> total(n, 0);
+  // A search holds four arrays of the graph's size: eight of them at most.
+  const std::size_t workers =
+      std::max<std::size_t>(1, std::min<std::size_t>({threads, 8, std::max<std::size_t>(sources.size(), 1)}));
+  std::vector<Search> searches;
+  searches.reserve(workers);
+  for (std::size_t j = 0; j < workers; ++j) searches.emplace_back(n);
+  for (std::size_t batch = 0; batch < sources.size(); batch += workers) {
+    const std::size_t count = std::min(workers, sources.size() - batch);
+    std::vector<std::thread> running;
+    for (std::size_t j = 1; j < count; ++j)
+      running.emplace_back([&, j] { searches[j].run(graph, sources[batch + j]); });
+    searches[0].run(graph, sources[batch]);
+    for (std::thread& t : running) t.join();
+    for (std::size_t j = 0; j < count; ++j) searches[j].addTo(total);
+  }
+  for (double& b : total) b *= 0.5;  // each pair of ends is met from both of them
+  return total;
+}
+
+}  // namespace quenda
