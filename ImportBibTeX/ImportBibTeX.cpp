@@ -33,6 +33,7 @@
 
 #include "Coauthorship.h"
 #include "ImportBibTeXHelp.h"
+#include "KeyTable.h"
 #include "author.h"
 #include "base.h"
 #include "entry.h"
@@ -350,6 +351,9 @@ class BibTeXImport {
   void finishAuthors();
   /// What the import left out and counted, for its caller.
   void reportCounts(qnd::DataSet& dataSet) const;
+  /// Gives back the memory of what only the building needed (the keys seen, the
+  /// authors' index, the split lists), so that the layout does not run beside it.
+  void releaseBuildingState();
 
  private:
   template <class P>
@@ -433,10 +437,10 @@ class BibTeXImport {
   qnd::StringProperty* viewTexture_ = nullptr;
   qnd::IntegerProperty* viewShape_ = nullptr;
 
-  std::vector<qnd::node> publis_;                          // made ahead, one per entry read, in order
-  std::size_t nbDistinct_ = 0;                             // entries taken; they own publis_[0..)
-  std::unordered_set<std::string> publisMap_;              // the keys seen
-  std::unordered_map<std::string, qnd::node> authorsMap_;  // author key -> author node
+  std::vector<qnd::node> publis_;      // made ahead, one per entry read, in order
+  std::size_t nbDistinct_ = 0;         // entries taken; they own publis_[0..)
+  bibteximport::KeyTable publisMap_;   // the keys seen
+  bibteximport::KeyTable authorsMap_;  // author key -> author node id
   std::unordered_map<std::string, FieldProperty> fieldProperties_;
   std::vector<qnd::edge> links_;  // the edges of the entry being built, kept for its capacity
 
@@ -510,7 +514,7 @@ bool BibTeXImport::addEntries(const jovbib::File& file) {
 void BibTeXImport::addEntry(const jovbib::FileEntry& entry) {
   const std::string& key = entry.key();
   // The first entry of a key wins; later ones are left out whole.
-  if (!publisMap_.insert(key).second) {
+  if (!publisMap_.tryEmplace(key, 0).second) {
     ++repeatedKeys_;
     return;
   }
@@ -719,10 +723,10 @@ bool BibTeXImport::readAuthorList(const jovbib::FileEntry& entry, const std::str
 
 qnd::node BibTeXImport::authorNode(std::string authorKey, const std::string& display, bool member,
                                    const Annotation& annotation, std::size_t& teamIndex) {
-  auto [it, isNew] = authorsMap_.try_emplace(std::move(authorKey));
+  auto [id, isNew] = authorsMap_.tryEmplace(authorKey, 0);
+  const qnd::node n = isNew ? graph_->createNode() : qnd::node(id);
   if (isNew) {
-    it->second = graph_->createNode();
-    const qnd::node n = it->second;
+    id = n.id;
     name_->setNodeValue(n, display);
     if (annotation.hasTeams && member && teamIndex < annotation.teams.size())
       vogenTeam_->setNodeValue(n, std::string(annotation.teams[teamIndex++]));
@@ -731,13 +735,13 @@ qnd::node BibTeXImport::authorNode(std::string authorKey, const std::string& dis
     viewTexture_->setNodeValue(n, kAuthorTexture);
     nbPublications_->setNodeValue(n, 1);
   } else {
-    nbPublications_->setNodeValue(it->second, nbPublications_->getNodeValue(it->second) + 1);
+    nbPublications_->setNodeValue(n, nbPublications_->getNodeValue(n) + 1);
   }
   if (member) {
-    fromVoGEN_->setNodeValue(it->second, true);
-    viewColor_->setNodeValue(it->second, qnd::Color::Aquamarine);
+    fromVoGEN_->setNodeValue(n, true);
+    viewColor_->setNodeValue(n, qnd::Color::Aquamarine);
   }
-  return it->second;
+  return n;
 }
 
 void BibTeXImport::setPublicationLists(qnd::node publi, const std::vector<std::string>& displayNames,
@@ -1053,6 +1057,16 @@ void BibTeXImport::reportCounts(qnd::DataSet& dataSet) const {
   dataSet.set("Publications per year", perYear);
 }
 
+void BibTeXImport::releaseBuildingState() {
+  publisMap_.clear();
+  authorsMap_.clear();
+  std::unordered_map<std::string, jovbib::Author>().swap(canonicalAuthors_);
+  std::unordered_map<const jovbib::FileEntry*, jovbib::AuthorList>().swap(splitLists_);
+  std::unordered_map<unsigned, std::map<std::string, int>>().swap(spellings_);
+  std::vector<qnd::node>().swap(publis_);
+  std::vector<qnd::edge>().swap(links_);
+}
+
 void BibTeXImport::dropSurplusPublications() {
   for (std::size_t p = nbDistinct_; p < publis_.size(); ++p) graph_->deleteNode(publis_[p], false);
   publis_.resize(nbDistinct_);
@@ -1178,9 +1192,9 @@ class QuietOutput {
 }  // namespace
 
 void BibTeXImport::dropBuilt() {
-  for (const auto& [key, n] : authorsMap_) graph_->deleteNode(n, false);
+  authorsMap_.forEach([this](std::uint32_t id) { graph_->deleteNode(qnd::node(id), false); });
   for (qnd::node n : publis_) graph_->deleteNode(n, false);
-  authorsMap_ = {};
+  authorsMap_.clear();
   publis_ = {};
   pairLinks_ = bibteximport::PairLinks();
   spellings_ = {};
@@ -1211,7 +1225,8 @@ BibTeXImport::StreamOutcome BibTeXImport::streamFile(const std::string& name, bo
             qnd::QND_CANCEL)
       throw Cancelled();
     noteMacrosRead(entry, createPubliNodes_, asBibTeX, macrosRead);
-    const bool first = publisMap_.count(entry.key()) == 0;
+    std::uint32_t unused;
+    const bool first = !publisMap_.find(entry.key(), unused);
     if (tallying && first) {
       if (const std::size_t names = budgetNames(entry); names != 0)
         tally.add(entry.key(), names, createPubliNodes_);
@@ -1222,7 +1237,7 @@ BibTeXImport::StreamOutcome BibTeXImport::streamFile(const std::string& name, bo
       }
     }
     if (!building) {
-      if (first) publisMap_.insert(entry.key());
+      if (first) publisMap_.tryEmplace(entry.key(), 0);
       return;
     }
     try {
@@ -1406,6 +1421,7 @@ bool ImportBibTeX::importGraph() {
       reportError("The import was cancelled.");
       return false;
     }
+    built.releaseBuildingState();
     std::string layoutError;
     if (pluginProgress != nullptr && toImport != 2) pluginProgress->setComment("Laying out the graph");
     const bool ok = built.finish(layoutError, LayoutChoice::from(dataSet));
@@ -1498,5 +1514,8 @@ bool ImportBibTeX::importGraph() {
     reportError(e.what());
     return false;
   }
+  // The bibliographies are not needed any more: the layout gets their memory.
+  files.clear();
+  read.clear();
   return conclude(import, cancelled);
 }

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -49,9 +50,37 @@ StageTimes& stageTimes() {
   static StageTimes times;
   return times;
 }
+// Beside the times, the resident memory in MB as each stage ends, and the peak: "quenda:
+// memory: reading 2100 MB, graph 2900 MB, ..., peak 3100 MB", read from /proc/self (0 where
+// there is none). The figure of a stage is what the process holds when the next one begins.
+std::size_t residentMegabytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  const std::size_t length = std::strlen(field);
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, length, field) == 0) return std::strtoull(line.c_str() + length, nullptr, 10) / 1024;
+  return 0;
+}
+std::vector<std::size_t>& stageMemory() {
+  static std::vector<std::size_t> resident;
+  return resident;
+}
 void markStage(const char* stage) {
-  if (stageTimes().empty() || std::strcmp(stageTimes().back().first, stage) != 0)
+  if (stageTimes().empty() || std::strcmp(stageTimes().back().first, stage) != 0) {
+    if (std::getenv("QUENDA_TIMINGS") != nullptr && !stageTimes().empty())
+      stageMemory().push_back(residentMegabytes("VmRSS:"));
     stageTimes().emplace_back(stage, std::chrono::steady_clock::now());
+  }
+}
+void printMemory() {
+  std::vector<std::size_t> resident = stageMemory();
+  resident.push_back(residentMegabytes("VmRSS:"));
+  std::ostringstream line;
+  line << "quenda: memory:";
+  const StageTimes& times = stageTimes();
+  for (std::size_t i = 0; i < times.size() && i < resident.size(); ++i)
+    line << (i ? ", " : " ") << times[i].first << ' ' << resident[i] << " MB";
+  line << (times.empty() ? " " : ", ") << "peak " << residentMegabytes("VmHWM:") << " MB";
+  std::cerr << line.str() << std::endl;
 }
 void printStages() {
   if (std::getenv("QUENDA_TIMINGS") == nullptr) return;
@@ -65,6 +94,7 @@ void printStages() {
          << std::chrono::duration<double>(until - times[i].second).count() << " s";
   }
   std::cerr << line.str() << std::endl;
+  printMemory();
 }
 // The import's progress, noting when each stage begins.
 class StageClock : public qnd::TerminalProgress {
@@ -573,6 +603,7 @@ void keepGraphsUntilExit() { keepingGraphs() = true; }
 int runImport(const ImportRequest& request) {
   watchSignals();
   stageTimes().clear();
+  stageMemory().clear();
   const std::string moduleName = chooseImportModule(request);
   const std::vector<PlannedOutput> outputs = planOutputs(request);
   qnd::DataSet parameters = planParameters(request, moduleName);

@@ -4,8 +4,11 @@ on synthetic bibliographies of growing size, each run under /usr/bin/time -v.
 
 For every size it prints the wall time, the peak resident memory, the graph's size and the
 share of each stage (reading, graph, layout, writing) as quenda reports them with
-QUENDA_TIMINGS set. The bibliographies are made by make_bib.py and kept in --work, so that
-a second run (another build, for a before-and-after figure) reads the same files.
+QUENDA_TIMINGS set, and the resident memory after each stage. The bibliographies are made
+by make_bib.py and kept in --work, so that a second run (another build, for a
+before-and-after figure) reads the same files. --shape dblp makes them of DBLP's shape
+(authors that recur, about N / 2 of them and 3.8 co-author pairs per entry; 7M is DBLP's size)
+instead of copies of the corpus with authors of their own.
 Give --memory-max to limit each import's address space (as ulimit -v does), so that a
 size too big for the machine fails alone instead of taking others down with it.
 """
@@ -17,13 +20,13 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SIZES = {'100k': 100_000, '1M': 1_000_000, '3M': 3_000_000, '10M': 10_000_000}
+SIZES = {'100k': 100_000, '1M': 1_000_000, '3M': 3_000_000, '7M': 7_000_000, '10M': 10_000_000}
 
 
-def bibliography(work, corpus, quenda, label):
-    path = os.path.join(work, f'synthetic-{label}.bib')
+def bibliography(work, corpus, quenda, label, shape):
+    path = os.path.join(work, f'synthetic-{label}.bib' if shape == 'copies' else f'synthetic-{shape}-{label}.bib')
     if not os.path.exists(path):
-        subprocess.run([sys.executable, os.path.join(HERE, 'make_bib.py'), '--corpus', corpus,
+        subprocess.run([sys.executable, os.path.join(HERE, 'make_bib.py'), '--corpus', corpus, '--shape', shape,
                         '--quenda', quenda, '--entries', str(SIZES[label]), path + '.part'], check=True)
         os.rename(path + '.part', path)
     return path
@@ -53,6 +56,9 @@ def run(quenda, bib, out, memory_max, threads):
     m = re.search(r': (\d+) nodes?, (\d+) edges?;', err)
     if m:
         figures['nodes'], figures['edges'] = int(m.group(1)), int(m.group(2))
+    m = re.search(r'quenda: memory: (.*)', err)
+    if m:
+        figures['memory'] = m.group(1)
     m = re.search(r'quenda: timings: (.*)', err)
     if m:
         stages = {k: float(v) for k, v in re.findall(r'(\w+) ([\d.]+) s', m.group(1))}
@@ -68,6 +74,8 @@ def main():
     parser.add_argument('--corpus', required=True, help='folder of .bib files')
     parser.add_argument('--work', required=True, help='folder for the bibliographies and outputs')
     parser.add_argument('--sizes', default='100k,1M', help='comma-separated, of ' + ', '.join(SIZES))
+    parser.add_argument('--shape', choices=('copies', 'dblp'), default='copies',
+                        help='of the bibliographies (see make_bib.py); dblp: sizes 1M, 3M, 7M, 10M')
     parser.add_argument('--memory-max', help='e.g. 16G: the most address space one import may use')
     parser.add_argument('--threads', type=int, help='threads of the layout (default: the machine\'s cores)')
     args = parser.parse_args()
@@ -76,7 +84,7 @@ def main():
     for label in args.sizes.split(','):
         if label not in SIZES:
             sys.exit(f'unknown size {label}')
-        bib = bibliography(args.work, args.corpus, args.quenda, label)
+        bib = bibliography(args.work, args.corpus, args.quenda, label, args.shape)
         out = os.path.join(args.work, 'g.graphml')
         f = run(args.quenda, bib, out, args.memory_max, args.threads)
         if os.path.exists(out):
@@ -86,6 +94,8 @@ def main():
               + ('' if f['status'] == 0 else f'  (exit status {f["status"]})'), flush=True)
         if 'stages' in f:
             print('      ' + ', '.join(f'{k} {v:.2f} s' for k, v in f['stages'].items()), flush=True)
+        if 'memory' in f:
+            print('      resident after: ' + f['memory'], flush=True)
 
 
 if __name__ == '__main__':

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "Support.h"
 
@@ -372,3 +373,26 @@ INSTANTIATE_TEST_SUITE_P(Modes, CorpusFile,
                          });
 
 }  // namespace
+
+// With QUENDA_TIMINGS set, the resident memory after each timed stage follows the times,
+// stage for stage, with the peak last.
+TEST(Quenda, TimingsNameTheMemoryOfEachStage) {
+  REQUIRE_BIBTEX();
+  REQUIRE_LAYOUT();
+  TempDir dir;
+  const Result r = runQuenda({"import", EXAMPLE, "-o", dir / "g.json"}, {"QUENDA_TIMINGS=1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string timings = "quenda: timings: ";
+  const std::size_t at = r.err.find(timings);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  // "reading 0.01 s, layout 0.02 s" gives the memory line's pattern "reading [0-9]+ MB, layout [0-9]+ MB".
+  std::string pattern = "quenda: memory: ";
+  std::istringstream stages(r.err.substr(at + timings.size(), r.err.find('\n', at) - at - timings.size()));
+  for (std::string name, seconds, unit; stages >> name >> seconds >> unit;)
+    pattern += name + " [1-9][0-9]* MB, ";
+  EXPECT_THAT(pattern, HasSubstr("reading"));
+  EXPECT_THAT(pattern, HasSubstr("writing"));
+  EXPECT_THAT(r.err, ::testing::ContainsRegex(pattern + "peak [1-9][0-9]* MB\n"));
+  const Result quiet = runQuenda({"import", EXAMPLE, "-o", dir / "h.json"});
+  EXPECT_THAT(quiet.err, ::testing::Not(HasSubstr("memory")));
+}

@@ -307,7 +307,9 @@ class InternedSide {
   explicit InternedSide(Pool<T>* pool) : pool_(pool) {}
   InternedSide(const InternedSide&) = delete;
   InternedSide& operator=(const InternedSide&) = delete;
-  ~InternedSide() { releaseAll(); }
+  // No release of the values held: the pool is destroyed with the sides (Storage holds
+  // both), and giving back millions of references one by one is work for nothing.
+  ~InternedSide() = default;
 
   const T& get(unsigned int i) const {
     uint32_t id = ids_.get(i);
