@@ -1,12 +1,17 @@
-// The command lexer of the exact reading, shared by the reading in one piece
-// (reading.cpp) and the reading in pieces (parallelreading.cpp), so that both
-// take exactly the same tokens.
+// The command lexer of the exact reading and the wiring of a reading around it,
+// shared by the reading in one piece (reading.cpp) and the reading in pieces
+// (parallelreading.cpp), so that both take exactly the same tokens.
 #ifndef JOVBIBTEX_COMMANDLEXER_P_H
 #define JOVBIBTEX_COMMANDLEXER_P_H
 
 #include <antlr/TokenStream.hpp>
+#include <antlr/TokenStreamSelector.hpp>
+#include <string>
 
 #include "bibcommandlexer.hpp"
+#include "bibfileparser.hpp"
+#include "parsedbibfile.h"
+#include "tokenlayer_p.h"
 
 namespace jovbib::detail {
 // Each unit that reads has a copy of its own (internal linkage), as when the class
@@ -38,6 +43,28 @@ class CommandLexer final : public bibcommandlexer {
     }
   }
 };
+
+/// Reads the input of `fileLexer` (named `fileName`) to its end into `context`:
+/// a command lexer shares the file lexer's input, `selector` switches between
+/// the two, and the parser takes their tokens through one queue. Recognition
+/// errors leave as the runtime's exceptions.
+template <typename FileLexer>
+void parseWith(FileLexer& fileLexer, ParsedBibFile& context, antlr::TokenStreamSelector& selector,
+               const std::string& fileName) {
+  fileLexer.setFilename(fileName);
+  CommandLexer commandLexer(fileLexer.getInputState());
+  selector.addInputStream(&fileLexer, "file");
+  selector.addInputStream(&commandLexer, "cmnd");
+  selector.select("file");
+  TokenQueue tokens(selector);
+  context.setTokens(&tokens);
+  bibfileparser parser(selector);
+  parser.setFilename(fileName);
+  fileLexer.setParsedBibFile(&context);
+  commandLexer.setParsedBibFile(&context);
+  parser.setParsedBibFile(&context);
+  parser.parse();
+}
 
 }  // namespace
 }  // namespace jovbib::detail

@@ -138,20 +138,8 @@ void readStretch(MemoryInputBuffer& input, ParsedBibFile& context, const std::st
                  const std::vector<std::size_t>* cuts, std::size_t& stop, int& stopLine) {
   antlr::TokenStreamSelector& selector = *context.selector();
   PieceLexer fileLexer(input, cuts);
-  fileLexer.setFilename(fileName);
   fileLexer.setLine(firstLine);
-  CommandLexer commandLexer(fileLexer.getInputState());
-  selector.addInputStream(&fileLexer, "file");
-  selector.addInputStream(&commandLexer, "cmnd");
-  selector.select("file");
-  TokenQueue tokens(selector);
-  context.setTokens(&tokens);
-  bibfileparser parser(selector);
-  parser.setFilename(fileName);
-  fileLexer.setParsedBibFile(&context);
-  commandLexer.setParsedBibFile(&context);
-  parser.setParsedBibFile(&context);
-  parser.parse();
+  parseWith(fileLexer, context, selector, fileName);
   stop = fileLexer.stop();
   stopLine = fileLexer.stopLine();
 }

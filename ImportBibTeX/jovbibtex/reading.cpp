@@ -93,20 +93,7 @@ void File::readFromFile(const std::string& fileName, int o) {
     const detail::StreamInput seen(stream_, *input);
 
     bibfilelexer fileLexer(*input);
-    fileLexer.setFilename(fileName);
-    detail::CommandLexer commandLexer(fileLexer.getInputState());
-    selector.addInputStream(&fileLexer, "file");
-    selector.addInputStream(&commandLexer, "cmnd");
-    selector.select("file");
-
-    TokenQueue tokens(selector);
-    context.setTokens(&tokens);
-    bibfileparser parser(selector);
-    parser.setFilename(fileName);
-    fileLexer.setParsedBibFile(&context);
-    commandLexer.setParsedBibFile(&context);
-    parser.setParsedBibFile(&context);
-    parser.parse();
+    detail::parseWith(fileLexer, context, selector, fileName);
   } catch (const antlr::RecognitionException& e) {
     throw parsing_error(fileName, e.getMessage(), static_cast<std::uint32_t>(e.getLine()),
                         errorColumn(e, input.get()));

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "fm3/Multipole.h"
+#include "fm3/SortOnThreads.h"
 #include "fm3/Workers.h"
 
 namespace qnd::fm3 {
@@ -88,17 +89,7 @@ void RepulsionField::sortCodes(Workers& workers) {
       ++slot[r * buckets + b];
     }
   });
-  std::vector<std::size_t> bucketStart(buckets + 1, 0);
-  std::size_t place = 0;
-  for (std::size_t b = 0; b < buckets; ++b) {
-    bucketStart[b] = place;
-    for (std::size_t r = 0; r < ranges; ++r) {
-      const std::size_t count = slot[r * buckets + b];
-      slot[r * buckets + b] = place;
-      place += count;
-    }
-  }
-  bucketStart[buckets] = n;
+  const std::vector<std::size_t> bucketStart = bucketPlaces(slot, ranges, buckets, n);
   mergeBuffer_.resize(n);
   workers.forEach(ranges, [&](std::size_t r) {
     for (std::size_t i = r * length; i < std::min(n, (r + 1) * length); ++i)

@@ -11,6 +11,26 @@
 
 namespace qnd::fm3 {
 
+/// Turns `slot`, the count of items of each range (rows) in each bucket (columns), into the
+/// first place of those items: buckets in order, and within a bucket the ranges in order, so
+/// that moving each range's items in input order keeps a bucket's items in input order.
+/// Returns where each bucket starts, with `n` after the last.
+inline std::vector<std::size_t> bucketPlaces(std::vector<std::size_t>& slot, std::size_t ranges,
+                                             std::size_t buckets, std::size_t n) {
+  std::vector<std::size_t> bucketStart(buckets + 1, 0);
+  std::size_t place = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    bucketStart[b] = place;
+    for (std::size_t r = 0; r < ranges; ++r) {
+      const std::size_t count = slot[r * buckets + b];
+      slot[r * buckets + b] = place;
+      place += count;
+    }
+  }
+  bucketStart[buckets] = n;
+  return bucketStart;
+}
+
 /// Sorts `items` by `less`: a sample sort on the workers when there are several threads and
 /// enough items, else std::sort. Splitters from a sorted sample cut the items into buckets of
 /// about equal size; each range of the input counts its items per bucket and moves them to
@@ -42,17 +62,7 @@ void sortOnThreads(std::vector<T>& items, const Less& less, Workers* workers) {
     for (std::size_t i = r * length; i < std::min(n, (r + 1) * length); ++i)
       ++slot[r * buckets + bucketOf(items[i])];
   });
-  std::vector<std::size_t> bucketStart(buckets + 1, 0);
-  std::size_t place = 0;
-  for (std::size_t b = 0; b < buckets; ++b) {
-    bucketStart[b] = place;
-    for (std::size_t r = 0; r < ranges; ++r) {
-      const std::size_t count = slot[r * buckets + b];
-      slot[r * buckets + b] = place;
-      place += count;
-    }
-  }
-  bucketStart[buckets] = n;
+  const std::vector<std::size_t> bucketStart = bucketPlaces(slot, ranges, buckets, n);
   std::vector<T> moved(n);
   workers->forEach(ranges, [&](std::size_t r) {
     for (std::size_t i = r * length; i < std::min(n, (r + 1) * length); ++i)
