@@ -14,6 +14,7 @@
 #include "file.h"
 #include "parallelreading_p.h"
 #include "scanner_p.h"
+#include "temp_bib.h"
 
 namespace {
 
@@ -24,21 +25,6 @@ class FirstColumn {
  public:
   explicit FirstColumn(std::uint64_t first) { jovbib::detail::firstColumn = first; }
   ~FirstColumn() { jovbib::detail::firstColumn = 1; }
-};
-
-class TempBib {
- public:
-  explicit TempBib(const std::string& text) {
-    static int n = 0;
-    path_ =
-        testing::TempDir() + "long_lines_" + std::to_string(::getpid()) + "_" + std::to_string(n++) + ".bib";
-    std::ofstream(path_, std::ios::binary) << text;
-  }
-  ~TempBib() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 // Twenty bytes of comment and a tab before the command: the tab stop is

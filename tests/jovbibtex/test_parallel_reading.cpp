@@ -14,6 +14,7 @@
 #include "file.h"
 #include "parallelreading_p.h"
 #include "reading_dump.h"
+#include "temp_bib.h"
 
 namespace {
 
@@ -42,16 +43,6 @@ std::string readingOf(const std::string& path, int option, std::size_t pieceSize
   return readingdump::describe(file, warnings, ending);
 }
 
-struct TempBib {
-  explicit TempBib(const std::string& text) {
-    static int n = 0;
-    path = testing::TempDir() + "pieces_" + std::to_string(::getpid()) + "_" + std::to_string(n++) + ".bib";
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  ~TempBib() { std::remove(path.c_str()); }
-  std::string path;
-};
-
 struct PiecesCase {
   const char* name;
   std::string text;
@@ -65,10 +56,10 @@ class Pieces : public testing::TestWithParam<PiecesCase> {};
 TEST_P(Pieces, ReadAsInOnePiece) {
   TempBib bib(GetParam().text);
   for (const int option : {int(jovbib::File::StrictQuote), int(jovbib::File::WarnQuote)}) {
-    const std::string whole = readingOf(bib.path, option, 0, 1);
+    const std::string whole = readingOf(bib.path(), option, 0, 1);
     for (const std::size_t pieceSize : {std::size_t(1), std::size_t(40)}) {
       for (const unsigned threads : {1u, 4u}) {
-        EXPECT_EQ(readingOf(bib.path, option, pieceSize, threads), whole)
+        EXPECT_EQ(readingOf(bib.path(), option, pieceSize, threads), whole)
             << "option " << option << ", pieces of " << pieceSize << ", " << threads << " threads";
       }
     }
@@ -122,11 +113,11 @@ TEST(PiecesReading, AddsToWhatTheFileHolds) {
     how.pieceSize = 1;
     how.smallestFile = 0;
     testing::internal::CaptureStdout();
-    file.readFromFile(first.path, jovbib::File::Sequential);
+    file.readFromFile(first.path(), jovbib::File::Sequential);
     if (pieceSize == 0)
-      file.readFromFile(second.path, jovbib::File::Sequential);
+      file.readFromFile(second.path(), jovbib::File::Sequential);
     else
-      EXPECT_TRUE(jovbib::detail::readInPieces(file, second.path, 0, how));
+      EXPECT_TRUE(jovbib::detail::readInPieces(file, second.path(), 0, how));
     const std::string warnings = testing::internal::GetCapturedStdout();
     return readingdump::describe(file, warnings, "");
   };
@@ -138,11 +129,11 @@ TEST(PiecesReading, LeavesToTheWholeReadingWhatItDoesNotDo) {
   jovbib::File file;
   jovbib::detail::PieceReading how;
   how.smallestFile = 0;
-  EXPECT_FALSE(jovbib::detail::readInPieces(file, bib.path, 0x10000, how));  // an option it does not know
-  EXPECT_FALSE(jovbib::detail::readInPieces(file, bib.path + ".none", 0, how));
+  EXPECT_FALSE(jovbib::detail::readInPieces(file, bib.path(), 0x10000, how));  // an option it does not know
+  EXPECT_FALSE(jovbib::detail::readInPieces(file, bib.path() + ".none", 0, how));
   EXPECT_FALSE(jovbib::detail::readInPieces(file, testing::TempDir(), 0, how));  // a folder
   how.smallestFile = 1 << 20;
-  EXPECT_FALSE(jovbib::detail::readInPieces(file, bib.path, 0, how));  // too short
+  EXPECT_FALSE(jovbib::detail::readInPieces(file, bib.path(), 0, how));  // too short
   EXPECT_TRUE(file.entries().empty());
 }
 

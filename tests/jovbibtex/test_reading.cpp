@@ -15,6 +15,7 @@
 #include "base.h"
 #include "file.h"
 #include "scanner_p.h"
+#include "temp_bib.h"
 
 namespace {
 
@@ -22,21 +23,6 @@ using jovbib::File;
 using jovbib::FileEntry;
 using jovbib::ValuePart;
 using jovbib::ValuePartType;
-
-// A .bib file in the test's temporary folder, removed at the end.
-class TempBib {
- public:
-  explicit TempBib(const std::string& text) {
-    static int n = 0;
-    path_ = testing::TempDir() + "reading_" + std::to_string(::getpid()) + "_" + std::to_string(n++) + ".bib";
-    std::ofstream(path_, std::ios::binary) << text;
-  }
-  ~TempBib() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // The outcome of one reading: the file, what went to standard output, the error.
 struct Reading {

@@ -16,6 +16,7 @@
 #include "parallelreading_p.h"
 #include "reading_dump.h"
 #include "stream_dump.h"
+#include "temp_bib.h"
 
 namespace {
 
@@ -57,16 +58,6 @@ std::string streamedReading(const std::string& path, int option, std::vector<std
   return outcome(handed, file, warnings, ending);
 }
 
-struct TempBib {
-  explicit TempBib(const std::string& text) {
-    static int n = 0;
-    path = testing::TempDir() + "stream_" + std::to_string(::getpid()) + "_" + std::to_string(n++) + ".bib";
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  ~TempBib() { std::remove(path.c_str()); }
-  std::string path;
-};
-
 struct StreamCase {
   const char* name;
   std::string text;
@@ -94,15 +85,15 @@ TEST_P(Streamed, ReadsAsTheWholeReading) {
   TempBib bib(GetParam().text);
   for (const int option : {int(File::StrictQuote), int(File::WarnQuote), int(File::Tolerant)}) {
     std::vector<std::string> late;
-    const std::string whole = wholeReading(bib.path, option);
-    EXPECT_EQ(streamedReading(bib.path, option, &late), whole) << "option " << option;
+    const std::string whole = wholeReading(bib.path(), option);
+    EXPECT_EQ(streamedReading(bib.path(), option, &late), whole) << "option " << option;
     EXPECT_TRUE(late.empty()) << "option " << option;
     // In pieces (the exact reading only): every '@' that opens a line a cut,
     // and longer pieces, on one thread and on several.
     for (const std::size_t pieceSize : {std::size_t(1), std::size_t(40)}) {
       for (const unsigned threads : {1u, 4u}) {
         const CutShortFiles cut(pieceSize, threads);
-        EXPECT_EQ(streamedReading(bib.path, option, &late), whole)
+        EXPECT_EQ(streamedReading(bib.path(), option, &late), whole)
             << "option " << option << ", pieces of " << pieceSize << ", " << threads << " threads";
         EXPECT_TRUE(late.empty());
       }
@@ -142,7 +133,7 @@ TEST(StreamedReading, ReportsWhatChangedAfterTheHandOver) {
   std::vector<std::string> values;
   File file;
   testing::internal::CaptureStdout();
-  file.readFromFile(bib.path, 0, [&](jovbib::FileEntry& e) { values.push_back(e.field("x").value()); });
+  file.readFromFile(bib.path(), 0, [&](jovbib::FileEntry& e) { values.push_back(e.field("x").value()); });
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(values, (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(file.lateMacros(), std::vector<std::string>{"s"});
@@ -155,7 +146,7 @@ TEST(StreamedReading, ReportsWhatChangedAfterTheHandOver) {
 TEST(StreamedReading, HoldsBackOnlySoMany) {
   TempBib bib("@misc{a, x = m}\n@misc{b, x = m}\n@misc{c, y = 3}\n@string{m = {M}}\n");
   std::vector<std::string> late;
-  const std::string streamed = streamedReading(bib.path, 0, &late, 1);
+  const std::string streamed = streamedReading(bib.path(), 0, &late, 1);
   EXPECT_EQ(late, std::vector<std::string>{"m"});
   EXPECT_NE(streamed.find("kept @misc a line 1 comment[]\n  x line 1: [3|m] = \n"), std::string::npos)
       << streamed;
@@ -163,7 +154,7 @@ TEST(StreamedReading, HoldsBackOnlySoMany) {
       << streamed;
 
   // Held without a limit, both read the macro.
-  EXPECT_EQ(streamedReading(bib.path, 0, &late, 10), wholeReading(bib.path, 0));
+  EXPECT_EQ(streamedReading(bib.path(), 0, &late, 10), wholeReading(bib.path(), 0));
   EXPECT_TRUE(late.empty());
 }
 
@@ -175,7 +166,7 @@ TEST(StreamedReading, SinkExceptionLeavesUnchanged) {
     File file;
     std::vector<std::string> keys;
     testing::internal::CaptureStdout();
-    EXPECT_THROW(file.readFromFile(bib.path, option,
+    EXPECT_THROW(file.readFromFile(bib.path(), option,
                                    [&](jovbib::FileEntry& e) {
                                      keys.push_back(e.key());
                                      if (e.key() == "b") throw std::logic_error("stop");

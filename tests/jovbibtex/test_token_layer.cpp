@@ -27,6 +27,7 @@
 #include "parsedbibfile.h"
 #include "reading_dump.h"
 #include "scanner_p.h"
+#include "temp_bib.h"
 
 namespace {
 
@@ -93,17 +94,6 @@ std::string readReference(const std::string& path, int option) {
   return describe(file, warnings, ending);
 }
 
-// A .bib file in the test's temporary folder, removed at the end.
-struct TempBib {
-  explicit TempBib(const std::string& text) {
-    static int n = 0;
-    path = testing::TempDir() + "layer_" + std::to_string(::getpid()) + "_" + std::to_string(n++) + ".bib";
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  ~TempBib() { std::remove(path.c_str()); }
-  std::string path;
-};
-
 }  // namespace
 
 // Inputs that take every shortcut and its way back to the rules: blanks of
@@ -133,7 +123,7 @@ TEST(ReadingPaths, FastAndReferenceReadAlike) {
   for (const int option : {int(jovbib::File::StrictQuote), int(jovbib::File::WarnQuote), 0}) {
     for (const std::string& text : inputs) {
       TempBib bib(text);
-      EXPECT_EQ(readFast(bib.path, option), readReference(bib.path, option))
+      EXPECT_EQ(readFast(bib.path(), option), readReference(bib.path(), option))
           << "option " << option << ", input: " << text.substr(0, 120);
     }
   }
