@@ -23,11 +23,12 @@ struct IgraphGraph {
 };
 
 void communities(std::uint32_t nodes, const std::uint32_t* ends, std::size_t edges, const double* weights,
-                          std::uint32_t* membership) {
+                 std::uint32_t* membership) {
   IgraphGraph ig(nodes, ends, edges);
   igraph_vector_t weight;
   const igraph_vector_t* edgeWeights =
-      weights == nullptr ? nullptr : igraph_vector_view(&weight, weights, static_cast<igraph_integer_t>(edges));
+      weights == nullptr ? nullptr
+                         : igraph_vector_view(&weight, weights, static_cast<igraph_integer_t>(edges));
   igraph_rng_seed(igraph_rng_default(), 20240101);  // the same communities on every run
   // Leiden on modularity: node weights are the strengths, the resolution 1/(2m).
   igraph_vector_int_t found;

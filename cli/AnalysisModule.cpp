@@ -30,8 +30,8 @@ const QuendaAnalysisFunctions& analysisModule() {
   if (functions != nullptr) return *functions;
   const std::string path = analysisModulePath();
   auto fail = [&](const std::string& why) {
-    return Failure("cannot load the analysis module '" + path + "', which --communities and --measures need: " +
-                   why);
+    return Failure("cannot load the analysis module '" + path +
+                   "', which --communities and --measures need: " + why);
   };
   // Kept loaded for the rest of the process, as the plugins are.
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -153,13 +153,20 @@ class ComponentLayout {
 
  private:
   // Small graphs settle in fewer iterations at the finest level than big ones, whose
-  // communities take longer to find their places: scale those counts with log n.
+  // communities take longer to find their places: scale those counts with log n. Below
+  // kLargeGraph nodes the hierarchy is short (a co-author component of 3 000 nodes has four
+  // levels), so the levels between the coarsest and the finest get many of the coarse
+  // iterations; there the finest level, its post-processing and the levels between are
+  // scaled once more. On co-author components of a few thousand nodes that cut a third of
+  // the layout's time at no cost in stress (measured with the layout's quality benchmark).
   void chooseIterations(std::uint32_t nodeCount) {
     profile_ = profileOf(options_.quality());
     const double size = std::min(1.0, std::max(0.5, std::log(nodeCount) / std::log(kLargeGraph)));
-    profile_.fineIterations = static_cast<int>(std::lround(size * profile_.fineIterations));
-    profile_.strongIterations = static_cast<int>(std::lround(size * profile_.strongIterations));
-    profile_.tuningIterations = static_cast<int>(std::lround(size * profile_.tuningIterations));
+    const double fine = size * size;
+    profile_.fineIterations = static_cast<int>(std::lround(fine * profile_.fineIterations));
+    profile_.strongIterations = static_cast<int>(std::lround(fine * profile_.strongIterations));
+    profile_.tuningIterations = static_cast<int>(std::lround(fine * profile_.tuningIterations));
+    betweenScale_ = size;
   }
 
   // The solar merger, level after level.
@@ -175,8 +182,10 @@ class ComponentLayout {
     if (levels_ == 1)
       return std::min(profile_.coarseIterations, std::max(50, 10 * static_cast<int>(nodeCount_)));
     const double t = static_cast<double>(level) / (levels_ - 1);
-    return static_cast<int>(
-        std::lround(profile_.fineIterations + t * (profile_.coarseIterations - profile_.fineIterations)));
+    const double iterations =
+        profile_.fineIterations + t * (profile_.coarseIterations - profile_.fineIterations);
+    const bool between = level > 0 && level < levels_ - 1;
+    return static_cast<int>(std::lround(between ? betweenScale_ * iterations : iterations));
   }
 
   // Work estimate: nodes plus edges per iteration, summed over the levels.
@@ -264,6 +273,7 @@ class ComponentLayout {
   Workers* workers_;
   std::vector<Point>& positions_;
   Profile profile_{};
+  double betweenScale_ = 1;  // of the iterations of the levels below the coarsest
   Hierarchy h_;
   int levels_ = 0;
   std::uint32_t nodeCount_ = 0, edgeCount_ = 0;
