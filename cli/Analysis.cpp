@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
-#include <memory>
 #include <numeric>
 #include <sstream>
 #include <thread>
