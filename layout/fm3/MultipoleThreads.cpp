@@ -16,9 +16,12 @@ namespace qnd::fm3 {
 
 namespace {
 
-// Nodes per owner of a slice of the field: small enough to balance the threads, large
-// enough that most near-field steps fall into one slice.
+// Nodes per owner of a slice of the field, at most: small enough to balance the threads,
+// large enough that most near-field steps fall into one slice. Smaller levels get smaller
+// slices, at least kSlicesPerThread per thread, down to kFewestSliceNodes.
 constexpr std::uint32_t kSliceNodes = 2048;
+constexpr std::uint32_t kFewestSliceNodes = 256;
+constexpr std::uint32_t kSlicesPerThread = 12;
 
 // Bits of a Morton code: two coordinates of 30 bits, interleaved (buildTree).
 constexpr int kCodeBits = 60;
@@ -323,13 +326,6 @@ void RepulsionField::doHalf(const Half& half, std::uint32_t lo, std::uint32_t hi
         columnSum(j, A.begin, A.end);
       return;
     }
-    case Half::SelfSum:
-      // directSelf: particle j first loses what every earlier one takes off it, then sums the later ones.
-      for (std::uint32_t j = std::max(lo, A.begin); j < std::min(hi, A.end); ++j) {
-        columnSum(j, A.begin, j);
-        rowSum(j, j + 1, A.end);
-      }
-      return;
     case Half::LocalOfA:
       exchangeHalf(half.a, half.b, false);
       return;
@@ -346,6 +342,39 @@ void RepulsionField::doHalf(const Half& half, std::uint32_t lo, std::uint32_t hi
       exchange(half.a, half.b, cells_[half.b].centre - cells_[half.a].centre);
       return;
   }
+}
+
+// Cuts the sorted nodes into the slices that own the field, each a run of whole cells: a
+// leaf never spans two slices, and the near field of a small cell mostly stays in its slice.
+// The cells of at most `most` nodes nearest the root are taken in node order and joined while
+// a slice stays within `most`. Sets sliceStart_ and sliceOf_; returns the number of slices.
+// Any cut gives the same sums (each accumulator still takes its terms in walk order), so the
+// slices may depend on the number of threads.
+std::uint32_t RepulsionField::cutSlices(Workers& workers) {
+  const std::uint32_t n = cells_[0].end;
+  const std::uint32_t most =
+      std::clamp<std::uint32_t>(n / (kSlicesPerThread * workers.threads()), kFewestSliceNodes, kSliceNodes);
+  sliceStart_.assign(1, 0);
+  std::vector<std::uint32_t> stack{0};
+  while (!stack.empty()) {
+    const Cell& cell = cells_[stack.back()];
+    stack.pop_back();
+    if (cell.end - cell.begin > most && cell.childCount != 0) {
+      // Children in node order: the last pushed is taken first.
+      for (std::uint32_t c = cell.firstChild + cell.childCount; c-- > cell.firstChild;) stack.push_back(c);
+      continue;
+    }
+    if (cell.end - sliceStart_.back() > most && cell.begin > sliceStart_.back())
+      sliceStart_.push_back(cell.begin);
+  }
+  sliceStart_.push_back(n);
+  const std::uint32_t slices = static_cast<std::uint32_t>(sliceStart_.size() - 1);
+  sliceOf_.resize(n);
+  workers.forEach(slices, [&](std::size_t k) {
+    std::fill(sliceOf_.begin() + sliceStart_[k], sliceOf_.begin() + sliceStart_[k + 1],
+              static_cast<std::uint32_t>(k));
+  });
+  return slices;
 }
 
 void RepulsionField::addForcesInParallel(const std::vector<Point>& positions, const std::vector<double>& mass,
@@ -385,38 +414,34 @@ void RepulsionField::addForcesInParallel(const std::vector<Point>& positions, co
 
   // Each step's halves, to the slices they write, in walk order: counted per piece and
   // slice, then written into each slice's list at the piece's offset.
-  const std::uint32_t slices = (n + kSliceNodes - 1) / kSliceNodes;
+  const std::uint32_t slices = cutSlices(workers);
+  const std::uint32_t* sliceOf = sliceOf_.data();
   auto forHalves = [&](const Step& s, auto&& put) {
     const Cell& A = cells_[s.a];
-    const std::uint32_t first = A.begin / kSliceNodes, last = (A.end - 1) / kSliceNodes;
+    const std::uint32_t first = sliceOf[A.begin], last = sliceOf[A.end - 1];
     switch (s.kind) {
       case Step::DirectSelf:
-        if (first == last) {
-          put(first, Half{Half::WholeSelf, s.a, 0});
-          return;
-        }
-        for (std::uint32_t k = A.begin / kSliceNodes; k <= (A.end - 1) / kSliceNodes; ++k)
-          put(k, Half{Half::SelfSum, s.a, 0});
+        // A leaf lies in one slice (cutSlices).
+        put(first, Half{Half::WholeSelf, s.a, 0});
         return;
       case Step::Direct: {
         const Cell& B = cells_[s.b];
-        if (first == last && B.begin / kSliceNodes == first && (B.end - 1) / kSliceNodes == first) {
+        const std::uint32_t bFirst = sliceOf[B.begin], bLast = sliceOf[B.end - 1];
+        if (first == last && bFirst == first && bLast == first) {
           put(first, Half{Half::WholeDirect, s.a, s.b});
           return;
         }
-        for (std::uint32_t k = A.begin / kSliceNodes; k <= (A.end - 1) / kSliceNodes; ++k)
-          put(k, Half{Half::Row, s.a, s.b});
-        for (std::uint32_t k = B.begin / kSliceNodes; k <= (B.end - 1) / kSliceNodes; ++k)
-          put(k, Half{Half::Column, s.a, s.b});
+        for (std::uint32_t k = first; k <= last; ++k) put(k, Half{Half::Row, s.a, s.b});
+        for (std::uint32_t k = bFirst; k <= bLast; ++k) put(k, Half{Half::Column, s.a, s.b});
         return;
       }
       case Step::Exchange:
-        if (first == cells_[s.b].begin / kSliceNodes) {
+        if (first == sliceOf[cells_[s.b].begin]) {
           put(first, Half{Half::WholeExchange, s.a, s.b});
           return;
         }
         put(first, Half{Half::LocalOfA, s.a, s.b});
-        put(cells_[s.b].begin / kSliceNodes, Half{Half::LocalOfB, s.a, s.b});
+        put(sliceOf[cells_[s.b].begin], Half{Half::LocalOfB, s.a, s.b});
         return;
       default:
         return;
@@ -445,7 +470,7 @@ void RepulsionField::addForcesInParallel(const std::vector<Point>& positions, co
       forHalves(s, [&](std::uint32_t k, const Half& h) { halves[k][next[k]++] = h; });
   });
   workers.forEach(slices, [&](std::size_t k) {
-    const std::uint32_t lo = static_cast<std::uint32_t>(k) * kSliceNodes, hi = std::min(n, lo + kSliceNodes);
+    const std::uint32_t lo = sliceStart_[k], hi = sliceStart_[k + 1];
     for (const Half& h : halves[k]) doHalf(h, lo, hi);
   });
 
