@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "fm3/HugePages.h"
 #include "fm3/Workers.h"
 
 namespace qnd::fm3 {
@@ -86,7 +87,7 @@ void addSprings(const LevelGraph& graph, const std::vector<Point>& positions,
 class ParallelSprings {
  public:
   ParallelSprings(const LevelGraph& graph, const SpringConstants& constants)
-      : graph_(graph), constants_(constants), edgeForce_(graph.edgeCount()) {}
+      : graph_(graph), constants_(constants), edgeForce_(vectorOnHugePages<Point>(graph.edgeCount())) {}
 
   void add(const std::vector<Point>& positions, std::vector<Point>& force, Workers& workers) {
     const LevelGraph& g = graph_;
@@ -155,8 +156,8 @@ bool simulateInParallel(const LevelGraph& graph, std::vector<Point>& positions, 
                         const std::vector<double>& charge, const SpringConstants& constants,
                         Workers& workers) {
   const std::uint32_t n = graph.nodeCount;
-  std::vector<Point> force(n);
-  std::vector<double> force2(n);
+  std::vector<Point> force = vectorOnHugePages<Point>(n);
+  std::vector<double> force2 = vectorOnHugePages<double>(n);
   ParallelSprings springs(graph, constants);
   double step = settings.initialStep;
   double previousEnergy = HUGE_VAL;
@@ -189,10 +190,10 @@ bool simulateInParallel(const LevelGraph& graph, std::vector<Point>& positions, 
 bool simulate(const LevelGraph& graph, std::vector<Point>& positions, const ForceSettings& settings,
               RepulsionField& field, const std::function<bool()>& tick, Workers* workers) {
   const std::uint32_t n = graph.nodeCount;
-  std::vector<Point> force(n);
+  std::vector<Point> force = vectorOnHugePages<Point>(n);
   // Charges: summed masses would make the coarse levels repel as whole groups of nodes and
   // blow them apart (a few long springs cannot hold them); the mean keeps input masses felt.
-  std::vector<double> charge(n);
+  std::vector<double> charge = vectorOnHugePages<double>(n);
   for (std::uint32_t v = 0; v < n; ++v) charge[v] = graph.mass[v] / graph.members[v];
   const SpringConstants constants(graph, settings.weightedSprings);
   if (workers != nullptr && workers->threads() > 1 && !settings.exactRepulsion &&

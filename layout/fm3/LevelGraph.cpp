@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "fm3/HugePages.h"
 #include "fm3/Workers.h"
 
 namespace qnd::fm3 {
@@ -23,6 +24,8 @@ void LevelGraph::buildAdjacency(Workers* workers) {
       ++offset[target[e] + 1];
     }
     for (std::uint32_t v = 0; v < nodeCount; ++v) offset[v + 1] += offset[v];
+    makeRoomOnHugePages(adjacentNode, 2 * static_cast<std::size_t>(m));
+    makeRoomOnHugePages(adjacentEdge, 2 * static_cast<std::size_t>(m));
     adjacentNode.resize(2 * static_cast<std::size_t>(m));
     adjacentEdge.resize(2 * static_cast<std::size_t>(m));
     std::vector<std::uint32_t> fill(offset.begin(), offset.end() - 1);
@@ -52,6 +55,8 @@ void LevelGraph::buildAdjacency(Workers* workers) {
     offset[v + 1] = offset[v] + fill[v].load(std::memory_order_relaxed);
     fill[v].store(offset[v], std::memory_order_relaxed);
   }
+  makeRoomOnHugePages(adjacentNode, 2 * static_cast<std::size_t>(m));
+  makeRoomOnHugePages(adjacentEdge, 2 * static_cast<std::size_t>(m));
   adjacentNode.resize(2 * static_cast<std::size_t>(m));
   adjacentEdge.resize(2 * static_cast<std::size_t>(m));
   forRangesOn(workers, m, kGrain, [&](std::size_t begin, std::size_t end) {
@@ -338,6 +343,10 @@ void buildComponentGraphs(const InputGraph& input, const SimpleEdges& edges,
     const std::uint32_t m = first[g.nodeCount];
     g.mass.resize(g.nodeCount);
     g.members.assign(g.nodeCount, 1.0);
+    makeRoomOnHugePages(g.source, m);
+    makeRoomOnHugePages(g.target, m);
+    makeRoomOnHugePages(g.length, m);
+    makeRoomOnHugePages(g.weight, m);
     g.source.resize(m);
     g.target.resize(m);
     g.length.resize(m);

@@ -8,6 +8,7 @@
 // owners is done once per side, twice the arithmetic, traded for threads that never share a store.
 #include <algorithm>
 
+#include "fm3/HugePages.h"
 #include "fm3/Multipole.h"
 #include "fm3/SortOnThreads.h"
 #include "fm3/Workers.h"
@@ -19,7 +20,7 @@ namespace {
 // Nodes per owner of a slice of the field, at most: small enough to balance the threads,
 // large enough that most near-field steps fall into one slice. Smaller levels get smaller
 // slices, at least kSlicesPerThread per thread, down to kFewestSliceNodes.
-constexpr std::uint32_t kSliceNodes = 2048;
+constexpr std::uint32_t kSliceNodes = 4096;
 constexpr std::uint32_t kFewestSliceNodes = 256;
 constexpr std::uint32_t kSlicesPerThread = 12;
 
@@ -81,6 +82,7 @@ void RepulsionField::sortCodes(Workers& workers) {
   std::vector<Key> splitters;
   for (std::size_t b = 1; b < buckets; ++b) splitters.push_back(sample[b * kOversampling]);
   // Each key's bucket, found once for the count and kept for the move.
+  makeRoomOnHugePages(bucketOf_, n);
   bucketOf_.resize(n);
   const std::size_t length = (n + ranges - 1) / ranges;
   std::vector<std::size_t> slot(ranges * buckets, 0);  // count, then first place, per range and bucket
@@ -93,6 +95,7 @@ void RepulsionField::sortCodes(Workers& workers) {
     }
   });
   const std::vector<std::size_t> bucketStart = bucketPlaces(slot, ranges, buckets, n);
+  makeRoomOnHugePages(mergeBuffer_, n);
   mergeBuffer_.resize(n);
   workers.forEach(ranges, [&](std::size_t r) {
     for (std::size_t i = r * length; i < std::min(n, (r + 1) * length); ++i)
@@ -122,6 +125,7 @@ void RepulsionField::radixSortCodes() {
   constexpr int kDigitBits = 11;
   constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
   std::vector<std::size_t>& slot = radixSlots_;  // per digit: count, then next place
+  makeRoomOnHugePages(mergeBuffer_, n);
   mergeBuffer_.resize(n);
   for (int shift = 0; shift < kCodeBits; shift += kDigitBits) {
     slot.assign(kDigits, 0);
@@ -369,6 +373,7 @@ std::uint32_t RepulsionField::cutSlices(Workers& workers) {
   }
   sliceStart_.push_back(n);
   const std::uint32_t slices = static_cast<std::uint32_t>(sliceStart_.size() - 1);
+  makeRoomOnHugePages(sliceOf_, n);
   sliceOf_.resize(n);
   workers.forEach(slices, [&](std::size_t k) {
     std::fill(sliceOf_.begin() + sliceStart_[k], sliceOf_.begin() + sliceStart_[k + 1],
@@ -385,6 +390,9 @@ void RepulsionField::addForcesInParallel(const std::vector<Point>& positions, co
   workers.forRanges(n, 4096, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) q_[i] = mass[order_[i]];
   });
+  makeRoomOnHugePages(multipole_, cellCount * p_);
+  makeRoomOnHugePages(local_, cellCount * p_);
+  makeRoomOnHugePages(field_, n);
   multipole_.resize(cellCount * p_);
   local_.resize(cellCount * p_);
   field_.resize(n);
