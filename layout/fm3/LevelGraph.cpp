@@ -220,7 +220,8 @@ SimpleEdges mergeParallelEdgesOnThreads(const InputGraph& input, double unitLeng
   forRangesOn(&workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t u = begin; u < end; ++u) fill[u].store(start[u], std::memory_order_relaxed);
   });
-  std::vector<std::uint64_t> keys(start[n]);  // larger end in the high half, edge number below
+  // larger end in the high half, edge number below
+  std::vector<std::uint64_t> keys = vectorOnHugePages<std::uint64_t>(start[n]);
   forRangesOn(&workers, input.edgeCount, kGrain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t e = begin; e < end; ++e) {
       std::uint32_t u = input.edgeEnds[2 * e], v = input.edgeEnds[2 * e + 1];
@@ -229,8 +230,9 @@ SimpleEdges mergeParallelEdgesOnThreads(const InputGraph& input, double unitLeng
       keys[fill[u].fetch_add(1, std::memory_order_relaxed)] = (static_cast<std::uint64_t>(v) << 32) | e;
     }
   });
-  std::vector<std::uint32_t> kept(static_cast<std::size_t>(n) + 1, 0), larger(start[n]);
-  std::vector<double> length(lengths ? start[n] : 0);
+  std::vector<std::uint32_t> kept(static_cast<std::size_t>(n) + 1, 0),
+      larger = vectorOnHugePages<std::uint32_t>(start[n]);
+  std::vector<double> length = vectorOnHugePages<double>(lengths ? start[n] : 0);
   forRangesOn(&workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t u = begin; u < end; ++u) {
       std::sort(keys.begin() + start[u], keys.begin() + start[u + 1]);
@@ -252,8 +254,8 @@ SimpleEdges mergeParallelEdgesOnThreads(const InputGraph& input, double unitLeng
   result.start.assign(static_cast<std::size_t>(n) + 1, 0);
   for (std::uint32_t u = 0; u < n; ++u) result.start[u + 1] = result.start[u] + kept[u + 1];
   const std::uint32_t total = result.start[n];
-  result.larger.resize(total);
-  result.length.resize(total);
+  result.larger = vectorOnHugePages<std::uint32_t>(total);
+  result.length = vectorOnHugePages<double>(total);
   forRangesOn(&workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t u = begin; u < end; ++u) {
       const std::uint32_t from = start[u], to = result.start[u], size = result.start[u + 1] - to;
