@@ -424,10 +424,6 @@ class BibTeXImport {
   /// The node of a spelling: made by authorNode the first time, counted again later.
   qnd::node spellingNode(bibteximport::NameSpellings::Spelling& spelling, bool member,
                          const Annotation& annotation, std::size_t& teamIndex);
-  /// Counts `mentions` more mentions of the node `n` written `display`.
-  void countSpelling(qnd::node n, const std::string& display, int mentions);
-  /// "spellings" and "spelling counts" of the nodes written in several ways.
-  void storeSpellings();
   /// Edges of one publication under "One per pair".
   void linkPairs(const std::string& key, int year, qnd::node publi,
                  const std::vector<qnd::node>& authorNodes);
@@ -480,11 +476,7 @@ class BibTeXImport {
   bibteximport::FullNameIndex fullNames_;
   bibteximport::NameSpellings nameSpellings_;  // the names read for fullNames_, by spelling
   bibteximport::PairLinks pairLinks_;
-  // The spellings written for each node, for "spellings" and "spelling counts": each
-  // display text numbered once, and a mention counted as (node id << 32 | number, count).
-  bibteximport::KeyTable displayNumbers_;
-  std::vector<std::string> displays_;  // by number
-  std::vector<std::pair<std::uint64_t, int>> displayMentions_;
+  std::unordered_map<unsigned, std::map<std::string, int>> spellings_;  // node id -> spelling -> count
   std::map<int, int> publicationsPerYear_;
   std::size_t repeatedKeys_ = 0;
   std::size_t overMaximum_ = 0;  // publications whose authors were left out
@@ -862,7 +854,7 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
     const jovbib::Author& person = aliases_.empty() ? author : aliased(author, display);
     const std::string shown = &person == &author ? display : displayName(person);
     authorNodes.push_back(authorNode(identityKey(person, member), shown, member, annotation, teamIndex));
-    if (options_.recordSpellings) countSpelling(authorNodes.back(), display, 1);
+    if (options_.recordSpellings) ++spellings_[authorNodes.back().id][display];
   }
 
   if (createPubliNodes_) setPublicationLists(publi, displayNames, indices, annotation);
@@ -1157,54 +1149,27 @@ void BibTeXImport::finishAuthors() {
     pairLinks_.keysOf(link, keys);
     keys_->setEdgeValue(e, keys);
   }
-  // The mentions counted by spelling of the full names, added to those counted one by one.
+  // The mentions counted by spelling: added up by node and display.
   for (const bibteximport::NameSpellings::Spelling& spelling : nameSpellings_.all())
-    if (spelling.mentions > 0) countSpelling(qnd::node(spelling.node), spelling.display, spelling.mentions);
-  storeSpellings();
+    if (spelling.mentions > 0) spellings_[spelling.node][spelling.display] += spelling.mentions;
+  if (!spellings_.empty()) {
+    qnd::StringVectorProperty* spellings = graph_->getProperty<qnd::StringVectorProperty>("spellings");
+    qnd::IntegerVectorProperty* counts = graph_->getProperty<qnd::IntegerVectorProperty>("spelling counts");
+    for (const auto& [id, byName] : spellings_) {
+      if (byName.size() < 2 || spellings == nullptr || counts == nullptr) continue;
+      std::vector<std::string> names;
+      std::vector<int> numbers;
+      for (const auto& [name, count] : byName) {
+        names.push_back(name);
+        numbers.push_back(count);
+      }
+      spellings->setNodeValue(qnd::node(id), names);
+      counts->setNodeValue(qnd::node(id), numbers);
+    }
+  }
   for (const std::string& line : aliases_.unused())
     qnd::warning() << "Warning: the alias of " << options_.aliasesFile << ", " << line
                    << ", matches no author\n";
-}
-
-void BibTeXImport::countSpelling(qnd::node n, const std::string& display, int mentions) {
-  const auto [number, isNew] =
-      displayNumbers_.tryEmplace(display, static_cast<std::uint32_t>(displays_.size()));
-  if (isNew) displays_.push_back(display);
-  displayMentions_.emplace_back(std::uint64_t{n.id} << 32 | number, mentions);
-}
-
-void BibTeXImport::storeSpellings() {
-  if (displayMentions_.empty()) return;
-  qnd::StringVectorProperty* spellings = graph_->getProperty<qnd::StringVectorProperty>("spellings");
-  qnd::IntegerVectorProperty* counts = graph_->getProperty<qnd::IntegerVectorProperty>("spelling counts");
-  if (spellings == nullptr || counts == nullptr) return;
-  // By node, then by display number: each node's mentions side by side.
-  std::sort(displayMentions_.begin(), displayMentions_.end());
-  std::vector<std::pair<std::string_view, int>> written;  // (display, count) of one node
-  std::vector<std::string> names;
-  std::vector<int> numbers;
-  for (std::size_t i = 0; i < displayMentions_.size();) {
-    const std::uint64_t id = displayMentions_[i].first >> 32;
-    written.clear();
-    for (; i < displayMentions_.size() && displayMentions_[i].first >> 32 == id; ++i) {
-      const std::string& display = displays_[displayMentions_[i].first & 0xffffffffu];
-      if (written.empty() || written.back().first != display)
-        written.emplace_back(display, displayMentions_[i].second);
-      else
-        written.back().second += displayMentions_[i].second;
-    }
-    if (written.size() < 2) continue;
-    // In the order of the texts, as a sorted map of them gives.
-    std::sort(written.begin(), written.end());
-    names.clear();
-    numbers.clear();
-    for (const auto& [display, count] : written) {
-      names.emplace_back(display);
-      numbers.push_back(count);
-    }
-    spellings->setNodeValue(qnd::node(static_cast<unsigned>(id)), names);
-    counts->setNodeValue(qnd::node(static_cast<unsigned>(id)), numbers);
-  }
 }
 
 void BibTeXImport::reportCounts(qnd::DataSet& dataSet) const {
@@ -1223,9 +1188,7 @@ void BibTeXImport::releaseBuildingState() {
   authorsMap_.clear();
   std::unordered_map<std::string, jovbib::Author>().swap(canonicalAuthors_);
   nameSpellings_ = bibteximport::NameSpellings();
-  displayNumbers_.clear();
-  std::vector<std::string>().swap(displays_);
-  std::vector<std::pair<std::uint64_t, int>>().swap(displayMentions_);
+  std::unordered_map<unsigned, std::map<std::string, int>>().swap(spellings_);
   std::vector<qnd::node>().swap(publis_);
   std::vector<qnd::edge>().swap(links_);
 }
@@ -1360,9 +1323,7 @@ void BibTeXImport::dropBuilt() {
   authorsMap_.clear();
   publis_ = {};
   pairLinks_ = bibteximport::PairLinks();
-  displayNumbers_.clear();
-  displays_.clear();
-  displayMentions_.clear();
+  spellings_ = {};
 }
 
 BibTeXImport::StreamOutcome BibTeXImport::streamFile(const std::string& name, bool asBibTeX,
