@@ -387,7 +387,9 @@ class BibTeXImport {
   int yearOf(const jovbib::FileEntry& entry) const;
   std::string displayName(const jovbib::Author& author) const;
   std::string initialsKey(const jovbib::Author& author, bool member) const;
-  bool isPerson(const jovbib::Author& author, const std::string& display) const;
+  // The steps of a mention below are kept inlined in the author step, as they were before
+  // the full-name building called them too: they run once per mention of every import.
+  [[gnu::always_inline]] inline bool isPerson(const jovbib::Author& author, const std::string& display) const;
   /// Splits the entry's author list into `authors`; false, with a warning, when
   /// a list of a publications-only import does not split (other modes let the
   /// parse error leave).
@@ -397,15 +399,17 @@ class BibTeXImport {
                   jovbib::AuthorList& authors) const;
   /// The node of the person `authorKey` names: made and labelled the first time,
   /// counted one publication more every later time, marked when a member.
-  qnd::node authorNode(std::string authorKey, const std::string& display, bool member,
-                       const Annotation& annotation, std::size_t& teamIndex);
+  [[gnu::always_inline]] inline qnd::node authorNode(std::string authorKey, const std::string& display,
+                                                     bool member, const Annotation& annotation,
+                                                     std::size_t& teamIndex);
   /// The publication's "authors", "VoGEN authors" and "VoGEN teams".
   void setPublicationLists(qnd::node publi, const std::vector<std::string>& displayNames,
                            const std::vector<int>& indices, const Annotation& annotation);
   /// The edges of one publication: to its authors when publications are
   /// nodes, else between each pair of its authors (a loop for a single one).
-  void linkAuthors(const jovbib::FileEntry& entry, const std::string& key, int year, qnd::node publi,
-                   const std::vector<qnd::node>& authorNodes);
+  [[gnu::always_inline]] inline void linkAuthors(const jovbib::FileEntry& entry, const std::string& key,
+                                                 int year, qnd::node publi,
+                                                 const std::vector<qnd::node>& authorNodes);
   void removeIfUnused(const char* name, const qnd::PropertyInterface* property);
   void labelLinks(const std::vector<qnd::edge>& links, const std::string& key, const std::string& type,
                   int year);
@@ -852,7 +856,8 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
     displayNames.push_back(display);
     if (!isPerson(author, display) || !createAuthNodes_ || leftOut) continue;
     const jovbib::Author& person = aliases_.empty() ? author : aliased(author, display);
-    const std::string shown = &person == &author ? display : displayName(person);
+    std::string canonicalName;  // made only for an aliased name: the others show their own
+    const std::string& shown = &person == &author ? display : (canonicalName = displayName(person));
     authorNodes.push_back(authorNode(identityKey(person, member), shown, member, annotation, teamIndex));
     if (options_.recordSpellings) ++spellings_[authorNodes.back().id][display];
   }
@@ -1032,15 +1037,23 @@ void BibTeXImport::linkPairs(const std::string& key, int year, qnd::node publi,
   holdBudget();
 }
 
+// The table of the keys seen by a pass over `files`, with room for all of their entries.
+bibteximport::KeyTable keysToSee(const std::vector<const jovbib::File*>& files) {
+  std::size_t entries = 0;
+  for (const jovbib::File* file : files) entries += file->entries().size();
+  bibteximport::KeyTable seen;
+  seen.reserve(entries);
+  return seen;
+}
+
 void BibTeXImport::indexFullNames(const std::vector<const jovbib::File*>& files) {
   if (options_.identity != bibteximport::Identity::FullName || !createAuthNodes_) return;
-  // The keys stay in their files while the import runs: seen where they are, not copied.
-  std::unordered_set<std::string_view> seen;
+  bibteximport::KeyTable seen = keysToSee(files);
   jovbib::AuthorList authors;
   std::vector<std::uint32_t> list;
   for (const jovbib::File* file : files) {
     for (const jovbib::FileEntry& entry : file->entries()) {
-      if (!seen.insert(entry.key()).second) continue;
+      if (!seen.tryEmplace(entry.key(), 0).second) continue;
       if (!options_.years.all && !options_.years.contains(yearOf(entry))) continue;
       const auto author = entry.fields().find("author");
       if (author == entry.fields().end()) continue;
@@ -1125,10 +1138,10 @@ bool BibTeXImport::withinPairBudget(const std::vector<const jovbib::File*>& file
     return true;
   // One pass over the name counts of the entries the import will take.
   PairTally tally;
-  std::unordered_set<std::string_view> seen;  // the keys, in their files
+  bibteximport::KeyTable seen = keysToSee(files);
   for (const jovbib::File* file : files) {
     for (const jovbib::FileEntry& entry : file->entries()) {
-      if (!seen.insert(entry.key()).second) continue;
+      if (!seen.tryEmplace(entry.key(), 0).second) continue;
       if (const std::size_t names = budgetNames(entry); names != 0)
         tally.add(entry.key(), names, createPubliNodes_);
     }
