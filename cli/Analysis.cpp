@@ -1,9 +1,9 @@
 // The co-authorship analysis after an import: filters on author nodes (publications,
 // the most connected, the largest component), the layout they call for, communities
-// (igraph's Leiden method), measures and node sizes, and the report.
+// (igraph's Leiden method, through the analysis module), measures and node sizes, and
+// the report.
 #include "Analysis.h"
 
-#include <igraph/igraph.h>
 #include <qnd/Color.h>
 #include <qnd/Property.h>
 #include <qnd/StringCollection.h>
@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
-#include <memory>
 #include <numeric>
 #include <sstream>
 #include <thread>
@@ -20,6 +19,7 @@
 #endif
 
 #include "AnalysisBetweenness.h"
+#include "AnalysisModule.h"
 #include "Commands.h"
 #include "Report.h"
 
@@ -31,8 +31,8 @@ constexpr const char* LAYOUT_ALGORITHM = "FM^3 (OGDF)";  // the import's own
 constexpr const char* LAYOUT_CHOICE = "layout::algorithm";
 constexpr const char* LAYOUT_CHOICE_PARAMETERS = "layout::parameters";
 constexpr const char* NO_LAYOUT = "none";
-constexpr igraph_integer_t kExactBetweenness = 5000;   // nodes up to which betweenness is exact
-constexpr igraph_integer_t kBetweennessSources = 256;  // the sources of its estimate above
+constexpr std::size_t kExactBetweenness = 5000;   // nodes up to which betweenness is exact
+constexpr std::size_t kBetweennessSources = 256;  // the sources of its estimate above
 
 // Sets `name` in `parameters` when `module` declares it; a usage error naming `option` otherwise.
 template <typename T>
@@ -154,33 +154,14 @@ unsigned keepLargestComponent(qnd::Graph& graph, qnd::IntegerProperty* publicati
   return authors;
 }
 
-// The graph as igraph sees it: the nodes by their rank in `nodes`, one edge per edge.
-struct IgraphGraph {
-  igraph_t graph;
-  igraph_vector_t weights;
-  bool weighted = false;
-  IgraphGraph(const qnd::Graph& g, const std::vector<unsigned>& index, const qnd::IntegerProperty* weight) {
-    igraph_vector_int_t ends;
-    igraph_vector_int_init(&ends, 0);
-    igraph_vector_int_reserve(&ends, 2 * static_cast<igraph_integer_t>(g.numberOfEdges()));
-    igraph_vector_init(&weights, 0);
-    weighted = weight != nullptr;
-    for (qnd::edge e : g.edges()) {
-      const auto& [s, t] = g.ends(e);
-      igraph_vector_int_push_back(&ends, index[s.id]);
-      igraph_vector_int_push_back(&ends, index[t.id]);
-      if (weighted) igraph_vector_push_back(&weights, std::max(1, weight->getEdgeValue(e)));
-    }
-    igraph_create(&graph, &ends, static_cast<igraph_integer_t>(g.numberOfNodes()), IGRAPH_UNDIRECTED);
-    igraph_vector_int_destroy(&ends);
-  }
-  ~IgraphGraph() {
-    igraph_destroy(&graph);
-    igraph_vector_destroy(&weights);
-  }
-  IgraphGraph(const IgraphGraph&) = delete;
-  IgraphGraph& operator=(const IgraphGraph&) = delete;
-  const igraph_vector_t* edgeWeights() const { return weighted ? &weights : nullptr; }
+// The graph as the analysis module takes it: the nodes by their rank in the node list,
+// one edge per edge, and the edges' weights when the graph has them.
+struct PlainGraph {
+  std::uint32_t nodes = 0;
+  std::vector<std::uint32_t> ends;
+  std::vector<double> weights;  // empty: unweighted
+  std::size_t edges() const { return ends.size() / 2; }
+  const double* edgeWeights() const { return weights.empty() ? nullptr : weights.data(); }
 };
 
 // Twelve colours told apart easily (ColorBrewer's "Paired", the strong ones first); the
@@ -190,7 +171,7 @@ const qnd::Color kPalette[] = {{31, 120, 180},  {51, 160, 44},   {227, 26, 28}, 
                                {251, 154, 153}, {253, 191, 111}, {202, 178, 214}, {255, 255, 153}};
 const qnd::Color kSmallCommunity(190, 190, 190);
 
-// What igraph finds on the graph, by the rank of each node in the node list: computed
+// What the analysis finds on the graph, by the rank of each node in the node list: computed
 // on a thread of its own beside the layout, since it needs the graph and not its
 // coordinates, and stored in the graph's properties once both are done.
 struct Structure {
@@ -200,23 +181,12 @@ struct Structure {
 };
 
 // The community of each node, numbered by size (1 the largest); the number of communities.
-int findCommunities(const IgraphGraph& ig, std::vector<int>& community) {
-  igraph_rng_seed(igraph_rng_default(), 20240101);  // the same communities on every run
-  // Leiden on modularity: node weights are the strengths, the resolution 1/(2m).
-  igraph_vector_int_t membership;
-  igraph_vector_int_init(&membership, 0);
-  igraph_vector_t strength;
-  igraph_vector_init(&strength, 0);
-  igraph_strength(&ig.graph, &strength, igraph_vss_all(), IGRAPH_ALL, IGRAPH_LOOPS, ig.edgeWeights());
-  const double total = igraph_vector_sum(&strength);
-  igraph_integer_t clusters = 0;
-  // Iterated until the partition no longer changes (a negative count of iterations).
-  igraph_community_leiden(&ig.graph, ig.edgeWeights(), &strength, total > 0 ? 1.0 / total : 1.0, 0.01, false,
-                          -1, &membership, &clusters, nullptr);
-  igraph_vector_destroy(&strength);
+int findCommunities(const QuendaAnalysisFunctions& module, const PlainGraph& g, std::vector<int>& community) {
+  std::vector<std::uint32_t> membership(g.nodes);
+  module.communities(g.nodes, g.ends.data(), g.edges(), g.edgeWeights(), membership.data());
   std::vector<std::size_t> sizes;
-  for (igraph_integer_t i = 0; i < igraph_vector_int_size(&membership); ++i) {
-    const auto c = static_cast<std::size_t>(VECTOR(membership)[i]);
+  for (std::uint32_t m : membership) {
+    const std::size_t c = m;
     if (c >= sizes.size()) sizes.resize(c + 1, 0);
     ++sizes[c];
   }
@@ -227,10 +197,8 @@ int findCommunities(const IgraphGraph& ig, std::vector<int>& community) {
   std::vector<int> rank(sizes.size());
   // Numbered from 1, the largest first: 0 is a property's default, which the formats leave out.
   for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = static_cast<int>(r) + 1;
-  community.resize(static_cast<std::size_t>(igraph_vector_int_size(&membership)));
-  for (std::size_t i = 0; i < community.size(); ++i)
-    community[i] = rank[static_cast<std::size_t>(VECTOR(membership)[static_cast<igraph_integer_t>(i)])];
-  igraph_vector_int_destroy(&membership);
+  community.resize(membership.size());
+  for (std::size_t i = 0; i < community.size(); ++i) community[i] = rank[membership[i]];
   return static_cast<int>(sizes.size());
 }
 
@@ -260,18 +228,19 @@ unsigned usableCores() {
 }
 
 // Whether the betweenness of `nodes` nodes is estimated (without igraph) rather than exact.
-bool estimatesBetweenness(std::size_t nodes) { return nodes > static_cast<std::size_t>(kExactBetweenness); }
+bool estimatesBetweenness(std::size_t nodes) { return nodes > kExactBetweenness; }
 
-std::vector<double> findBetweenness(const IgraphGraph& ig, const NeighbourLists& lists) {
-  const auto n = static_cast<igraph_integer_t>(lists.nodes());
-  if (estimatesBetweenness(lists.nodes())) {
+std::vector<double> findBetweenness(const QuendaAnalysisFunctions& module, const PlainGraph& g,
+                                    const NeighbourLists& lists) {
+  const std::size_t n = lists.nodes();
+  if (estimatesBetweenness(n)) {
     // Exact betweenness costs a search from every node (minutes on a graph of 30 000
     // authors): above kExactBetweenness nodes it is estimated from the paths of
     // kBetweennessSources sources spread evenly over the nodes, scaled to all of them
     // (Brandes and Pich's estimate), the same on every run. Over the simple graph:
     // parallel edges would count as paths of their own.
     std::vector<std::uint32_t> sources;
-    for (igraph_integer_t k = 0; k < kBetweennessSources; ++k)
+    for (std::size_t k = 0; k < kBetweennessSources; ++k)
       sources.push_back(static_cast<std::uint32_t>(k * n / kBetweennessSources));
     std::vector<double> out = sourceBetweenness(lists, sources, usableCores());
     // Each pair is counted from its source's side only here; all-pairs betweenness of an
@@ -279,16 +248,8 @@ std::vector<double> findBetweenness(const IgraphGraph& ig, const NeighbourLists&
     for (double& b : out) b *= static_cast<double>(n) / kBetweennessSources;
     return out;
   }
-  igraph_vector_t betweenness;
-  igraph_vector_init(&betweenness, 0);
-  igraph_t simple;
-  igraph_copy(&simple, &ig.graph);
-  igraph_simplify(&simple, true, true, nullptr);
-  igraph_betweenness(&simple, &betweenness, igraph_vss_all(), IGRAPH_UNDIRECTED, nullptr);
-  igraph_destroy(&simple);
-  std::vector<double> out(static_cast<std::size_t>(igraph_vector_size(&betweenness)));
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = VECTOR(betweenness)[static_cast<igraph_integer_t>(i)];
-  igraph_vector_destroy(&betweenness);
+  std::vector<double> out(n);
+  module.betweenness(g.nodes, g.ends.data(), g.edges(), out.data());
   return out;
 }
 
@@ -468,36 +429,38 @@ AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const
 
   // igraph works on its own copy of the graph, on a thread beside the layout (igraph is
   // not thread-safe: this thread is its only user); what it finds is stored once both are
-  // done. Declared before `found`, whose end waits for the thread, so that it outlives it.
+  // done. Declared before `found`, whose end waits for the thread, so that they outlive it.
   // The estimate of betweenness, which needs no igraph, runs on a thread of its own.
   std::vector<qnd::node> nodes;
-  std::unique_ptr<IgraphGraph> ig;
+  PlainGraph plain;
   NeighbourLists lists;  // the simple graph, for the estimate of betweenness
   std::future<Structure> found;
   std::future<std::vector<double>> estimated;
   if (wantsStructure(request)) {
+    // Loaded here, before the layout starts, so that a missing module ends the run at once.
+    const QuendaAnalysisFunctions& module = analysisModule();
     nodes.assign(graph.nodes().begin(), graph.nodes().end());
     std::vector<unsigned> index(graph.maxNodeId(), 0);
     for (std::size_t i = 0; i < nodes.size(); ++i) index[nodes[i].id] = static_cast<unsigned>(i);
-    ig = std::make_unique<IgraphGraph>(graph, index,
-                                       dynamic_cast<qnd::IntegerProperty*>(graph.getProperty("weight")));
-    if (request.measures) {
-      std::vector<std::uint32_t> ends;
-      ends.reserve(2 * graph.numberOfEdges());
-      for (qnd::edge e : graph.edges()) {
-        const auto& [s, t] = graph.ends(e);
-        ends.push_back(index[s.id]);
-        ends.push_back(index[t.id]);
-      }
-      lists = neighbourLists(nodes.size(), ends);
+    plain.nodes = static_cast<std::uint32_t>(nodes.size());
+    plain.ends.reserve(2 * graph.numberOfEdges());
+    const auto* weight = dynamic_cast<qnd::IntegerProperty*>(graph.getProperty("weight"));
+    if (weight != nullptr) plain.weights.reserve(graph.numberOfEdges());
+    for (qnd::edge e : graph.edges()) {
+      const auto& [s, t] = graph.ends(e);
+      plain.ends.push_back(index[s.id]);
+      plain.ends.push_back(index[t.id]);
+      if (weight != nullptr) plain.weights.push_back(std::max(1, weight->getEdgeValue(e)));
     }
+    if (request.measures) lists = neighbourLists(nodes.size(), plain.ends);
     const bool apart = request.measures && estimatesBetweenness(nodes.size());
     if (apart)
-      estimated = std::async(std::launch::async, [&ig, &lists] { return findBetweenness(*ig, lists); });
-    found = std::async(std::launch::async, [&ig, &lists, &request, apart] {
+      estimated = std::async(std::launch::async,
+                             [&module, &plain, &lists] { return findBetweenness(module, plain, lists); });
+    found = std::async(std::launch::async, [&module, &plain, &lists, &request, apart] {
       Structure s;
-      if (request.communities) s.communities = findCommunities(*ig, s.community);
-      if (request.measures && !apart) s.betweenness = findBetweenness(*ig, lists);
+      if (request.communities) s.communities = findCommunities(module, plain, s.community);
+      if (request.measures && !apart) s.betweenness = findBetweenness(module, plain, lists);
       return s;
     });
   }

@@ -50,6 +50,10 @@ constexpr double kRepulsion = 2.0;
 // Components of this many nodes or more run the full iteration counts at the finest level.
 constexpr double kLargeGraph = 50000;
 
+// The widest opening of the multipole cells: two cells meet through their expansions only
+// while their radii together are less than their distance, where the expansions converge.
+constexpr double kWidestOpening = 1.0;
+
 // Components of fewer nodes and edges than this are laid out each on one thread, several at
 // once; bigger ones one after the other, with their forces spread over the threads.
 constexpr std::uint32_t kSharedComponent = 20000;
@@ -153,13 +157,21 @@ class ComponentLayout {
 
  private:
   // Small graphs settle in fewer iterations at the finest level than big ones, whose
-  // communities take longer to find their places: scale those counts with log n.
+  // communities take longer to find their places: scale those counts with log n. Below
+  // kLargeGraph nodes the hierarchy is short (a co-author component of 3 000 nodes has four
+  // levels), so the linear schedule from the coarsest level gives the levels between it and
+  // the finest many of the coarse iterations: those are scaled the same way.
   void chooseIterations(std::uint32_t nodeCount) {
     profile_ = profileOf(options_.quality());
     const double size = std::min(1.0, std::max(0.5, std::log(nodeCount) / std::log(kLargeGraph)));
     profile_.fineIterations = static_cast<int>(std::lround(size * profile_.fineIterations));
     profile_.strongIterations = static_cast<int>(std::lround(size * profile_.strongIterations));
     profile_.tuningIterations = static_cast<int>(std::lround(size * profile_.tuningIterations));
+    betweenScale_ = size;
+    // Below kLargeGraph nodes, cells a quarter nearer to each other still meet through their
+    // expansions: a fifth less work for the same stress on co-author components (measured
+    // with the layout's quality benchmark); bigger components keep the profile's accuracy.
+    if (nodeCount < kLargeGraph) profile_.opening = std::min(kWidestOpening, 1.25 * profile_.opening);
   }
 
   // The solar merger, level after level.
@@ -175,8 +187,10 @@ class ComponentLayout {
     if (levels_ == 1)
       return std::min(profile_.coarseIterations, std::max(50, 10 * static_cast<int>(nodeCount_)));
     const double t = static_cast<double>(level) / (levels_ - 1);
-    return static_cast<int>(
-        std::lround(profile_.fineIterations + t * (profile_.coarseIterations - profile_.fineIterations)));
+    const double iterations =
+        profile_.fineIterations + t * (profile_.coarseIterations - profile_.fineIterations);
+    const bool between = level > 0 && level < levels_ - 1;
+    return static_cast<int>(std::lround(between ? betweenScale_ * iterations : iterations));
   }
 
   // Work estimate: nodes plus edges per iteration, summed over the levels.
@@ -264,6 +278,7 @@ class ComponentLayout {
   Workers* workers_;
   std::vector<Point>& positions_;
   Profile profile_{};
+  double betweenScale_ = 1;  // of the iterations of the levels below the coarsest
   Hierarchy h_;
   int levels_ = 0;
   std::uint32_t nodeCount_ = 0, edgeCount_ = 0;

@@ -5,6 +5,7 @@ Builds the graphs from the corpus (coauthors.py), lays each out with the three l
 (every run a process of its own, so that its peak memory is its own), and prints time,
 peak memory, normalised stress and the coefficient of variation of the edge lengths.
 sfdp is slow: its runs go two at a time in the background, or are skipped with --no-sfdp.
+--edge-list NAME=FILE adds a graph given as an edge list (quenda_edges.py writes quenda's own).
 """
 import argparse
 import os
@@ -125,16 +126,24 @@ def main():
     ap.add_argument('--no-fr', action='store_true')
     ap.add_argument('--sources', type=int, default=200, help='BFS sources of the stress sample')
     ap.add_argument('--seeds', type=int, default=3, help='runs of FM^3 and Fruchterman-Reingold, seeds 1..N')
+    ap.add_argument('--edge-list', action='append', default=[], metavar='NAME=FILE',
+                    help='a further graph as an edge list ("# nodes N", then "u v" lines); repeatable')
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     wanted = args.graphs.split(',')
     rows = []
     sfdp_pool = ThreadPoolExecutor(max_workers=2)
     jobs = []
-    for name, patterns, largest in GRAPHS:
-        if name not in wanted:
+    given = []
+    for item in args.edge_list:
+        name, _, path = item.partition('=')
+        if not name or not os.path.exists(path):
+            ap.error(f'--edge-list takes NAME=FILE of an existing file, not {item!r}')
+        given.append((name, path))
+    for name, patterns, largest in GRAPHS + [(name, path, False) for name, path in given]:
+        if name not in wanted and not isinstance(patterns, str):
             continue
-        graph = os.path.join(args.work, name + '.txt')
+        graph = patterns if isinstance(patterns, str) else os.path.join(args.work, name + '.txt')
         if not os.path.exists(graph):
             cmd = ['/usr/bin/python3', os.path.join(HERE, 'coauthors.py'), graph]
             cmd += [os.path.join(args.corpus, p) for p in patterns]

@@ -202,6 +202,22 @@ TEST_F(Analysis, BadValuesAreUsageErrors) {
   }
 }
 
+// Communities and measures come from a module opened on first use: without it they fail
+// with its name and write nothing, while an import that needs neither does not miss it.
+TEST_F(Analysis, AMissingAnalysisModuleFailsOnlyTheRunsThatNeedIt) {
+  REQUIRE_BIBTEX();
+  const std::string missing = "QUENDA_ANALYSIS_MODULE=" + (dir / "none.so");
+  for (const char* option : {"--communities", "--measures"}) {
+    const Result r = runQuenda({"import", dir / "groups.bib", "-o", dir / "out.json", option}, {missing});
+    EXPECT_EQ(r.status, 1) << option;
+    EXPECT_THAT(r.err, HasSubstr("cannot load the analysis module '" + (dir / "none.so") + "'")) << option;
+    EXPECT_FALSE(exists(dir / "out.json")) << option;
+  }
+  const Result plain = runQuenda({"import", dir / "groups.bib", "-o", dir / "out.json"}, {missing});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_TRUE(exists(dir / "out.json"));
+}
+
 TEST(AnalysisCorpus, EveryOptionOnAConferenceYear) {
   REQUIRE_BIBTEX();
   const std::string bib = QUENDA_CORPUS "/b-vitamins+bibliography/conferences/neurips/2020.bib";

@@ -1,7 +1,8 @@
 # Run by ctest (cmake -P): installs BUILD_DIR into WORK_DIR/prefix, builds the
 # consumer in CONSUMER_DIR through the CMake package and through pkg-config,
 # each with both include styles (<file.h>, <jovbibtex/file.h>), runs them and
-# compares their output with CONSUMER_DIR/expected.txt.
+# compares their output with CONSUMER_DIR/expected.txt; runs the installed quenda on
+# EXAMPLE with the analysis that opens its module.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var BUILD_DIR CONSUMER_DIR WORK_DIR LIBDIR GENERATOR CXX_COMPILER PKG_CONFIG)
@@ -41,6 +42,20 @@ foreach(f "${LIBDIR}/cmake/jovbibtex/jovbibtexConfig.cmake" "${LIBDIR}/pkgconfig
     message(FATAL_ERROR "install: ${f} missing from the prefix")
   endif()
 endforeach()
+
+# The installed quenda opens its analysis module (igraph's communities and measures)
+# from the installed tree.
+if(DEFINED EXAMPLE AND EXISTS "${prefix}/bin/quenda")
+  run("the installed quenda with --communities --measures" COMMAND "${prefix}/bin/quenda" import "${EXAMPLE}"
+      -o "${WORK_DIR}/analysed.json" --communities --measures)
+  file(READ "${WORK_DIR}/analysed.json" analysed)
+  string(FIND "${analysed}" "\"community\"" community)
+  string(FIND "${analysed}" "\"betweenness\"" betweenness)
+  if(community EQUAL -1 OR betweenness EQUAL -1)
+    message(FATAL_ERROR "the installed quenda wrote no communities or measures: ${WORK_DIR}/analysed.json")
+  endif()
+  message(STATUS "the installed quenda found its analysis module")
+endif()
 
 # 1. find_package(jovbibtex): only the scratch prefix is searched for it.
 set(cmake_build "${WORK_DIR}/cmake-consumer")
