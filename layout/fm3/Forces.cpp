@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "fm3/HugePages.h"
 #include "fm3/Workers.h"
 
 namespace qnd::fm3 {
@@ -81,12 +82,24 @@ void addSprings(const LevelGraph& graph, const std::vector<Point>& positions,
 
 /// The spring forces on several threads: each edge's force computed once, by ranges of edges,
 /// then each node's sum taken over its edges in ascending order, the order addSpringForces adds
-/// them in. Edges are sorted by their source, so the forces a node pulls as a source are read in
-/// sequence; only those it pulls as a target are scattered.
+/// them in. The levels' edges are sorted by their source (the smaller end), so a node's edges
+/// in ascending order are first those it is the target of, each in the block of a smaller
+/// source, then its own block as the source: only the first part is looked up through the
+/// adjacency, the block is read in sequence, and the adjacency's neighbours are not read at
+/// all. A level whose edges are not so sorted is summed through its adjacency alone.
 class ParallelSprings {
  public:
   ParallelSprings(const LevelGraph& graph, const SpringConstants& constants)
-      : graph_(graph), constants_(constants), edgeForce_(graph.edgeCount()) {}
+      : graph_(graph), constants_(constants), edgeForce_(vectorOnHugePages<Point>(graph.edgeCount())) {
+    const std::uint32_t n = graph.nodeCount, m = graph.edgeCount();
+    bool sorted = true;
+    for (std::uint32_t e = 0; e < m && sorted; ++e)
+      sorted = graph.source[e] < graph.target[e] && (e == 0 || graph.source[e - 1] <= graph.source[e]);
+    if (!sorted) return;
+    sourceStart_.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (std::uint32_t e = 0; e < m; ++e) ++sourceStart_[graph.source[e] + 1];
+    for (std::uint32_t v = 0; v < n; ++v) sourceStart_[v + 1] += sourceStart_[v];
+  }
 
   void add(const std::vector<Point>& positions, std::vector<Point>& force, Workers& workers) {
     const LevelGraph& g = graph_;
@@ -103,14 +116,32 @@ class ParallelSprings {
         edgeForce_[e] = f;
       }
     });
+    if (sourceStart_.empty()) {
+      workers.forRanges(g.nodeCount, 4096, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t v = begin; v < end; ++v) {
+          Point sum = force[v];
+          for (std::uint32_t i = g.offset[v]; i < g.offset[v + 1]; ++i) {
+            const Point f = edgeForce_[g.adjacentEdge[i]];
+            if (std::isnan(f.x)) continue;
+            // An edge's source is its smaller end: v is the source when its neighbour is larger.
+            sum += v < g.adjacentNode[i] ? f : Point{-f.x, -f.y};
+          }
+          force[v] = sum;
+        }
+      });
+      return;
+    }
     workers.forRanges(g.nodeCount, 4096, [&](std::size_t begin, std::size_t end) {
       for (std::size_t v = begin; v < end; ++v) {
         Point sum = force[v];
-        for (std::uint32_t i = g.offset[v]; i < g.offset[v + 1]; ++i) {
+        const std::uint32_t own = sourceStart_[v + 1] - sourceStart_[v];
+        for (std::uint32_t i = g.offset[v]; i < g.offset[v + 1] - own; ++i) {
           const Point f = edgeForce_[g.adjacentEdge[i]];
-          if (std::isnan(f.x)) continue;
-          // An edge's source is its smaller end: v is the source when its neighbour is larger.
-          sum += v < g.adjacentNode[i] ? f : Point{-f.x, -f.y};
+          if (!std::isnan(f.x)) sum += Point{-f.x, -f.y};
+        }
+        for (std::uint32_t e = sourceStart_[v]; e < sourceStart_[v + 1]; ++e) {
+          const Point f = edgeForce_[e];
+          if (!std::isnan(f.x)) sum += f;
         }
         force[v] = sum;
       }
@@ -121,6 +152,7 @@ class ParallelSprings {
   const LevelGraph& graph_;
   const SpringConstants& constants_;
   std::vector<Point> edgeForce_;
+  std::vector<std::uint32_t> sourceStart_;  // each node's first edge as the source, when sorted so
 };
 
 }  // namespace
@@ -155,8 +187,8 @@ bool simulateInParallel(const LevelGraph& graph, std::vector<Point>& positions, 
                         const std::vector<double>& charge, const SpringConstants& constants,
                         Workers& workers) {
   const std::uint32_t n = graph.nodeCount;
-  std::vector<Point> force(n);
-  std::vector<double> force2(n);
+  std::vector<Point> force = vectorOnHugePages<Point>(n);
+  std::vector<double> force2 = vectorOnHugePages<double>(n);
   ParallelSprings springs(graph, constants);
   double step = settings.initialStep;
   double previousEnergy = HUGE_VAL;
@@ -189,10 +221,10 @@ bool simulateInParallel(const LevelGraph& graph, std::vector<Point>& positions, 
 bool simulate(const LevelGraph& graph, std::vector<Point>& positions, const ForceSettings& settings,
               RepulsionField& field, const std::function<bool()>& tick, Workers* workers) {
   const std::uint32_t n = graph.nodeCount;
-  std::vector<Point> force(n);
+  std::vector<Point> force = vectorOnHugePages<Point>(n);
   // Charges: summed masses would make the coarse levels repel as whole groups of nodes and
   // blow them apart (a few long springs cannot hold them); the mean keeps input masses felt.
-  std::vector<double> charge(n);
+  std::vector<double> charge = vectorOnHugePages<double>(n);
   for (std::uint32_t v = 0; v < n; ++v) charge[v] = graph.mass[v] / graph.members[v];
   const SpringConstants constants(graph, settings.weightedSprings);
   if (workers != nullptr && workers->threads() > 1 && !settings.exactRepulsion &&

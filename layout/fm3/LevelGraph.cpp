@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "fm3/HugePages.h"
 #include "fm3/Workers.h"
 
 namespace qnd::fm3 {
@@ -23,6 +24,8 @@ void LevelGraph::buildAdjacency(Workers* workers) {
       ++offset[target[e] + 1];
     }
     for (std::uint32_t v = 0; v < nodeCount; ++v) offset[v + 1] += offset[v];
+    makeRoomOnHugePages(adjacentNode, 2 * static_cast<std::size_t>(m));
+    makeRoomOnHugePages(adjacentEdge, 2 * static_cast<std::size_t>(m));
     adjacentNode.resize(2 * static_cast<std::size_t>(m));
     adjacentEdge.resize(2 * static_cast<std::size_t>(m));
     std::vector<std::uint32_t> fill(offset.begin(), offset.end() - 1);
@@ -52,6 +55,8 @@ void LevelGraph::buildAdjacency(Workers* workers) {
     offset[v + 1] = offset[v] + fill[v].load(std::memory_order_relaxed);
     fill[v].store(offset[v], std::memory_order_relaxed);
   }
+  makeRoomOnHugePages(adjacentNode, 2 * static_cast<std::size_t>(m));
+  makeRoomOnHugePages(adjacentEdge, 2 * static_cast<std::size_t>(m));
   adjacentNode.resize(2 * static_cast<std::size_t>(m));
   adjacentEdge.resize(2 * static_cast<std::size_t>(m));
   forRangesOn(workers, m, kGrain, [&](std::size_t begin, std::size_t end) {
@@ -215,7 +220,8 @@ SimpleEdges mergeParallelEdgesOnThreads(const InputGraph& input, double unitLeng
   forRangesOn(&workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t u = begin; u < end; ++u) fill[u].store(start[u], std::memory_order_relaxed);
   });
-  std::vector<std::uint64_t> keys(start[n]);  // larger end in the high half, edge number below
+  // larger end in the high half, edge number below
+  std::vector<std::uint64_t> keys = vectorOnHugePages<std::uint64_t>(start[n]);
   forRangesOn(&workers, input.edgeCount, kGrain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t e = begin; e < end; ++e) {
       std::uint32_t u = input.edgeEnds[2 * e], v = input.edgeEnds[2 * e + 1];
@@ -224,8 +230,9 @@ SimpleEdges mergeParallelEdgesOnThreads(const InputGraph& input, double unitLeng
       keys[fill[u].fetch_add(1, std::memory_order_relaxed)] = (static_cast<std::uint64_t>(v) << 32) | e;
     }
   });
-  std::vector<std::uint32_t> kept(static_cast<std::size_t>(n) + 1, 0), larger(start[n]);
-  std::vector<double> length(lengths ? start[n] : 0);
+  std::vector<std::uint32_t> kept(static_cast<std::size_t>(n) + 1, 0),
+      larger = vectorOnHugePages<std::uint32_t>(start[n]);
+  std::vector<double> length = vectorOnHugePages<double>(lengths ? start[n] : 0);
   forRangesOn(&workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t u = begin; u < end; ++u) {
       std::sort(keys.begin() + start[u], keys.begin() + start[u + 1]);
@@ -247,8 +254,8 @@ SimpleEdges mergeParallelEdgesOnThreads(const InputGraph& input, double unitLeng
   result.start.assign(static_cast<std::size_t>(n) + 1, 0);
   for (std::uint32_t u = 0; u < n; ++u) result.start[u + 1] = result.start[u] + kept[u + 1];
   const std::uint32_t total = result.start[n];
-  result.larger.resize(total);
-  result.length.resize(total);
+  result.larger = vectorOnHugePages<std::uint32_t>(total);
+  result.length = vectorOnHugePages<double>(total);
   forRangesOn(&workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t u = begin; u < end; ++u) {
       const std::uint32_t from = start[u], to = result.start[u], size = result.start[u + 1] - to;
@@ -338,6 +345,10 @@ void buildComponentGraphs(const InputGraph& input, const SimpleEdges& edges,
     const std::uint32_t m = first[g.nodeCount];
     g.mass.resize(g.nodeCount);
     g.members.assign(g.nodeCount, 1.0);
+    makeRoomOnHugePages(g.source, m);
+    makeRoomOnHugePages(g.target, m);
+    makeRoomOnHugePages(g.length, m);
+    makeRoomOnHugePages(g.weight, m);
     g.source.resize(m);
     g.target.resize(m);
     g.length.resize(m);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fm3/HugePages.h"
 #include "fm3/Workers.h"
 
 namespace qnd::fm3 {
@@ -73,6 +74,9 @@ void RepulsionField::addForces(const std::vector<Point>& positions, const std::v
   }
   buildTree(positions, nullptr);
   for (std::size_t i = 0; i < n; ++i) q_[i] = mass[order_[i]];
+  makeRoomOnHugePages(multipole_, cells_.size() * p_);
+  makeRoomOnHugePages(local_, cells_.size() * p_);
+  makeRoomOnHugePages(field_, n);
   multipole_.assign(cells_.size() * p_, Complex{});
   local_.assign(cells_.size() * p_, Complex{});
   field_.assign(n, Complex{});
@@ -167,6 +171,7 @@ void RepulsionField::buildTree(const std::vector<Point>& positions, Workers* wor
   if (!(side > 0)) side = 1;
   const double maxCoordinate = static_cast<double>((1u << kCoordinateBits) - 1);
   const double scale = maxCoordinate / side;
+  makeRoomOnHugePages(sortBuffer_, n);
   sortBuffer_.resize(n);
   auto code = [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
@@ -176,6 +181,10 @@ void RepulsionField::buildTree(const std::vector<Point>& positions, Workers* wor
       sortBuffer_[i] = {spreadBits(ix) | (spreadBits(iy) << 1), static_cast<std::uint32_t>(i)};
     }
   };
+  makeRoomOnHugePages(codes_, n);
+  makeRoomOnHugePages(order_, n);
+  makeRoomOnHugePages(z_, n);
+  makeRoomOnHugePages(q_, n);
   codes_.resize(n);
   order_.resize(n);
   z_.resize(n);

@@ -59,16 +59,7 @@ class RepulsionField {
   /// One side of a recorded step, to be done by the owner of the nodes or the cell it writes;
   /// Whole when one owner has both sides.
   struct Half {
-    enum Kind : std::uint8_t {
-      Row,
-      Column,
-      SelfSum,
-      LocalOfA,
-      LocalOfB,
-      WholeDirect,
-      WholeSelf,
-      WholeExchange
-    };
+    enum Kind : std::uint8_t { Row, Column, LocalOfA, LocalOfB, WholeDirect, WholeSelf, WholeExchange };
     Kind kind;
     std::uint32_t a, b;
   };
@@ -99,6 +90,7 @@ class RepulsionField {
   void rowSum(std::uint32_t i, std::uint32_t jBegin, std::uint32_t jEnd);
   void columnSum(std::uint32_t j, std::uint32_t iBegin, std::uint32_t iEnd);
   void exchangeHalf(std::uint32_t a, std::uint32_t b, bool intoB);
+  std::uint32_t cutSlices(Workers& workers);
   void sortCodes(Workers& workers);
   void radixSortCodes();
 
@@ -119,6 +111,8 @@ class RepulsionField {
   std::vector<std::uint16_t> bucketOf_;      // the sample sort's bucket of each key
   std::vector<std::vector<Step>> recorded_;  // the walk in pieces (several threads)
   std::vector<std::vector<Half>> halves_;    // per slice of nodes, its share of the walk
+  std::vector<std::uint32_t> sliceStart_;    // first node of each slice, and n at the end
+  std::vector<std::uint32_t> sliceOf_;       // slice of each sorted node
   // The tree as the threads build it: the cells split near the root (ascending, parents
   // first), and below them the subtrees, one per frontier cell, whose other cells are the
   // consecutive range from subtreeStart_[i] to subtreeStart_[i + 1].

@@ -8,6 +8,7 @@
 // owners is done once per side, twice the arithmetic, traded for threads that never share a store.
 #include <algorithm>
 
+#include "fm3/HugePages.h"
 #include "fm3/Multipole.h"
 #include "fm3/SortOnThreads.h"
 #include "fm3/Workers.h"
@@ -16,9 +17,12 @@ namespace qnd::fm3 {
 
 namespace {
 
-// Nodes per owner of a slice of the field: small enough to balance the threads, large
-// enough that most near-field steps fall into one slice.
-constexpr std::uint32_t kSliceNodes = 2048;
+// Nodes per owner of a slice of the field, at most: small enough to balance the threads,
+// large enough that most near-field steps fall into one slice. Smaller levels get smaller
+// slices, at least kSlicesPerThread per thread, down to kFewestSliceNodes.
+constexpr std::uint32_t kSliceNodes = 4096;
+constexpr std::uint32_t kFewestSliceNodes = 256;
+constexpr std::uint32_t kSlicesPerThread = 12;
 
 // Bits of a Morton code: two coordinates of 30 bits, interleaved (buildTree).
 constexpr int kCodeBits = 60;
@@ -78,6 +82,7 @@ void RepulsionField::sortCodes(Workers& workers) {
   std::vector<Key> splitters;
   for (std::size_t b = 1; b < buckets; ++b) splitters.push_back(sample[b * kOversampling]);
   // Each key's bucket, found once for the count and kept for the move.
+  makeRoomOnHugePages(bucketOf_, n);
   bucketOf_.resize(n);
   const std::size_t length = (n + ranges - 1) / ranges;
   std::vector<std::size_t> slot(ranges * buckets, 0);  // count, then first place, per range and bucket
@@ -90,6 +95,7 @@ void RepulsionField::sortCodes(Workers& workers) {
     }
   });
   const std::vector<std::size_t> bucketStart = bucketPlaces(slot, ranges, buckets, n);
+  makeRoomOnHugePages(mergeBuffer_, n);
   mergeBuffer_.resize(n);
   workers.forEach(ranges, [&](std::size_t r) {
     for (std::size_t i = r * length; i < std::min(n, (r + 1) * length); ++i)
@@ -119,6 +125,7 @@ void RepulsionField::radixSortCodes() {
   constexpr int kDigitBits = 11;
   constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
   std::vector<std::size_t>& slot = radixSlots_;  // per digit: count, then next place
+  makeRoomOnHugePages(mergeBuffer_, n);
   mergeBuffer_.resize(n);
   for (int shift = 0; shift < kCodeBits; shift += kDigitBits) {
     slot.assign(kDigits, 0);
@@ -323,13 +330,6 @@ void RepulsionField::doHalf(const Half& half, std::uint32_t lo, std::uint32_t hi
         columnSum(j, A.begin, A.end);
       return;
     }
-    case Half::SelfSum:
-      // directSelf: particle j first loses what every earlier one takes off it, then sums the later ones.
-      for (std::uint32_t j = std::max(lo, A.begin); j < std::min(hi, A.end); ++j) {
-        columnSum(j, A.begin, j);
-        rowSum(j, j + 1, A.end);
-      }
-      return;
     case Half::LocalOfA:
       exchangeHalf(half.a, half.b, false);
       return;
@@ -348,6 +348,40 @@ void RepulsionField::doHalf(const Half& half, std::uint32_t lo, std::uint32_t hi
   }
 }
 
+// Cuts the sorted nodes into the slices that own the field, each a run of whole cells: a
+// leaf never spans two slices, and the near field of a small cell mostly stays in its slice.
+// The cells of at most `most` nodes nearest the root are taken in node order and joined while
+// a slice stays within `most`. Sets sliceStart_ and sliceOf_; returns the number of slices.
+// Any cut gives the same sums (each accumulator still takes its terms in walk order), so the
+// slices may depend on the number of threads.
+std::uint32_t RepulsionField::cutSlices(Workers& workers) {
+  const std::uint32_t n = cells_[0].end;
+  const std::uint32_t most =
+      std::clamp<std::uint32_t>(n / (kSlicesPerThread * workers.threads()), kFewestSliceNodes, kSliceNodes);
+  sliceStart_.assign(1, 0);
+  std::vector<std::uint32_t> stack{0};
+  while (!stack.empty()) {
+    const Cell& cell = cells_[stack.back()];
+    stack.pop_back();
+    if (cell.end - cell.begin > most && cell.childCount != 0) {
+      // Children in node order: the last pushed is taken first.
+      for (std::uint32_t c = cell.firstChild + cell.childCount; c-- > cell.firstChild;) stack.push_back(c);
+      continue;
+    }
+    if (cell.end - sliceStart_.back() > most && cell.begin > sliceStart_.back())
+      sliceStart_.push_back(cell.begin);
+  }
+  sliceStart_.push_back(n);
+  const std::uint32_t slices = static_cast<std::uint32_t>(sliceStart_.size() - 1);
+  makeRoomOnHugePages(sliceOf_, n);
+  sliceOf_.resize(n);
+  workers.forEach(slices, [&](std::size_t k) {
+    std::fill(sliceOf_.begin() + sliceStart_[k], sliceOf_.begin() + sliceStart_[k + 1],
+              static_cast<std::uint32_t>(k));
+  });
+  return slices;
+}
+
 void RepulsionField::addForcesInParallel(const std::vector<Point>& positions, const std::vector<double>& mass,
                                          double strength, std::vector<Point>& force, Workers& workers) {
   const std::uint32_t n = static_cast<std::uint32_t>(positions.size());
@@ -356,6 +390,9 @@ void RepulsionField::addForcesInParallel(const std::vector<Point>& positions, co
   workers.forRanges(n, 4096, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) q_[i] = mass[order_[i]];
   });
+  makeRoomOnHugePages(multipole_, cellCount * p_);
+  makeRoomOnHugePages(local_, cellCount * p_);
+  makeRoomOnHugePages(field_, n);
   multipole_.resize(cellCount * p_);
   local_.resize(cellCount * p_);
   field_.resize(n);
@@ -385,38 +422,34 @@ void RepulsionField::addForcesInParallel(const std::vector<Point>& positions, co
 
   // Each step's halves, to the slices they write, in walk order: counted per piece and
   // slice, then written into each slice's list at the piece's offset.
-  const std::uint32_t slices = (n + kSliceNodes - 1) / kSliceNodes;
+  const std::uint32_t slices = cutSlices(workers);
+  const std::uint32_t* sliceOf = sliceOf_.data();
   auto forHalves = [&](const Step& s, auto&& put) {
     const Cell& A = cells_[s.a];
-    const std::uint32_t first = A.begin / kSliceNodes, last = (A.end - 1) / kSliceNodes;
+    const std::uint32_t first = sliceOf[A.begin], last = sliceOf[A.end - 1];
     switch (s.kind) {
       case Step::DirectSelf:
-        if (first == last) {
-          put(first, Half{Half::WholeSelf, s.a, 0});
-          return;
-        }
-        for (std::uint32_t k = A.begin / kSliceNodes; k <= (A.end - 1) / kSliceNodes; ++k)
-          put(k, Half{Half::SelfSum, s.a, 0});
+        // A leaf lies in one slice (cutSlices).
+        put(first, Half{Half::WholeSelf, s.a, 0});
         return;
       case Step::Direct: {
         const Cell& B = cells_[s.b];
-        if (first == last && B.begin / kSliceNodes == first && (B.end - 1) / kSliceNodes == first) {
+        const std::uint32_t bFirst = sliceOf[B.begin], bLast = sliceOf[B.end - 1];
+        if (first == last && bFirst == first && bLast == first) {
           put(first, Half{Half::WholeDirect, s.a, s.b});
           return;
         }
-        for (std::uint32_t k = A.begin / kSliceNodes; k <= (A.end - 1) / kSliceNodes; ++k)
-          put(k, Half{Half::Row, s.a, s.b});
-        for (std::uint32_t k = B.begin / kSliceNodes; k <= (B.end - 1) / kSliceNodes; ++k)
-          put(k, Half{Half::Column, s.a, s.b});
+        for (std::uint32_t k = first; k <= last; ++k) put(k, Half{Half::Row, s.a, s.b});
+        for (std::uint32_t k = bFirst; k <= bLast; ++k) put(k, Half{Half::Column, s.a, s.b});
         return;
       }
       case Step::Exchange:
-        if (first == cells_[s.b].begin / kSliceNodes) {
+        if (first == sliceOf[cells_[s.b].begin]) {
           put(first, Half{Half::WholeExchange, s.a, s.b});
           return;
         }
         put(first, Half{Half::LocalOfA, s.a, s.b});
-        put(cells_[s.b].begin / kSliceNodes, Half{Half::LocalOfB, s.a, s.b});
+        put(sliceOf[cells_[s.b].begin], Half{Half::LocalOfB, s.a, s.b});
         return;
       default:
         return;
@@ -445,7 +478,7 @@ void RepulsionField::addForcesInParallel(const std::vector<Point>& positions, co
       forHalves(s, [&](std::uint32_t k, const Half& h) { halves[k][next[k]++] = h; });
   });
   workers.forEach(slices, [&](std::size_t k) {
-    const std::uint32_t lo = static_cast<std::uint32_t>(k) * kSliceNodes, hi = std::min(n, lo + kSliceNodes);
+    const std::uint32_t lo = sliceStart_[k], hi = sliceStart_[k + 1];
     for (const Half& h : halves[k]) doHalf(h, lo, hi);
   });
 

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "fm3/HugePages.h"
+
 namespace qnd::fm3 {
 
 void placeFinerLevel(const LevelGraph& fine, const LevelMap& map, const std::vector<Point>& coarse,
@@ -29,6 +31,7 @@ void placeFinerLevel(const LevelGraph& fine, const LevelMap& map, const std::vec
     addPath(v, coarse[b], coarse[a], total);
   }
 
+  makeRoomOnHugePages(positions, n);
   positions.assign(n, Point{});
   // Suns first, then planets, then moons: a node without a path goes near its parent.
   for (Role role : {Role::Sun, Role::Planet, Role::Moon}) {

@@ -168,8 +168,8 @@ TEST(HierarchyThreads, SameComponentsLevelsAndMapsAsOneThread) {
 }
 
 // The repulsion of a level as big as a real one: the tree's codes are sorted by buckets on
-// the threads, radix-sorted within each; clusters share their high digits, and a spot of many
-// nodes shares whole codes, whose nodes must stay in node order.
+// the threads, radix-sorted within each; clusters share their high digits, and spots of many
+// nodes share whole codes, whose nodes must stay in node order.
 TEST(MultipoleThreads, SameForcesAsOneThreadOnABigLevel) {
   constexpr int kCount = 120000;
   Random random(9);
@@ -182,6 +182,9 @@ TEST(MultipoleThreads, SameForcesAsOneThreadOnABigLevel) {
     mass[i] = 1 + random.below(3);
   }
   for (int i = 1; i <= 2000; ++i) pos[i * 7] = pos[0];
+  // A spot of more nodes than a slice of the field is meant to hold: one leaf, which its slice
+  // must take whole.
+  for (int i = 0; i < 3000; ++i) pos[i * 13 + 5] = pos[5];
   MultipoleSettings settings;
   RepulsionField oneField(settings), manyField(settings);
   std::vector<Point> one(kCount), many(kCount);
