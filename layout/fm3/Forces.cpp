@@ -193,19 +193,20 @@ bool simulateInParallel(const LevelGraph& graph, std::vector<Point>& positions, 
   double step = settings.initialStep;
   double previousEnergy = HUGE_VAL;
   int improvements = 0;
+  // The forces start at zero, and each node's is set back to zero as soon as it has moved:
+  // one pass over the nodes and one hand-off to the threads fewer per iteration.
   for (int iteration = 0; iteration < settings.iterations; ++iteration) {
     if (tick && !tick()) return false;
-    workers.forRanges(n, 4096, [&](std::size_t begin, std::size_t end) {
-      std::fill(force.begin() + begin, force.begin() + end, Point{});
-    });
     field.addForces(positions, charge, settings.repulsion, force, &workers);
     springs.add(positions, force, workers);
     workers.forRanges(n, 4096, [&](std::size_t begin, std::size_t end) {
       for (std::size_t v = begin; v < end; ++v) {
-        const double f2 = norm2(force[v]);
+        const Point f = force[v];
+        force[v] = Point{};
+        const double f2 = norm2(f);
         force2[v] = f2;
         if (f2 == 0) continue;
-        positions[v] += (step / std::sqrt(f2)) * force[v];
+        positions[v] += (step / std::sqrt(f2)) * f;
       }
     });
     double energy = 0;
