@@ -3,6 +3,7 @@
 // improvements, so that a level converges in few iterations without oscillating.
 #include "fm3/Forces.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -35,14 +36,20 @@ inline bool springForce(Point delta, double inverseLength, double stiffness, Poi
 /// of the layout's memory.
 class SpringConstants {
  public:
-  SpringConstants(const LevelGraph& graph, bool weighted) {
+  SpringConstants(const LevelGraph& graph, bool weighted, Workers* workers = nullptr) {
     const std::uint32_t m = graph.edgeCount();
     if (m == 0) return;
-    bool sameWeight = true, sameLength = true;
-    for (std::uint32_t e = 1; e < m; ++e) {
-      sameWeight = sameWeight && graph.weight[e] == graph.weight[0];
-      sameLength = sameLength && graph.length[e] == graph.length[0];
-    }
+    std::atomic<bool> otherWeight{false}, otherLength{false};
+    forRangesOn(workers, m, 1 << 16, [&](std::size_t begin, std::size_t end) {
+      bool weight = false, length = false;
+      for (std::size_t e = begin; e < end; ++e) {
+        weight = weight || graph.weight[e] != graph.weight[0];
+        length = length || graph.length[e] != graph.length[0];
+      }
+      if (weight) otherWeight.store(true, std::memory_order_relaxed);
+      if (length) otherLength.store(true, std::memory_order_relaxed);
+    });
+    const bool sameWeight = !otherWeight.load(), sameLength = !otherLength.load();
     if (weighted) {
       oneStiffness_ = std::sqrt(graph.weight[0]);
       if (!sameWeight) {
@@ -89,16 +96,28 @@ void addSprings(const LevelGraph& graph, const std::vector<Point>& positions,
 /// all. A level whose edges are not so sorted is summed through its adjacency alone.
 class ParallelSprings {
  public:
-  ParallelSprings(const LevelGraph& graph, const SpringConstants& constants)
+  ParallelSprings(const LevelGraph& graph, const SpringConstants& constants, Workers& workers)
       : graph_(graph), constants_(constants), edgeForce_(vectorOnHugePages<Point>(graph.edgeCount())) {
     const std::uint32_t n = graph.nodeCount, m = graph.edgeCount();
-    bool sorted = true;
-    for (std::uint32_t e = 0; e < m && sorted; ++e)
-      sorted = graph.source[e] < graph.target[e] && (e == 0 || graph.source[e - 1] <= graph.source[e]);
-    if (!sorted) return;
-    sourceStart_.assign(static_cast<std::size_t>(n) + 1, 0);
-    for (std::uint32_t e = 0; e < m; ++e) ++sourceStart_[graph.source[e] + 1];
-    for (std::uint32_t v = 0; v < n; ++v) sourceStart_[v + 1] += sourceStart_[v];
+    std::atomic<bool> unsorted{false};
+    workers.forRanges(m, 1 << 16, [&](std::size_t begin, std::size_t end) {
+      bool out = false;
+      for (std::size_t e = begin; e < end; ++e)
+        out = out || graph.source[e] >= graph.target[e] || (e > 0 && graph.source[e - 1] > graph.source[e]);
+      if (out) unsorted.store(true, std::memory_order_relaxed);
+    });
+    if (unsorted.load() || m == 0) return;
+    // A node's first edge as the source is the first edge of a source at least as large: each
+    // edge where the source grows writes the entries of the nodes from the last source on.
+    sourceStart_.resize(static_cast<std::size_t>(n) + 1);
+    workers.forRanges(m, 1 << 16, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t e = begin; e < end; ++e) {
+        const std::uint32_t from = e == 0 ? 0 : graph.source[e - 1] + 1;
+        for (std::uint32_t v = from; v <= graph.source[e]; ++v)
+          sourceStart_[v] = static_cast<std::uint32_t>(e);
+      }
+    });
+    for (std::uint32_t v = graph.source[m - 1] + 1; v <= n; ++v) sourceStart_[v] = m;
   }
 
   void add(const std::vector<Point>& positions, std::vector<Point>& force, Workers& workers) {
@@ -189,7 +208,7 @@ bool simulateInParallel(const LevelGraph& graph, std::vector<Point>& positions, 
   const std::uint32_t n = graph.nodeCount;
   std::vector<Point> force = vectorOnHugePages<Point>(n);
   std::vector<double> force2 = vectorOnHugePages<double>(n);
-  ParallelSprings springs(graph, constants);
+  ParallelSprings springs(graph, constants, workers);
   double step = settings.initialStep;
   double previousEnergy = HUGE_VAL;
   int improvements = 0;
@@ -222,15 +241,18 @@ bool simulateInParallel(const LevelGraph& graph, std::vector<Point>& positions, 
 bool simulate(const LevelGraph& graph, std::vector<Point>& positions, const ForceSettings& settings,
               RepulsionField& field, const std::function<bool()>& tick, Workers* workers) {
   const std::uint32_t n = graph.nodeCount;
-  std::vector<Point> force = vectorOnHugePages<Point>(n);
+  const bool parallel = workers != nullptr && workers->threads() > 1 && !settings.exactRepulsion &&
+                        static_cast<std::size_t>(n) + graph.edgeCount() >= kParallelSize;
   // Charges: summed masses would make the coarse levels repel as whole groups of nodes and
   // blow them apart (a few long springs cannot hold them); the mean keeps input masses felt.
   std::vector<double> charge = vectorOnHugePages<double>(n);
-  for (std::uint32_t v = 0; v < n; ++v) charge[v] = graph.mass[v] / graph.members[v];
-  const SpringConstants constants(graph, settings.weightedSprings);
-  if (workers != nullptr && workers->threads() > 1 && !settings.exactRepulsion &&
-      static_cast<std::size_t>(n) + graph.edgeCount() >= kParallelSize)
+  forRangesOn(parallel ? workers : nullptr, n, 1 << 14, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) charge[v] = graph.mass[v] / graph.members[v];
+  });
+  const SpringConstants constants(graph, settings.weightedSprings, parallel ? workers : nullptr);
+  if (parallel)
     return simulateInParallel(graph, positions, settings, field, tick, charge, constants, *workers);
+  std::vector<Point> force = vectorOnHugePages<Point>(n);
   double step = settings.initialStep;
   double previousEnergy = HUGE_VAL;
   int improvements = 0;

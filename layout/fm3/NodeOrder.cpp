@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "fm3/HugePages.h"
 #include "fm3/SortOnThreads.h"
 #include "fm3/Workers.h"
 
@@ -51,7 +52,8 @@ std::vector<std::uint32_t> orderAlongCurve(const std::vector<Point>& positions, 
       keys[v] = (static_cast<std::uint64_t>(hilbertIndex(x, y)) << 32) | v;
     }
   });
-  sortOnThreads(keys, [](std::uint64_t a, std::uint64_t b) { return a < b; }, workers);
+  sortOnThreads(
+      keys, [](std::uint64_t a, std::uint64_t b) { return a < b; }, workers);
   std::vector<std::uint32_t> order(n);
   forRangesOn(workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) order[i] = static_cast<std::uint32_t>(keys[i]);
@@ -62,7 +64,9 @@ std::vector<std::uint32_t> orderAlongCurve(const std::vector<Point>& positions, 
 void renumberNodes(LevelGraph& graph, const std::vector<std::uint32_t>& order, Workers* workers) {
   const std::uint32_t n = graph.nodeCount;
   std::vector<std::uint32_t> rank(n);
-  for (std::uint32_t i = 0; i < n; ++i) rank[order[i]] = i;
+  forRangesOn(workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) rank[order[i]] = static_cast<std::uint32_t>(i);
+  });
   LevelGraph out;
   out.nodeCount = n;
   out.mass.resize(n);
@@ -77,12 +81,17 @@ void renumberNodes(LevelGraph& graph, const std::vector<std::uint32_t>& order, W
       out.mass[i] = graph.mass[v];
       out.members[i] = graph.members[v];
       std::uint32_t own = 0;
-      for (std::uint32_t s = graph.offset[v]; s < graph.offset[v + 1]; ++s) own += rank[graph.adjacentNode[s]] > i;
+      for (std::uint32_t s = graph.offset[v]; s < graph.offset[v + 1]; ++s)
+        own += rank[graph.adjacentNode[s]] > i;
       start[i + 1] = own;
     }
   });
   for (std::uint32_t i = 0; i < n; ++i) start[i + 1] += start[i];
   const std::uint32_t m = graph.edgeCount();
+  makeRoomOnHugePages(out.source, m);
+  makeRoomOnHugePages(out.target, m);
+  makeRoomOnHugePages(out.length, m);
+  makeRoomOnHugePages(out.weight, m);
   out.source.resize(m);
   out.target.resize(m);
   out.length.resize(m);
