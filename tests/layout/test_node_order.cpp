@@ -108,7 +108,8 @@ TEST(CurveOrder, RenumberedLevelIsTheSameGraphOnAnyThreads) {
   for (std::uint32_t e = 0; e < one.edgeCount(); ++e) {
     ASSERT_LT(one.source[e], one.target[e]);
     if (e > 0) {
-      ASSERT_LT(std::make_pair(one.source[e - 1], one.target[e - 1]), std::make_pair(one.source[e], one.target[e]));
+      ASSERT_LT(std::make_pair(one.source[e - 1], one.target[e - 1]),
+                std::make_pair(one.source[e], one.target[e]));
     }
   }
 }
