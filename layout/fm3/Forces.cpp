@@ -3,6 +3,7 @@
 // improvements, so that a level converges in few iterations without oscillating.
 #include "fm3/Forces.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -199,15 +200,19 @@ void cool(double energy, double& previousEnergy, double& step, int& improvements
   previousEnergy = energy;
 }
 
-/// simulate on several threads: the same forces and moves; the energy is summed by one thread
-/// in node order, as simulate sums it.
+// The energy is summed in blocks of this many nodes, each in node order, and the blocks'
+// sums in block order: so on one thread as on several, where each block is one task's.
+constexpr std::size_t kEnergyBlock = 2048;
+
+/// simulate on several threads: the same forces, moves and energy.
 bool simulateInParallel(const LevelGraph& graph, std::vector<Point>& positions, const ForceSettings& settings,
                         RepulsionField& field, const std::function<bool()>& tick,
                         const std::vector<double>& charge, const SpringConstants& constants,
                         Workers& workers) {
   const std::uint32_t n = graph.nodeCount;
   std::vector<Point> force = vectorOnHugePages<Point>(n);
-  std::vector<double> force2 = vectorOnHugePages<double>(n);
+  const std::size_t blocks = (n + kEnergyBlock - 1) / kEnergyBlock;
+  std::vector<double> blockEnergy(blocks);
   ParallelSprings springs(graph, constants, workers);
   double step = settings.initialStep;
   double previousEnergy = HUGE_VAL;
@@ -218,18 +223,23 @@ bool simulateInParallel(const LevelGraph& graph, std::vector<Point>& positions, 
     if (tick && !tick()) return false;
     field.addForces(positions, charge, settings.repulsion, force, &workers);
     springs.add(positions, force, workers);
-    workers.forRanges(n, 4096, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t v = begin; v < end; ++v) {
-        const Point f = force[v];
-        force[v] = Point{};
-        const double f2 = norm2(f);
-        force2[v] = f2;
-        if (f2 == 0) continue;
-        positions[v] += (step / std::sqrt(f2)) * f;
+    workers.forRanges(blocks, 1, [&](std::size_t first, std::size_t last) {
+      for (std::size_t b = first; b < last; ++b) {
+        double sum = 0;
+        for (std::size_t v = b * kEnergyBlock, end = std::min<std::size_t>(n, v + kEnergyBlock); v < end;
+             ++v) {
+          const Point f = force[v];
+          force[v] = Point{};
+          const double f2 = norm2(f);
+          sum += f2;
+          if (f2 == 0) continue;
+          positions[v] += (step / std::sqrt(f2)) * f;
+        }
+        blockEnergy[b] = sum;
       }
     });
     double energy = 0;
-    for (double f2 : force2) energy += f2;
+    for (double sum : blockEnergy) energy += sum;
     cool(energy, previousEnergy, step, improvements);
     if (step < settings.minimumStep) break;
   }
@@ -264,10 +274,14 @@ bool simulate(const LevelGraph& graph, std::vector<Point>& positions, const Forc
     else
       field.addForces(positions, charge, settings.repulsion, force);
     addSprings(graph, positions, constants, force);
-    double energy = 0;
+    double energy = 0, sum = 0;
     for (std::uint32_t v = 0; v < n; ++v) {
       const double f2 = norm2(force[v]);
-      energy += f2;
+      sum += f2;
+      if ((v + 1) % kEnergyBlock == 0 || v + 1 == n) {
+        energy += sum;
+        sum = 0;
+      }
       if (f2 == 0) continue;
       positions[v] += (step / std::sqrt(f2)) * force[v];
     }
