@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "fm3/HugePages.h"
 #include "fm3/Workers.h"
@@ -98,7 +99,8 @@ void addSprings(const LevelGraph& graph, const std::vector<Point>& positions,
 class ParallelSprings {
  public:
   ParallelSprings(const LevelGraph& graph, const SpringConstants& constants, Workers& workers)
-      : graph_(graph), constants_(constants), edgeForce_(vectorOnHugePages<Point>(graph.edgeCount())) {
+      : graph_(graph), constants_(constants), edgeForce_(new EdgeForce[graph.edgeCount()]) {
+    adviseHugePages(edgeForce_.get(), sizeof(EdgeForce) * graph.edgeCount());
     const std::uint32_t n = graph.nodeCount, m = graph.edgeCount();
     std::atomic<bool> unsorted{false};
     workers.forRanges(m, 1 << 16, [&](std::size_t begin, std::size_t end) {
@@ -133,7 +135,7 @@ class ParallelSprings {
         if (!springForce(positions[g.target[e]] - positions[g.source[e]], constants_.inverseLength(edge),
                          constants_.stiffness(edge), f))
           f = {kNone, kNone};
-        edgeForce_[e] = f;
+        edgeForce_[e] = {f.x, f.y};
       }
     });
     if (sourceStart_.empty()) {
@@ -141,7 +143,7 @@ class ParallelSprings {
         for (std::size_t v = begin; v < end; ++v) {
           Point sum = force[v];
           for (std::uint32_t i = g.offset[v]; i < g.offset[v + 1]; ++i) {
-            const Point f = edgeForce_[g.adjacentEdge[i]];
+            const Point f = edgeForce_[g.adjacentEdge[i]].point();
             if (std::isnan(f.x)) continue;
             // An edge's source is its smaller end: v is the source when its neighbour is larger.
             sum += v < g.adjacentNode[i] ? f : Point{-f.x, -f.y};
@@ -156,11 +158,11 @@ class ParallelSprings {
         Point sum = force[v];
         const std::uint32_t own = sourceStart_[v + 1] - sourceStart_[v];
         for (std::uint32_t i = g.offset[v]; i < g.offset[v + 1] - own; ++i) {
-          const Point f = edgeForce_[g.adjacentEdge[i]];
+          const Point f = edgeForce_[g.adjacentEdge[i]].point();
           if (!std::isnan(f.x)) sum += Point{-f.x, -f.y};
         }
         for (std::uint32_t e = sourceStart_[v]; e < sourceStart_[v + 1]; ++e) {
-          const Point f = edgeForce_[e];
+          const Point f = edgeForce_[e].point();
           if (!std::isnan(f.x)) sum += f;
         }
         force[v] = sum;
@@ -171,7 +173,14 @@ class ParallelSprings {
  private:
   const LevelGraph& graph_;
   const SpringConstants& constants_;
-  std::vector<Point> edgeForce_;
+  // Each edge's force, written by the threads in every iteration before it is read. Left
+  // uninitialised, so that the threads, not the caller, touch its pages first: on the input
+  // level it is the largest array of a simulation.
+  struct EdgeForce {
+    double x, y;
+    Point point() const { return {x, y}; }
+  };
+  std::unique_ptr<EdgeForce[]> edgeForce_;
   std::vector<std::uint32_t> sourceStart_;  // each node's first edge as the source, when sorted so
 };
 
