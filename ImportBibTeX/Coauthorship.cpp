@@ -163,6 +163,55 @@ std::string FullNameIndex::resolve(const std::string& initials) const {
 
 namespace {
 
+// A length or count, seven bits to a byte, so that the encoding of a name is unambiguous
+// whatever bytes its words hold and short for the usual ones.
+void appendCount(std::string& out, std::size_t n) {
+  while (n >= 0x80) {
+    out += static_cast<char>(0x80 | (n & 0x7F));
+    n >>= 7;
+  }
+  out += static_cast<char>(n);
+}
+
+void appendWords(std::string& out, const std::vector<std::string>& words) {
+  appendCount(out, words.size());
+  for (const std::string& w : words) {
+    appendCount(out, w.size());
+    out += w;
+  }
+}
+
+}  // namespace
+
+std::pair<std::uint32_t, bool> NameSpellings::intern(const jovbib::Author& author) {
+  // What the import reads of a name: its first and last words, and whether it has von or
+  // junior words (a name with them is never "others").
+  scratch_.clear();
+  appendWords(scratch_, author.first());
+  appendWords(scratch_, author.last());
+  scratch_ += author.von().empty() && author.jr().empty() ? '\0' : '\1';
+  const auto number = static_cast<std::uint32_t>(spellings_.size());
+  const auto [value, isNew] = numbers_.tryEmplace(scratch_, number);
+  if (isNew) spellings_.emplace_back();
+  return {value, isNew};
+}
+
+void NameSpellings::keepList(const void* entry, const std::vector<std::uint32_t>& list) {
+  lists_.emplace(entry, std::make_pair(static_cast<std::uint32_t>(mentions_.size()),
+                                       static_cast<std::uint32_t>(list.size())));
+  mentions_.insert(mentions_.end(), list.begin(), list.end());
+}
+
+bool NameSpellings::listOf(const void* entry, const std::uint32_t*& first, std::size_t& size) const {
+  const auto it = lists_.find(entry);
+  if (it == lists_.end()) return false;
+  first = mentions_.data() + it->second.first;
+  size = it->second.second;
+  return true;
+}
+
+namespace {
+
 // The first slot to try for `pair`: its bits mixed, so that the low ones used differ.
 std::size_t spread(std::uint64_t pair, std::size_t mask) {
   std::uint64_t h = pair * 0x9E3779B97F4A7C15ull;
@@ -225,9 +274,19 @@ void PairLinks::add(qnd::node a, qnd::node b, std::uint32_t publication, int yea
 
 std::vector<std::string> PairLinks::keysOf(const Link& link) const {
   std::vector<std::string> keys;
-  for (std::uint32_t m = link.firstMention; m != kEnd; m = mentions_[m].next)
-    keys.push_back(keys_[mentions_[m].publication]);
+  keysOf(link, keys);
   return keys;
+}
+
+void PairLinks::keysOf(const Link& link, std::vector<std::string>& keys) const {
+  std::size_t n = 0;
+  for (std::uint32_t m = link.firstMention; m != kEnd; m = mentions_[m].next, ++n) {
+    if (n == keys.size())
+      keys.push_back(keys_[mentions_[m].publication]);
+    else
+      keys[n] = keys_[mentions_[m].publication];  // in the room of the last list's key
+  }
+  keys.resize(n);
 }
 
 }  // namespace bibteximport

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "KeyTable.h"
 #include "author.h"
 
 namespace bibteximport {
@@ -98,6 +99,43 @@ class FullNameIndex {
   std::unordered_map<std::string, std::string> only_;  // initials -> the full key, "" when several
 };
 
+/// The distinct spellings of the names of a bibliography and the lists of its entries as
+/// spellings: the work on a name (its display, alias and identity keys, its node) is done
+/// once per spelling instead of once per mention, since a conference series names most
+/// authors on many publications.
+class NameSpellings {
+ public:
+  static constexpr std::uint32_t kNone = UINT32_MAX;  // no node yet
+  struct Spelling {
+    std::string display;         // the name as the list writes it, shown
+    std::string shown;           // the node's name: the canonical name's when aliased
+    std::string initials;        // the initials key of the person; empty without first names
+    std::string full;            // the full-name key of the person; empty when abbreviated
+    bool isPerson = false;       // not "et al." nor "others"
+    bool resolved = false;       // alias looked up and keys made
+    bool abbreviated = false;    // the person's first names are initials only
+    bool indexed = false;        // offered to the full-name index
+    std::uint32_t node = kNone;  // the node made for it
+    int mentions = 0;            // times written, when they are counted
+  };
+  /// The number of the spelling of `author` (its first and last names and whether it
+  /// has von or junior words), and whether it is new.
+  std::pair<std::uint32_t, bool> intern(const jovbib::Author& author);
+  Spelling& operator[](std::uint32_t s) { return spellings_[s]; }
+  const std::vector<Spelling>& all() const { return spellings_; }
+  /// Keeps the spellings of the list of the entry `entry`, in list order.
+  void keepList(const void* entry, const std::vector<std::uint32_t>& list);
+  /// The spellings kept for `entry`, as [first, first + size); false when none were.
+  bool listOf(const void* entry, const std::uint32_t*& first, std::size_t& size) const;
+
+ private:
+  KeyTable numbers_;  // the encoded parts -> the spelling's number
+  std::vector<Spelling> spellings_;
+  std::string scratch_;                  // the encoding of the name being interned
+  std::vector<std::uint32_t> mentions_;  // the lists, end to end
+  std::unordered_map<const void*, std::pair<std::uint32_t, std::uint32_t>> lists_;  // entry -> (start, size)
+};
+
 /// One weighted link per pair of nodes, gathered over the whole import and made into
 /// edges at its end.
 class PairLinks {
@@ -123,6 +161,8 @@ class PairLinks {
   const std::vector<Link>& links() const { return links_; }
   /// The keys of a link's publications, in the order met.
   std::vector<std::string> keysOf(const Link& link) const;
+  /// The same into `keys`, whose strings are reused: the import writes millions of lists.
+  void keysOf(const Link& link, std::vector<std::string>& keys) const;
 
  private:
   static constexpr std::uint32_t kEnd = UINT32_MAX;  // no further mention

@@ -202,6 +202,22 @@ void foldKeyAccents(std::string& key) {
   key.resize(w);
 }
 
+// The value of `field` when it is one piece of text that is no macro: then the value
+// is that text as it stands, and reading it cannot fail. Null for any other value.
+const std::string* plainText(const jovbib::Field& field) {
+  const jovbib::ValueParts& parts = field.valueParts();
+  if (parts.size() == 1 && parts[0].type() != jovbib::String &&
+      parts[0].content().size() <= jovbib::kMaxValueLength)
+    return &parts[0].content();
+  return nullptr;
+}
+
+// Whether the field `name` of `fields` is missing or plain text (see plainText).
+bool isPlainValue(const jovbib::FieldMap& fields, std::string_view name) {
+  const auto it = fields.find(name);
+  return it == fields.end() || plainText(it->second) != nullptr;
+}
+
 // The text of a field's value, as the entry's field handle gives it. The usual
 // value, one piece that is no macro, is taken as it stands, without looking the
 // field up again by name; any other value goes through the entry, which
@@ -371,24 +387,29 @@ class BibTeXImport {
   int yearOf(const jovbib::FileEntry& entry) const;
   std::string displayName(const jovbib::Author& author) const;
   std::string initialsKey(const jovbib::Author& author, bool member) const;
-  bool isPerson(const jovbib::Author& author, const std::string& display) const;
+  // The steps of a mention below are kept inlined in the author step, as they were before
+  // the full-name building called them too: they run once per mention of every import.
+  [[gnu::always_inline]] inline bool isPerson(const jovbib::Author& author, const std::string& display) const;
   /// Splits the entry's author list into `authors`; false, with a warning, when
   /// a list of a publications-only import does not split (other modes let the
   /// parse error leave).
   bool readAuthorList(const jovbib::FileEntry& entry, const std::string& key, jovbib::AuthorList& authors);
-  /// The entry's author list split into names, as the import reads names.
-  void splitNames(const jovbib::FileEntry& entry, jovbib::AuthorList& authors) const;
+  /// The entry's author list (its field `author`) split into names, as the import reads names.
+  void splitNames(const jovbib::FileEntry& entry, const jovbib::Field& author,
+                  jovbib::AuthorList& authors) const;
   /// The node of the person `authorKey` names: made and labelled the first time,
   /// counted one publication more every later time, marked when a member.
-  qnd::node authorNode(std::string authorKey, const std::string& display, bool member,
-                       const Annotation& annotation, std::size_t& teamIndex);
+  [[gnu::always_inline]] inline qnd::node authorNode(std::string authorKey, const std::string& display,
+                                                     bool member, const Annotation& annotation,
+                                                     std::size_t& teamIndex);
   /// The publication's "authors", "VoGEN authors" and "VoGEN teams".
   void setPublicationLists(qnd::node publi, const std::vector<std::string>& displayNames,
                            const std::vector<int>& indices, const Annotation& annotation);
   /// The edges of one publication: to its authors when publications are
   /// nodes, else between each pair of its authors (a loop for a single one).
-  void linkAuthors(const jovbib::FileEntry& entry, const std::string& key, int year, qnd::node publi,
-                   const std::vector<qnd::node>& authorNodes);
+  [[gnu::always_inline]] inline void linkAuthors(const jovbib::FileEntry& entry, const std::string& key,
+                                                 int year, qnd::node publi,
+                                                 const std::vector<qnd::node>& authorNodes);
   void removeIfUnused(const char* name, const qnd::PropertyInterface* property);
   void labelLinks(const std::vector<qnd::edge>& links, const std::string& key, const std::string& type,
                   int year);
@@ -398,6 +419,15 @@ class BibTeXImport {
   std::string identityKey(const jovbib::Author& author, bool member) const;
   /// The canonical name of `author` in the alias list, or `author` itself.
   const jovbib::Author& aliased(const jovbib::Author& author, const std::string& display);
+  /// The author step of an entry whose names were read for the full-name index: the
+  /// same as addAuthors, each spelling worked out once for all its mentions.
+  void addSpelledAuthors(const jovbib::FileEntry& entry, const std::string& key, int year, qnd::node publi,
+                         const Annotation& annotation, const std::uint32_t* spellings, std::size_t count);
+  /// Looks up the alias of a spelling and makes its keys, the first time it is met.
+  void resolveSpelling(bibteximport::NameSpellings::Spelling& spelling, const jovbib::Author& author);
+  /// The node of a spelling: made by authorNode the first time, counted again later.
+  qnd::node spellingNode(bibteximport::NameSpellings::Spelling& spelling, bool member,
+                         const Annotation& annotation, std::size_t& teamIndex);
   /// Edges of one publication under "One per pair".
   void linkPairs(const std::string& key, int year, qnd::node publi,
                  const std::vector<qnd::node>& authorNodes);
@@ -448,7 +478,7 @@ class BibTeXImport {
   bibteximport::Aliases aliases_;
   std::unordered_map<std::string, jovbib::Author> canonicalAuthors_;  // canonical name -> its parts
   bibteximport::FullNameIndex fullNames_;
-  std::unordered_map<const jovbib::FileEntry*, jovbib::AuthorList> splitLists_;  // split for fullNames_
+  bibteximport::NameSpellings nameSpellings_;  // the names read for fullNames_, by spelling
   bibteximport::PairLinks pairLinks_;
   std::unordered_map<unsigned, std::map<std::string, int>> spellings_;  // node id -> spelling -> count
   std::map<int, int> publicationsPerYear_;
@@ -690,19 +720,18 @@ bool BibTeXImport::isPerson(const jovbib::Author& author, const std::string& dis
            author.last().size() == 1 && author.last()[0] == "others");
 }
 
-void BibTeXImport::splitNames(const jovbib::FileEntry& entry, jovbib::AuthorList& authors) const {
+void BibTeXImport::splitNames(const jovbib::FileEntry& entry, const jovbib::Field& author,
+                              jovbib::AuthorList& authors) const {
   const jovbib::NameFormat nameFormat = asBibTeX_ ? jovbib::NameFormat::Extended : jovbib::NameFormat::BibTeX;
-  authors.readFrom(entry.field("author").value(), nameFormat);
+  // The usual list, one piece of text, is read where it stands.
+  if (const std::string* text = plainText(author))
+    authors.readFrom(*text, nameFormat);
+  else
+    authors.readFrom(entry.field("author").value(), nameFormat);
 }
 
 bool BibTeXImport::readAuthorList(const jovbib::FileEntry& entry, const std::string& key,
                                   jovbib::AuthorList& authors) {
-  // Split already when the full names were learnt: taken over, not split twice.
-  if (auto it = splitLists_.find(&entry); it != splitLists_.end()) {
-    authors = std::move(it->second);
-    splitLists_.erase(it);
-    return true;
-  }
   const jovbib::NameFormat nameFormat = asBibTeX_ ? jovbib::NameFormat::Extended : jovbib::NameFormat::BibTeX;
   if (!publicationsOnly_ && !asBibTeX_) {
     authors.readFrom(entry.field("author").value(), nameFormat);
@@ -799,6 +828,13 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
   if (annotation.hasMembers && memberTokens.next(token)) vogenIndex = memberPosition(token);
   std::size_t teamIndex = 0;
 
+  // Read already when the full names were learnt: the spellings are taken, not split twice.
+  const std::uint32_t* spellings = nullptr;
+  std::size_t count = 0;
+  if (nameSpellings_.listOf(&entry, spellings, count)) {
+    addSpelledAuthors(entry, key, year, publi, annotation, spellings, count);
+    return;
+  }
   jovbib::AuthorList authors;
   if (!readAuthorList(entry, key, authors)) return;
   // Too many authors: the publication stays, its authors make no node and no link.
@@ -820,7 +856,8 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
     displayNames.push_back(display);
     if (!isPerson(author, display) || !createAuthNodes_ || leftOut) continue;
     const jovbib::Author& person = aliases_.empty() ? author : aliased(author, display);
-    const std::string shown = &person == &author ? display : displayName(person);
+    std::string canonicalName;  // made only for an aliased name: the others show their own
+    const std::string& shown = &person == &author ? display : (canonicalName = displayName(person));
     authorNodes.push_back(authorNode(identityKey(person, member), shown, member, annotation, teamIndex));
     if (options_.recordSpellings) ++spellings_[authorNodes.back().id][display];
   }
@@ -831,6 +868,79 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
     linkPairs(key, year, publi, authorNodes);
   else
     linkAuthors(entry, key, year, publi, authorNodes);
+}
+
+void BibTeXImport::addSpelledAuthors(const jovbib::FileEntry& entry, const std::string& key, int year,
+                                     qnd::node publi, const Annotation& annotation,
+                                     const std::uint32_t* spellings, std::size_t count) {
+  Tokens memberTokens(annotation.memberText);
+  std::uint32_t vogenIndex = kNobody;
+  std::string_view token;
+  if (annotation.hasMembers && memberTokens.next(token)) vogenIndex = memberPosition(token);
+  std::size_t teamIndex = 0;
+  const bool leftOut = options_.maxAuthors > 0 && count > options_.maxAuthors;
+  if (leftOut) ++overMaximum_;
+
+  std::vector<std::string> displayNames;  // in list order
+  std::vector<int> indices;               // members' list positions
+  std::vector<qnd::node> authorNodes;     // one per accepted name
+  for (std::uint32_t j = 0; j < count; ++j) {
+    const bool member = annotation.hasMembers && j == vogenIndex;
+    if (member) {
+      indices.push_back(static_cast<int>(vogenIndex));
+      vogenIndex = memberTokens.next(token) ? memberPosition(token) : kNobody;
+    }
+    bibteximport::NameSpellings::Spelling& spelling = nameSpellings_[spellings[j]];
+    if (createPubliNodes_) displayNames.push_back(spelling.display);
+    if (!spelling.isPerson || leftOut) continue;
+    authorNodes.push_back(spellingNode(spelling, member, annotation, teamIndex));
+    if (options_.recordSpellings) ++spelling.mentions;
+  }
+
+  if (createPubliNodes_) setPublicationLists(publi, displayNames, indices, annotation);
+  if (leftOut) return;
+  if (options_.links == bibteximport::Links::PerPair && !authorNodes.empty())
+    linkPairs(key, year, publi, authorNodes);
+  else
+    linkAuthors(entry, key, year, publi, authorNodes);
+}
+
+void BibTeXImport::resolveSpelling(bibteximport::NameSpellings::Spelling& spelling,
+                                   const jovbib::Author& author) {
+  if (spelling.resolved) return;
+  spelling.resolved = true;
+  const jovbib::Author& person = aliases_.empty() ? author : aliased(author, spelling.display);
+  spelling.shown = &person == &author ? spelling.display : displayName(person);
+  spelling.abbreviated = bibteximport::isAbbreviated(person);
+  if (!person.first().empty()) spelling.initials = initialsKey(person, false);
+  if (!spelling.abbreviated) {
+    spelling.full = bibteximport::fullNameKey(person);
+    foldKeyAccents(spelling.full);
+  }
+}
+
+qnd::node BibTeXImport::spellingNode(bibteximport::NameSpellings::Spelling& spelling, bool member,
+                                     const Annotation& annotation, std::size_t& teamIndex) {
+  if (spelling.node == bibteximport::NameSpellings::kNone) {
+    // The identity of "Full name" (see identityKey), from the keys of the spelling.
+    std::string identity = spelling.full;
+    if (spelling.abbreviated) {
+      identity = fullNames_.resolve(spelling.initials);
+      // The leading byte keeps an initials-only person apart from any full name.
+      if (identity.empty()) identity = '\x01' + spelling.initials;
+    }
+    const qnd::node n = authorNode(std::move(identity), spelling.shown, member, annotation, teamIndex);
+    spelling.node = n.id;
+    return n;
+  }
+  // Another mention of a node already made: what authorNode does for a known key.
+  const qnd::node n(spelling.node);
+  nbPublications_->setNodeValue(n, nbPublications_->getNodeValue(n) + 1);
+  if (member) {
+    fromVoGEN_->setNodeValue(n, true);
+    viewColor_->setNodeValue(n, qnd::Color::Aquamarine);
+  }
+  return n;
 }
 
 bool BibTeXImport::fetchPairProperties(std::string& error) {
@@ -927,46 +1037,69 @@ void BibTeXImport::linkPairs(const std::string& key, int year, qnd::node publi,
   holdBudget();
 }
 
+// The table of the keys seen by a pass over `files`, with room for all of their entries.
+bibteximport::KeyTable keysToSee(const std::vector<const jovbib::File*>& files) {
+  std::size_t entries = 0;
+  for (const jovbib::File* file : files) entries += file->entries().size();
+  bibteximport::KeyTable seen;
+  seen.reserve(entries);
+  return seen;
+}
+
 void BibTeXImport::indexFullNames(const std::vector<const jovbib::File*>& files) {
   if (options_.identity != bibteximport::Identity::FullName || !createAuthNodes_) return;
-  // The keys stay in their files while the import runs: seen where they are, not copied.
-  std::unordered_set<std::string_view> seen;
+  bibteximport::KeyTable seen = keysToSee(files);
+  jovbib::AuthorList authors;
+  std::vector<std::uint32_t> list;
   for (const jovbib::File* file : files) {
     for (const jovbib::FileEntry& entry : file->entries()) {
-      if (!seen.insert(entry.key()).second) continue;
+      if (!seen.tryEmplace(entry.key(), 0).second) continue;
       if (!options_.years.all && !options_.years.contains(yearOf(entry))) continue;
-      if (entry.field("author").isMissing()) continue;
-      jovbib::AuthorList authors;
+      const auto author = entry.fields().find("author");
+      if (author == entry.fields().end()) continue;
       try {
-        splitNames(entry, authors);
+        splitNames(entry, author->second, authors);
       } catch (const jovbib::parsing_error&) {
         continue;  // the entry loop meets it and reports it
       }
-      if (options_.maxAuthors > 0 && authors.size() > options_.maxAuthors) {
-        splitLists_.emplace(&entry, std::move(authors));
-        continue;
-      }
+      // The names of a publication left out by the maximum are kept for its own lists,
+      // but offer nothing to the index, and their aliases are not looked up.
+      const bool counted = options_.maxAuthors == 0 || authors.size() <= options_.maxAuthors;
+      list.clear();
       for (const jovbib::Author& author : authors) {
-        const std::string display = displayName(author);
-        if (display == "al. et") continue;
-        const jovbib::Author& person = aliases_.empty() ? author : aliased(author, display);
-        if (!bibteximport::isAbbreviated(person) && !person.first().empty()) {
-          std::string full = bibteximport::fullNameKey(person);
-          foldKeyAccents(full);
-          fullNames_.add(initialsKey(person, false), full);
+        const auto [number, isNew] = nameSpellings_.intern(author);
+        list.push_back(number);
+        bibteximport::NameSpellings::Spelling& spelling = nameSpellings_[number];
+        if (isNew) {
+          spelling.display = displayName(author);
+          spelling.isPerson = isPerson(author, spelling.display);
         }
+        if (!counted || spelling.indexed || spelling.display == "al. et") continue;
+        spelling.indexed = true;
+        resolveSpelling(spelling, author);
+        if (!spelling.abbreviated && !spelling.initials.empty())
+          fullNames_.add(spelling.initials, spelling.full);
       }
-      splitLists_.emplace(&entry, std::move(authors));
+      nameSpellings_.keepList(&entry, list);
     }
   }
 }
 
 std::size_t BibTeXImport::budgetNames(const jovbib::FileEntry& entry) const {
-  if (entry.field("author").isMissing()) return 0;
+  const jovbib::FieldMap& fields = entry.fields();
+  const auto author = fields.find("author");
+  if (author == fields.end()) return 0;
   std::size_t names = 0;
   try {
-    if (!options_.years.contains(yearOf(entry))) return 0;
-    names = bibteximport::countNames(entry.field("author").value());
+    // With every year kept, the year matters only when reading it fails, which a value
+    // of one piece of text never does.
+    if ((!options_.years.all || !isPlainValue(fields, "year") || !isPlainValue(fields, "date")) &&
+        !options_.years.contains(yearOf(entry)))
+      return 0;
+    if (const std::string* text = plainText(author->second))
+      names = bibteximport::countNames(*text);
+    else
+      names = bibteximport::countNames(entry.field("author").value());
   } catch (const jovbib::parsing_error&) {
     return 0;  // the entry loop meets it and reports it
   }
@@ -999,33 +1132,39 @@ std::string BibTeXImport::PairTally::refusal(long long budget) const {
 }
 
 bool BibTeXImport::withinPairBudget(const std::vector<const jovbib::File*>& files, std::string& error) const {
-  if (options_.maxPairs <= 0 || !createAuthNodes_) return true;
+  // "One per pair" makes at most one link of many publications: its budget is held
+  // while the pairs are gathered, and the count of the publications' pairs is not made.
+  if (options_.maxPairs <= 0 || !createAuthNodes_ || options_.links == bibteximport::Links::PerPair)
+    return true;
   // One pass over the name counts of the entries the import will take.
   PairTally tally;
-  std::unordered_set<std::string_view> seen;  // the keys, in their files
+  bibteximport::KeyTable seen = keysToSee(files);
   for (const jovbib::File* file : files) {
     for (const jovbib::FileEntry& entry : file->entries()) {
-      if (!seen.insert(entry.key()).second) continue;
+      if (!seen.tryEmplace(entry.key(), 0).second) continue;
       if (const std::size_t names = budgetNames(entry); names != 0)
         tally.add(entry.key(), names, createPubliNodes_);
     }
   }
-  // "One per pair" makes at most one link of many publications: its budget is held
-  // while the pairs are gathered.
-  if (tally.total <= options_.maxPairs || options_.links == bibteximport::Links::PerPair) return true;
+  if (tally.total <= options_.maxPairs) return true;
   error = tally.refusal(options_.maxPairs);
   return false;
 }
 
 void BibTeXImport::finishAuthors() {
+  std::vector<std::string> keys;
   for (const bibteximport::PairLinks::Link& link : pairLinks_.links()) {
     const qnd::edge e = graph_->createEdge(link.source, link.target);
     weight_->setEdgeValue(e, link.weight);
     weightFractional_->setEdgeValue(e, link.fractional);
     firstYear_->setEdgeValue(e, link.firstYear);
     lastYear_->setEdgeValue(e, link.lastYear);
-    keys_->setEdgeValue(e, pairLinks_.keysOf(link));
+    pairLinks_.keysOf(link, keys);
+    keys_->setEdgeValue(e, keys);
   }
+  // The mentions counted by spelling: added up by node and display.
+  for (const bibteximport::NameSpellings::Spelling& spelling : nameSpellings_.all())
+    if (spelling.mentions > 0) spellings_[spelling.node][spelling.display] += spelling.mentions;
   if (!spellings_.empty()) {
     qnd::StringVectorProperty* spellings = graph_->getProperty<qnd::StringVectorProperty>("spellings");
     qnd::IntegerVectorProperty* counts = graph_->getProperty<qnd::IntegerVectorProperty>("spelling counts");
@@ -1061,7 +1200,7 @@ void BibTeXImport::releaseBuildingState() {
   publisMap_.clear();
   authorsMap_.clear();
   std::unordered_map<std::string, jovbib::Author>().swap(canonicalAuthors_);
-  std::unordered_map<const jovbib::FileEntry*, jovbib::AuthorList>().swap(splitLists_);
+  nameSpellings_ = bibteximport::NameSpellings();
   std::unordered_map<unsigned, std::map<std::string, int>>().swap(spellings_);
   std::vector<qnd::node>().swap(publis_);
   std::vector<qnd::edge>().swap(links_);

@@ -14,6 +14,9 @@
 #include <numeric>
 #include <sstream>
 #include <thread>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "AnalysisBetweenness.h"
 #include "AnalysisModule.h"
@@ -213,10 +216,24 @@ void storeCommunities(qnd::Graph& graph, const std::vector<int>& community,
   }
 }
 
+// The cores this process may run on (taskset, a container's share), not all of the
+// machine's: more threads than cores only wait for each other.
+unsigned usableCores() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Whether the betweenness of `nodes` nodes is estimated (without igraph) rather than exact.
+bool estimatesBetweenness(std::size_t nodes) { return nodes > kExactBetweenness; }
+
 std::vector<double> findBetweenness(const QuendaAnalysisFunctions& module, const PlainGraph& g,
                                     const NeighbourLists& lists) {
   const std::size_t n = lists.nodes();
-  if (n > kExactBetweenness) {
+  if (estimatesBetweenness(n)) {
     // Exact betweenness costs a search from every node (minutes on a graph of 30 000
     // authors): above kExactBetweenness nodes it is estimated from the paths of
     // kBetweennessSources sources spread evenly over the nodes, scaled to all of them
@@ -225,8 +242,7 @@ std::vector<double> findBetweenness(const QuendaAnalysisFunctions& module, const
     std::vector<std::uint32_t> sources;
     for (std::size_t k = 0; k < kBetweennessSources; ++k)
       sources.push_back(static_cast<std::uint32_t>(k * n / kBetweennessSources));
-    std::vector<double> out =
-        sourceBetweenness(lists, sources, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<double> out = sourceBetweenness(lists, sources, usableCores());
     // Each pair is counted from its source's side only here; all-pairs betweenness of an
     // undirected graph counts it once, from either side: scaled by n / sources.
     for (double& b : out) b *= static_cast<double>(n) / kBetweennessSources;
@@ -414,10 +430,12 @@ AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const
   // igraph works on its own copy of the graph, on a thread beside the layout (igraph is
   // not thread-safe: this thread is its only user); what it finds is stored once both are
   // done. Declared before `found`, whose end waits for the thread, so that they outlive it.
+  // The estimate of betweenness, which needs no igraph, runs on a thread of its own.
   std::vector<qnd::node> nodes;
   PlainGraph plain;
   NeighbourLists lists;  // the simple graph, for the estimate of betweenness
   std::future<Structure> found;
+  std::future<std::vector<double>> estimated;
   if (wantsStructure(request)) {
     // Loaded here, before the layout starts, so that a missing module ends the run at once.
     const QuendaAnalysisFunctions& module = analysisModule();
@@ -435,16 +453,21 @@ AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const
       if (weight != nullptr) plain.weights.push_back(std::max(1, weight->getEdgeValue(e)));
     }
     if (request.measures) lists = neighbourLists(nodes.size(), plain.ends);
-    found = std::async(std::launch::async, [&module, &plain, &lists, &request] {
+    const bool apart = request.measures && estimatesBetweenness(nodes.size());
+    if (apart)
+      estimated = std::async(std::launch::async,
+                             [&module, &plain, &lists] { return findBetweenness(module, plain, lists); });
+    found = std::async(std::launch::async, [&module, &plain, &lists, &request, apart] {
       Structure s;
       if (request.communities) s.communities = findCommunities(module, plain, s.community);
-      if (request.measures) s.betweenness = findBetweenness(module, plain, lists);
+      if (request.measures && !apart) s.betweenness = findBetweenness(module, plain, lists);
       return s;
     });
   }
   if (takesLayout(request)) layOut(graph, request, parameters);
   if (found.valid()) {
-    const Structure s = found.get();
+    Structure s = found.get();
+    if (estimated.valid()) s.betweenness = estimated.get();
     if (request.communities) {
       storeCommunities(graph, s.community, nodes, publications);
       outcome.communities = s.communities;

@@ -1,11 +1,15 @@
 // Betweenness estimated from a fixed set of sources: one breadth-first search and one
-// backward pass of dependencies per source (Brandes), a batch of sources searched at a
-// time on as many threads, their dependencies then added one source after the other.
-// The additions happen in the order of the sources, as one thread would make them, so
+// backward pass of dependencies per source (Brandes), the sources taken one after the
+// other by as many threads, each search's dependencies then added in its turn. The
+// additions happen in the order of the sources, as one thread would make them, so
 // that the figures do not depend on the number of threads.
 #include "AnalysisBetweenness.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace quenda {
@@ -104,15 +108,29 @@ std::vector<double> sourceBetweenness(const NeighbourLists& graph, const std::ve
   std::vector<Search> searches;
   searches.reserve(workers);
   for (std::size_t j = 0; j < workers; ++j) searches.emplace_back(n);
-  for (std::size_t batch = 0; batch < sources.size(); batch += workers) {
-    const std::size_t count = std::min(workers, sources.size() - batch);
-    std::vector<std::thread> running;
-    for (std::size_t j = 1; j < count; ++j)
-      running.emplace_back([&, j] { searches[j].run(graph, sources[batch + j]); });
-    searches[0].run(graph, sources[batch]);
-    for (std::thread& t : running) t.join();
-    for (std::size_t j = 0; j < count; ++j) searches[j].addTo(total);
-  }
+  // Each thread takes the next source, searches from it, and waits for the sources before
+  // it to be added before it adds its own: no thread waits for a whole batch, only for
+  // its turn, which matters when other work shares the cores.
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable turn;
+  std::size_t added = 0;  // the sources added so far
+  auto work = [&](Search& search) {
+    for (;;) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= sources.size()) return;
+      search.run(graph, sources[i]);
+      std::unique_lock<std::mutex> lock(mutex);
+      turn.wait(lock, [&] { return added == i; });
+      search.addTo(total);
+      ++added;
+      turn.notify_all();
+    }
+  };
+  std::vector<std::thread> running;
+  for (std::size_t j = 1; j < workers; ++j) running.emplace_back(work, std::ref(searches[j]));
+  work(searches[0]);
+  for (std::thread& t : running) t.join();
   for (double& b : total) b *= 0.5;  // each pair of ends is met from both of them
   return total;
 }

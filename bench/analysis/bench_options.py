@@ -4,10 +4,11 @@
 Imports every ML-conference file of the corpus (b-vitamins conferences/*/*.bib: aistats,
 colt, iclr, icml, neurips, uai; 168 files, all read by the default tolerant reading) into
 one graph, once with no option (and no pair budget) and once for each option, each run a
-process of its own, the option sets interleaved round by round; prints the best wall time
+process of its own, the option sets interleaved round by round; prints the median wall time
 of each, what it adds to the plain import, in seconds and in per cent, the graph's size and
-the stages of the best run (QUENDA_TIMINGS). With --compare, a second quenda runs each set
-too, interleaved with the first, for a before/after table from one run.
+the stages of the median run (QUENDA_TIMINGS); with --best, the best time instead. With
+--compare, a second quenda runs each set too, interleaved with the first, for a
+before/after table from one run.
 """
 import argparse
 import glob
@@ -73,7 +74,8 @@ def main():
     parser.add_argument('--rounds', type=int, default=5)
     parser.add_argument('--only', action='append', default=[],
                         help='time only the sets whose name contains this (repeatable; the plain import always)')
-    parser.add_argument('--stages', action='store_true', help='print the stages of each best run')
+    parser.add_argument('--stages', action='store_true', help='print the stages of each run shown')
+    parser.add_argument('--best', action='store_true', help='the best time of the rounds instead of the median')
     args = parser.parse_args()
     files = sorted(glob.glob(os.path.join(args.corpus, 'b-vitamins+bibliography/conferences/*/*.bib')))
     if not files:
@@ -82,15 +84,15 @@ def main():
     sets = [(n, o) for n, o in option_sets(work)
             if n == 'plain import' or not args.only or any(w in n for w in args.only)]
     binaries = [('', args.quenda)] + ([('before ', args.compare)] if args.compare else [])
-    best = {}
+    runs = {}
     for _ in range(args.rounds):
         for name, options in sets:
             for tag, quenda in binaries:
-                elapsed, size, stages = run(quenda, files, work, options)
-                key = tag + name
-                if key not in best or elapsed < best[key][0]:
-                    best[key] = (elapsed, size, stages)
-    print(f'{len(files)} files; best of {args.rounds} whole-process runs, wall time')
+                runs.setdefault(tag + name, []).append(run(quenda, files, work, options))
+    # The run shown for each set: its best, or its median (the lower one of an even count).
+    best = {key: sorted(times)[0 if args.best else (len(times) - 1) // 2] for key, times in runs.items()}
+    which = 'best' if args.best else 'median'
+    print(f'{len(files)} files; {which} of {args.rounds} whole-process runs, wall time')
     for tag, _ in binaries:
         base = best[tag + 'plain import'][0]
         if args.compare:

@@ -193,6 +193,32 @@ TEST_F(Coauthorship, AliasesMergeVariantsAndReportUnusedLines) {
   EXPECT_THAT(errorMessage_, HasSubstr("broken.txt, line 1: an alias is written variant<TAB>canonical"));
 }
 
+// Under "Full name" a name is worked out once per spelling: each mention still counts, and
+// an alias met only in a publication over the maximum is still one that matched nobody.
+TEST_F(Coauthorship, FullNameCountsEveryMentionOfASpelling) {
+  const std::string aliases = write("Big Only\tAnn Lee\nA. Lee\tAnn Lee\n", "aliases.txt");
+  const std::string text =
+      "@article{p1, author = {A. Lee and Bob Ray and A. Lee}}\n"
+      "@article{p2, author = {Ann Lee and Bob Ray}}\n"
+      "@article{big, author = {Big Only and Bob Ray and Cy Dunn and Dee Fox}}\n";
+  ASSERT_TRUE(importWith(text, [&](qnd::DataSet& ds) {
+    ds.set("Aliases", aliases);
+    ds.set("Record spellings", true);
+    ds.set("Maximum authors per publication", 3);
+    fullName(ds);
+  }));
+  EXPECT_EQ(names(), (std::set<std::string>{"Ann Lee", "Bob Ray"}));
+  const qnd::node ann = nodeWith("name", "Ann Lee");
+  EXPECT_EQ(property<qnd::IntegerProperty>("nbPublications")->getNodeValue(ann), 3);
+  EXPECT_EQ(property<qnd::IntegerProperty>("nbPublications")->getNodeValue(nodeWith("name", "Bob Ray")), 2);
+  EXPECT_EQ(property<qnd::StringVectorProperty>("spellings")->getNodeValue(ann),
+            (std::vector<std::string>{"A. Lee", "Ann Lee"}));
+  EXPECT_EQ(property<qnd::IntegerVectorProperty>("spelling counts")->getNodeValue(ann),
+            (std::vector<int>{2, 1}));
+  EXPECT_THAT(warnings_.str(), HasSubstr("line 1: Big Only, matches no author"));
+  EXPECT_THAT(warnings_.str(), testing::Not(HasSubstr("A. Lee, matches no author")));
+}
+
 TEST_F(Coauthorship, FurtherFilesJoinOneGraphAndKeepTheFirstKey) {
   const std::string second = write(
       "@article{p1, author = {Someone Else}}\n@article{p9, author = {Ann Lee and Dee Fox}}\n", "second.bib");
@@ -234,6 +260,39 @@ TEST(Years, ReadsRangesAndRefusesTheRest) {
   EXPECT_TRUE(r.contains(2020) && !r.contains(2019));
   for (const char* bad : {"20x0", "2001-1999", "-", "1999-", "12345678901"})
     EXPECT_FALSE(bibteximport::parseYears(bad, r)) << bad;
+}
+
+// A spelling is its words and where they stand, whatever bytes they hold.
+TEST(NameSpellings, SpellingsAreTheWordsInTheirParts) {
+  using jovbib::Author;
+  bibteximport::NameSpellings spellings;
+  const std::vector<Author> distinct{
+      Author({"Ab"}, {}, {}, {"C"}),
+      Author({"A"}, {}, {}, {"bC"}),
+      Author({"Ab", "C"}, {}, {}, {}),
+      Author({}, {}, {}, {"Ab", "C"}),
+      Author({"Ab"}, {"von"}, {}, {"C"}),
+      Author({std::string("A\0b", 3)}, {}, {}, {"C"}),
+      Author({"A"}, {}, {}, {std::string(300, 'x')}),
+  };
+  for (std::size_t i = 0; i < distinct.size(); ++i) {
+    const auto [number, isNew] = spellings.intern(distinct[i]);
+    EXPECT_EQ(number, i);
+    EXPECT_TRUE(isNew) << i;
+  }
+  // The same words again are the same spelling. Of the von and junior words only
+  // whether there are any counts: the import reads nothing else of them.
+  EXPECT_EQ(spellings.intern(Author({"Ab"}, {}, {}, {"C"})), std::make_pair(0u, false));
+  EXPECT_EQ(spellings.intern(Author({"Ab"}, {"van"}, {}, {"C"})), std::make_pair(4u, false));
+  EXPECT_EQ(spellings.intern(Author({"Ab"}, {}, {"Jr"}, {"C"})), std::make_pair(4u, false));
+
+  int entryA = 0, entryB = 0;
+  spellings.keepList(&entryA, {2, 0, 2});
+  const std::uint32_t* first = nullptr;
+  std::size_t size = 0;
+  ASSERT_TRUE(spellings.listOf(&entryA, first, size));
+  EXPECT_EQ(std::vector<std::uint32_t>(first, first + size), (std::vector<std::uint32_t>{2, 0, 2}));
+  EXPECT_FALSE(spellings.listOf(&entryB, first, size));
 }
 
 // Many pairs, met again and again in a shuffled order, through several growths of the
