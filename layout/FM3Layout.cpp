@@ -11,6 +11,7 @@
 #include "fm3/Forces.h"
 #include "fm3/Multilevel.h"
 #include "fm3/Multipole.h"
+#include "fm3/NodeOrder.h"
 #include "fm3/Packing.h"
 #include "fm3/Placement.h"
 #include "fm3/Random.h"
@@ -60,6 +61,11 @@ constexpr std::uint32_t kSharedComponent = 20000;
 
 // Inputs of fewer nodes and edges than this are laid out faster than threads start.
 constexpr double kSmallInput = 4096;
+
+// From this many nodes on, the input level is renumbered along a curve over its placed
+// positions before it is simulated: its arrays no longer fit in the caches, and nodes drawn
+// near each other then share cache lines in the springs and the quadtree.
+constexpr std::uint32_t kCurveOrderSize = 1 << 16;
 
 // Graphs up to this size sum their repulsion exactly: cheaper than building a tree.
 constexpr std::uint32_t kExactRepulsionSize = 64;
@@ -152,6 +158,7 @@ class ComponentLayout {
       if (!refine(level)) return false;
     if (!postProcess()) return false;
     scaleToUnitLength();
+    restoreNumbering();
     return true;
   }
 
@@ -247,7 +254,32 @@ class ComponentLayout {
     placeFinerLevel(h_.levels[level], h_.maps[level], coarse_, 0.05 * unit_, random_, positions_);
     h_.levels.resize(level + 1);  // the coarser levels are done with
     h_.maps.resize(level);
-    return simulateLevel(level, iterationsAt(level), 0.5 * meanLength(h_.levels[level], unit_), 1.0);
+    const double step = 0.5 * meanLength(h_.levels[level], unit_);
+    if (level == 0 && h_.levels[0].nodeCount >= kCurveOrderSize) orderAlongPositions();
+    return simulateLevel(level, iterationsAt(level), step, 1.0);
+  }
+
+  // Renumbers the input level along a Hilbert curve over the positions just placed. The
+  // order depends on those positions alone, so every thread count draws the same.
+  void orderAlongPositions() {
+    order_ = orderAlongCurve(positions_, workers_);
+    renumberNodes(h_.levels[0], order_, workers_);
+    coarse_.resize(positions_.size());
+    forRangesOn(workers_, order_.size(), 1 << 14, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) coarse_[i] = positions_[order_[i]];
+    });
+    coarse_.swap(positions_);
+    std::vector<Point>().swap(coarse_);
+  }
+
+  // The drawing back in the input's numbering.
+  void restoreNumbering() {
+    if (order_.empty()) return;
+    std::vector<Point> drawn(positions_.size());
+    forRangesOn(workers_, order_.size(), 1 << 14, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) drawn[order_[i]] = positions_[i];
+    });
+    positions_.swap(drawn);
   }
 
   // Strengthened repulsion untangles what is left, then a fine tuning.
@@ -284,6 +316,7 @@ class ComponentLayout {
   std::uint32_t nodeCount_ = 0, edgeCount_ = 0;
   std::unique_ptr<RepulsionField> field_;
   std::vector<Point> coarse_;
+  std::vector<std::uint32_t> order_;  // the input node of each node, when renumbered
 };
 
 }  // namespace

@@ -3,9 +3,12 @@
 // improvements, so that a level converges in few iterations without oscillating.
 #include "fm3/Forces.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "fm3/HugePages.h"
 #include "fm3/Workers.h"
@@ -35,14 +38,20 @@ inline bool springForce(Point delta, double inverseLength, double stiffness, Poi
 /// of the layout's memory.
 class SpringConstants {
  public:
-  SpringConstants(const LevelGraph& graph, bool weighted) {
+  SpringConstants(const LevelGraph& graph, bool weighted, Workers* workers = nullptr) {
     const std::uint32_t m = graph.edgeCount();
     if (m == 0) return;
-    bool sameWeight = true, sameLength = true;
-    for (std::uint32_t e = 1; e < m; ++e) {
-      sameWeight = sameWeight && graph.weight[e] == graph.weight[0];
-      sameLength = sameLength && graph.length[e] == graph.length[0];
-    }
+    std::atomic<bool> otherWeight{false}, otherLength{false};
+    forRangesOn(workers, m, 1 << 16, [&](std::size_t begin, std::size_t end) {
+      bool weight = false, length = false;
+      for (std::size_t e = begin; e < end; ++e) {
+        weight = weight || graph.weight[e] != graph.weight[0];
+        length = length || graph.length[e] != graph.length[0];
+      }
+      if (weight) otherWeight.store(true, std::memory_order_relaxed);
+      if (length) otherLength.store(true, std::memory_order_relaxed);
+    });
+    const bool sameWeight = !otherWeight.load(), sameLength = !otherLength.load();
     if (weighted) {
       oneStiffness_ = std::sqrt(graph.weight[0]);
       if (!sameWeight) {
@@ -89,16 +98,29 @@ void addSprings(const LevelGraph& graph, const std::vector<Point>& positions,
 /// all. A level whose edges are not so sorted is summed through its adjacency alone.
 class ParallelSprings {
  public:
-  ParallelSprings(const LevelGraph& graph, const SpringConstants& constants)
-      : graph_(graph), constants_(constants), edgeForce_(vectorOnHugePages<Point>(graph.edgeCount())) {
+  ParallelSprings(const LevelGraph& graph, const SpringConstants& constants, Workers& workers)
+      : graph_(graph), constants_(constants), edgeForce_(new EdgeForce[graph.edgeCount()]) {
+    adviseHugePages(edgeForce_.get(), sizeof(EdgeForce) * graph.edgeCount());
     const std::uint32_t n = graph.nodeCount, m = graph.edgeCount();
-    bool sorted = true;
-    for (std::uint32_t e = 0; e < m && sorted; ++e)
-      sorted = graph.source[e] < graph.target[e] && (e == 0 || graph.source[e - 1] <= graph.source[e]);
-    if (!sorted) return;
-    sourceStart_.assign(static_cast<std::size_t>(n) + 1, 0);
-    for (std::uint32_t e = 0; e < m; ++e) ++sourceStart_[graph.source[e] + 1];
-    for (std::uint32_t v = 0; v < n; ++v) sourceStart_[v + 1] += sourceStart_[v];
+    std::atomic<bool> unsorted{false};
+    workers.forRanges(m, 1 << 16, [&](std::size_t begin, std::size_t end) {
+      bool out = false;
+      for (std::size_t e = begin; e < end; ++e)
+        out = out || graph.source[e] >= graph.target[e] || (e > 0 && graph.source[e - 1] > graph.source[e]);
+      if (out) unsorted.store(true, std::memory_order_relaxed);
+    });
+    if (unsorted.load() || m == 0) return;
+    // A node's first edge as the source is the first edge of a source at least as large: each
+    // edge where the source grows writes the entries of the nodes from the last source on.
+    sourceStart_.resize(static_cast<std::size_t>(n) + 1);
+    workers.forRanges(m, 1 << 16, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t e = begin; e < end; ++e) {
+        const std::uint32_t from = e == 0 ? 0 : graph.source[e - 1] + 1;
+        for (std::uint32_t v = from; v <= graph.source[e]; ++v)
+          sourceStart_[v] = static_cast<std::uint32_t>(e);
+      }
+    });
+    for (std::uint32_t v = graph.source[m - 1] + 1; v <= n; ++v) sourceStart_[v] = m;
   }
 
   void add(const std::vector<Point>& positions, std::vector<Point>& force, Workers& workers) {
@@ -113,7 +135,7 @@ class ParallelSprings {
         if (!springForce(positions[g.target[e]] - positions[g.source[e]], constants_.inverseLength(edge),
                          constants_.stiffness(edge), f))
           f = {kNone, kNone};
-        edgeForce_[e] = f;
+        edgeForce_[e] = {f.x, f.y};
       }
     });
     if (sourceStart_.empty()) {
@@ -121,7 +143,7 @@ class ParallelSprings {
         for (std::size_t v = begin; v < end; ++v) {
           Point sum = force[v];
           for (std::uint32_t i = g.offset[v]; i < g.offset[v + 1]; ++i) {
-            const Point f = edgeForce_[g.adjacentEdge[i]];
+            const Point f = edgeForce_[g.adjacentEdge[i]].point();
             if (std::isnan(f.x)) continue;
             // An edge's source is its smaller end: v is the source when its neighbour is larger.
             sum += v < g.adjacentNode[i] ? f : Point{-f.x, -f.y};
@@ -136,11 +158,11 @@ class ParallelSprings {
         Point sum = force[v];
         const std::uint32_t own = sourceStart_[v + 1] - sourceStart_[v];
         for (std::uint32_t i = g.offset[v]; i < g.offset[v + 1] - own; ++i) {
-          const Point f = edgeForce_[g.adjacentEdge[i]];
+          const Point f = edgeForce_[g.adjacentEdge[i]].point();
           if (!std::isnan(f.x)) sum += Point{-f.x, -f.y};
         }
         for (std::uint32_t e = sourceStart_[v]; e < sourceStart_[v + 1]; ++e) {
-          const Point f = edgeForce_[e];
+          const Point f = edgeForce_[e].point();
           if (!std::isnan(f.x)) sum += f;
         }
         force[v] = sum;
@@ -151,7 +173,14 @@ class ParallelSprings {
  private:
   const LevelGraph& graph_;
   const SpringConstants& constants_;
-  std::vector<Point> edgeForce_;
+  // Each edge's force, written by the threads in every iteration before it is read. Left
+  // uninitialised, so that the threads, not the caller, touch its pages first: on the input
+  // level it is the largest array of a simulation.
+  struct EdgeForce {
+    double x, y;
+    Point point() const { return {x, y}; }
+  };
+  std::unique_ptr<EdgeForce[]> edgeForce_;
   std::vector<std::uint32_t> sourceStart_;  // each node's first edge as the source, when sorted so
 };
 
@@ -180,36 +209,46 @@ void cool(double energy, double& previousEnergy, double& step, int& improvements
   previousEnergy = energy;
 }
 
-/// simulate on several threads: the same forces and moves; the energy is summed by one thread
-/// in node order, as simulate sums it.
+// The energy is summed in blocks of this many nodes, each in node order, and the blocks'
+// sums in block order: so on one thread as on several, where each block is one task's.
+constexpr std::size_t kEnergyBlock = 2048;
+
+/// simulate on several threads: the same forces, moves and energy.
 bool simulateInParallel(const LevelGraph& graph, std::vector<Point>& positions, const ForceSettings& settings,
                         RepulsionField& field, const std::function<bool()>& tick,
                         const std::vector<double>& charge, const SpringConstants& constants,
                         Workers& workers) {
   const std::uint32_t n = graph.nodeCount;
   std::vector<Point> force = vectorOnHugePages<Point>(n);
-  std::vector<double> force2 = vectorOnHugePages<double>(n);
-  ParallelSprings springs(graph, constants);
+  const std::size_t blocks = (n + kEnergyBlock - 1) / kEnergyBlock;
+  std::vector<double> blockEnergy(blocks);
+  ParallelSprings springs(graph, constants, workers);
   double step = settings.initialStep;
   double previousEnergy = HUGE_VAL;
   int improvements = 0;
+  // The forces start at zero, and each node's is set back to zero as soon as it has moved:
+  // one pass over the nodes and one hand-off to the threads fewer per iteration.
   for (int iteration = 0; iteration < settings.iterations; ++iteration) {
     if (tick && !tick()) return false;
-    workers.forRanges(n, 4096, [&](std::size_t begin, std::size_t end) {
-      std::fill(force.begin() + begin, force.begin() + end, Point{});
-    });
     field.addForces(positions, charge, settings.repulsion, force, &workers);
     springs.add(positions, force, workers);
-    workers.forRanges(n, 4096, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t v = begin; v < end; ++v) {
-        const double f2 = norm2(force[v]);
-        force2[v] = f2;
-        if (f2 == 0) continue;
-        positions[v] += (step / std::sqrt(f2)) * force[v];
+    workers.forRanges(blocks, 1, [&](std::size_t first, std::size_t last) {
+      for (std::size_t b = first; b < last; ++b) {
+        double sum = 0;
+        for (std::size_t v = b * kEnergyBlock, end = std::min<std::size_t>(n, v + kEnergyBlock); v < end;
+             ++v) {
+          const Point f = force[v];
+          force[v] = Point{};
+          const double f2 = norm2(f);
+          sum += f2;
+          if (f2 == 0) continue;
+          positions[v] += (step / std::sqrt(f2)) * f;
+        }
+        blockEnergy[b] = sum;
       }
     });
     double energy = 0;
-    for (double f2 : force2) energy += f2;
+    for (double sum : blockEnergy) energy += sum;
     cool(energy, previousEnergy, step, improvements);
     if (step < settings.minimumStep) break;
   }
@@ -221,15 +260,18 @@ bool simulateInParallel(const LevelGraph& graph, std::vector<Point>& positions, 
 bool simulate(const LevelGraph& graph, std::vector<Point>& positions, const ForceSettings& settings,
               RepulsionField& field, const std::function<bool()>& tick, Workers* workers) {
   const std::uint32_t n = graph.nodeCount;
-  std::vector<Point> force = vectorOnHugePages<Point>(n);
+  const bool parallel = workers != nullptr && workers->threads() > 1 && !settings.exactRepulsion &&
+                        static_cast<std::size_t>(n) + graph.edgeCount() >= kParallelSize;
   // Charges: summed masses would make the coarse levels repel as whole groups of nodes and
   // blow them apart (a few long springs cannot hold them); the mean keeps input masses felt.
   std::vector<double> charge = vectorOnHugePages<double>(n);
-  for (std::uint32_t v = 0; v < n; ++v) charge[v] = graph.mass[v] / graph.members[v];
-  const SpringConstants constants(graph, settings.weightedSprings);
-  if (workers != nullptr && workers->threads() > 1 && !settings.exactRepulsion &&
-      static_cast<std::size_t>(n) + graph.edgeCount() >= kParallelSize)
+  forRangesOn(parallel ? workers : nullptr, n, 1 << 14, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) charge[v] = graph.mass[v] / graph.members[v];
+  });
+  const SpringConstants constants(graph, settings.weightedSprings, parallel ? workers : nullptr);
+  if (parallel)
     return simulateInParallel(graph, positions, settings, field, tick, charge, constants, *workers);
+  std::vector<Point> force = vectorOnHugePages<Point>(n);
   double step = settings.initialStep;
   double previousEnergy = HUGE_VAL;
   int improvements = 0;
@@ -241,10 +283,14 @@ bool simulate(const LevelGraph& graph, std::vector<Point>& positions, const Forc
     else
       field.addForces(positions, charge, settings.repulsion, force);
     addSprings(graph, positions, constants, force);
-    double energy = 0;
+    double energy = 0, sum = 0;
     for (std::uint32_t v = 0; v < n; ++v) {
       const double f2 = norm2(force[v]);
-      energy += f2;
+      sum += f2;
+      if ((v + 1) % kEnergyBlock == 0 || v + 1 == n) {
+        energy += sum;
+        sum = 0;
+      }
       if (f2 == 0) continue;
       positions[v] += (step / std::sqrt(f2)) * force[v];
     }

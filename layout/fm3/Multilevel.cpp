@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
 
+// Nodes per range of work on the threads.
+constexpr std::size_t kNodeGrain = 1 << 14;
+
 /// Candidate suns in the order they are tried: light and low-degree nodes first, ties broken
 /// at random. The keys are copied out beside each node, so that the sort reads them in
 /// sequence; with the node last they are distinct, and any sort gives the one order.
@@ -74,35 +77,44 @@ std::uint32_t chooseSunsAndPlanets(const LevelGraph& fine, const std::vector<std
 /// the suns were chosen in: nodes near each other in the finer numbering (the authors of one
 /// paper, one community) stay near each other in the coarser one, so that a level's arrays are
 /// walked with few cache misses.
-void numberBySun(const LevelGraph& fine, std::uint32_t systems, LevelMap& map) {
+void numberBySun(const LevelGraph& fine, std::uint32_t systems, LevelMap& map, Workers* workers) {
   std::vector<std::uint32_t> number(systems);
   std::uint32_t next = 0;
   for (std::uint32_t v = 0; v < fine.nodeCount; ++v)
     if (map.role[v] == Role::Sun) number[map.system[v]] = next++;
-  for (std::uint32_t v = 0; v < fine.nodeCount; ++v)
-    if (map.system[v] != kNone) map.system[v] = number[map.system[v]];
+  forRangesOn(workers, fine.nodeCount, kNodeGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v)
+      if (map.system[v] != kNone) map.system[v] = number[map.system[v]];
+  });
 }
 
-/// The rest are moons: each joins the adjacent planet that puts it closest to a sun.
-void attachMoons(const LevelGraph& fine, LevelMap& map) {
-  for (std::uint32_t v = 0; v < fine.nodeCount; ++v) {
-    if (map.system[v] != kNone) continue;
-    double best = 0;
-    std::uint32_t planet = kNone;
-    for (std::uint32_t i = fine.offset[v]; i < fine.offset[v + 1]; ++i) {
-      const std::uint32_t p = fine.adjacentNode[i];
-      if (map.role[p] != Role::Planet || map.system[p] == kNone) continue;
-      const double d = map.sunDistance[p] + fine.length[fine.adjacentEdge[i]];
-      if (planet == kNone || d < best) {
-        best = d;
-        planet = p;
-      }
+/// Attaches node v to its best planet when it is a moon.
+void attachMoon(const LevelGraph& fine, std::uint32_t v, LevelMap& map) {
+  if (map.system[v] != kNone) return;
+  double best = 0;
+  std::uint32_t planet = kNone;
+  for (std::uint32_t i = fine.offset[v]; i < fine.offset[v + 1]; ++i) {
+    const std::uint32_t p = fine.adjacentNode[i];
+    if (map.role[p] != Role::Planet || map.system[p] == kNone) continue;
+    const double d = map.sunDistance[p] + fine.length[fine.adjacentEdge[i]];
+    if (planet == kNone || d < best) {
+      best = d;
+      planet = p;
     }
-    // Every node is within distance 2 of a sun, so an adjacent planet exists.
-    map.parent[v] = planet;
-    map.system[v] = map.system[planet];
-    map.sunDistance[v] = best;
   }
+  // Every node is within distance 2 of a sun, so an adjacent planet exists.
+  map.parent[v] = planet;
+  map.system[v] = map.system[planet];
+  map.sunDistance[v] = best;
+}
+
+/// The rest are moons: each joins the adjacent planet that puts it closest to a sun. A moon
+/// reads only the planets' entries and writes only its own, so the threads may take the
+/// moons in any order.
+void attachMoons(const LevelGraph& fine, LevelMap& map, Workers* workers) {
+  forRangesOn(workers, fine.nodeCount, kNodeGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) attachMoon(fine, static_cast<std::uint32_t>(v), map);
+  });
 }
 
 /// One coarse node per system, of the summed masses and member counts of its nodes.
@@ -226,8 +238,8 @@ LevelGraph collapseSolarSystems(const LevelGraph& fine, Random& random, LevelMap
   map.sunDistance.assign(n, 0.0);
   map.role.assign(n, Role::Moon);
   const std::uint32_t systems = chooseSunsAndPlanets(fine, sunCandidates(fine, random, workers), map);
-  numberBySun(fine, systems, map);
-  attachMoons(fine, map);
+  numberBySun(fine, systems, map, workers);
+  attachMoons(fine, map, workers);
   LevelGraph coarse;
   addSystemNodes(fine, map, systems, coarse);
   addSystemEdges(fine, map, coarse, workers);

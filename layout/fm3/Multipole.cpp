@@ -22,7 +22,7 @@ namespace {
 constexpr int kCoordinateBits = 30;
 
 // Below this many nodes one thread is quicker than handing the work out.
-constexpr std::size_t kParallelSize = 4096;
+constexpr std::size_t kParallelSize = 1024;
 
 /// Spreads the low 32 bits of x to the even bits of the result.
 std::uint64_t spreadBits(std::uint64_t x) {
