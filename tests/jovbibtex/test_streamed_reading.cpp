@@ -179,6 +179,32 @@ TEST(StreamedReading, SinkExceptionLeavesUnchanged) {
   }
 }
 
+// The sink fails while the other threads read pieces ahead of the join, some
+// of them waiting for room: the readers stop, the exception leaves as thrown,
+// and nothing is handed over after it.
+TEST(StreamedReading, SinkExceptionStopsTheReadersOfPieces) {
+  std::string text;
+  for (int i = 0; i < 200; ++i)
+    text += "@misc{k" + std::to_string(i) + ", x = {" + std::to_string(i) + "}}\n";
+  TempBib bib(text);
+  for (const unsigned threads : {2u, 4u}) {
+    const CutShortFiles cut(1, threads);
+    for (const int stopAt : {0, 3, 150}) {
+      File file;
+      int handed = 0;
+      testing::internal::CaptureStdout();
+      EXPECT_THROW(file.readFromFile(bib.path(), File::StrictQuote,
+                                     [&](jovbib::FileEntry&) {
+                                       if (handed++ == stopAt) throw std::logic_error("stop");
+                                     }),
+                   std::logic_error)
+          << threads << " threads, stopped at " << stopAt;
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(handed, stopAt + 1) << threads << " threads, stopped at " << stopAt;
+    }
+  }
+}
+
 // A sample of the real files in both readings; scripts/check-stream reads
 // every corpus file so.
 TEST(StreamedReading, CorpusSample) {
