@@ -46,6 +46,8 @@ struct Attribute {
   const Column* column;
   bool carried;  // whether the elements get an attvalue for it
   EscapedText<XmlAttributeEscape> cache{};
+  RealText<ShortestReal> real{};
+  EscapedText<ValueListEscape<XmlAttributeEscape>, std::vector<std::string>> list{};
 };
 
 // Values as the XML formats write them: booleans as "true" and "false", reals in their
@@ -186,7 +188,7 @@ class GEXFExport : public BuiltinExport {
       text += "          <attvalue for=\"";
       text += a.id;
       text += "\" value=\"";
-      appendTypedValue<XmlSpelling>(text, *a.column, e, a.cache);
+      appendTypedValue<XmlSpelling>(text, *a.column, e, a.cache, a.real, a.list);
       text += "\" />\n";
     }
     if (any) text += "        </attvalues>\n";

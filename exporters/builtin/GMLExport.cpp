@@ -2,6 +2,8 @@
 // glyph, fill colour) followed by the values each node holds. GML keys are letters, digits and
 // underscores, so property names are adapted; strings are ASCII with &-escapes.
 // Written as a stream, element by element.
+#include <qnd/ValueText.h>
+
 #include <set>
 
 #include "BuiltinExports.h"
@@ -65,13 +67,22 @@ struct GmlStringEscape {
 };
 
 // Appends a GML real: always with a decimal point, so that readers do not take it for an integer.
-void appendGmlReal(TextOut& out, double value) {
+template <typename Out>
+void appendGmlReal(Out& out, double value) {
   std::string text;
   appendShortest(text, value);
   const std::size_t e = text.find_first_of("eE");
   if (text.find('.') == std::string::npos) text.insert(e == std::string::npos ? text.size() : e, ".0");
   out += text;
 }
+
+// A list of strings as one GML string of its text form, for the cache of a list property.
+struct GmlListEscape {
+  template <typename Out>
+  void operator()(Out& out, const std::vector<std::string>& items) const {
+    appendGmlString(out, qnd::ValueText<std::vector<std::string>>::toString(items));
+  }
+};
 
 const char* gmlGlyph(Glyph glyph) {
   switch (glyph) {
@@ -96,7 +107,10 @@ const char* gmlGlyph(Glyph glyph) {
 // as their text in a quoted string.
 struct GmlSpelling {
   static void boolean(TextOut& out, bool b) { out += b ? '1' : '0'; }
-  static void real(TextOut& out, double d) { appendGmlReal(out, d); }
+  template <typename Out>
+  static void real(Out& out, double d) {
+    appendGmlReal(out, d);
+  }
   static void text(TextOut& out, const std::string& s) { appendGmlString(out, s); }
 };
 
@@ -105,6 +119,8 @@ struct Field {
   const Column* column;
   bool everywhere;  // written on every element, not only where it holds a value of its own
   EscapedText<GmlStringEscape> cache{};
+  RealText<GmlSpelling> real{};
+  EscapedText<GmlListEscape, std::vector<std::string>> list{};
 };
 
 // Whether the column is drawn by the graphics block (position, size, glyph, fill colour) or
@@ -218,7 +234,7 @@ class GMLExport : public BuiltinExport {
       text += "    ";
       text += f.key;
       text += ' ';
-      appendTypedValue<GmlSpelling>(text, *f.column, e, f.cache);
+      appendTypedValue<GmlSpelling>(text, *f.column, e, f.cache, f.real, f.list);
       text += '\n';
     }
   }

@@ -102,6 +102,8 @@ struct Written {
   bool everywhere;
   EscapedText<XmlTextEscape> cache{};
   IntegerText integer{};
+  RealText<ShortestReal> real{};
+  EscapedText<ValueListEscape<XmlTextEscape>, std::vector<std::string>> list{};
 };
 
 class GraphMLExport : public BuiltinExport {
@@ -199,8 +201,10 @@ class GraphMLExport : public BuiltinExport {
         result.push_back(
             {&key, &columns[key.column], "      <data key=\"" + key.id + "\">", key.component >= 0});
     // A string value is kept in the cache with its markup, as the whole <data> line.
-    for (Written& d : result)
+    for (Written& d : result) {
       if (d.column->kind == ValueKind::String) d.cache.frame(d.open, "</data>\n");
+      if (d.column->kind == ValueKind::StringVector) d.list.frame(d.open, "</data>\n");
+    }
     return result;
   }
 
@@ -218,9 +222,15 @@ class GraphMLExport : public BuiltinExport {
         d.cache.append(text, valueOf(d.column->typed<std::string>(), e));
         continue;
       }
+      if (d.column->kind == ValueKind::StringVector) {
+        d.list.append(text, valueOf(d.column->typed<std::vector<std::string>>(), e));
+        continue;
+      }
       text += d.open;
       if (d.column->kind == ValueKind::Integer)
         d.integer.append(text, valueOf(d.column->typed<int>(), e));
+      else if (d.column->kind == ValueKind::Double)
+        d.real.append(text, valueOf(d.column->typed<double>(), e));
       else
         appendKeyText(text, *d.column, *d.key, e);
       text += "</data>\n";

@@ -16,7 +16,8 @@ namespace {
 
 // A JSON number that reads back as the same double, and as a double: "1.0", never "1".
 // NaN and infinities, which JSON cannot hold, become null.
-void appendJsonNumber(TextOut& out, double value) {
+template <typename Out>
+void appendJsonNumber(Out& out, double value) {
   if (!std::isfinite(value)) {
     out += "null";
     return;
@@ -27,6 +28,26 @@ void appendJsonNumber(TextOut& out, double value) {
   out += text;
   if (text.find_first_of(".e") == std::string_view::npos) out += std::string_view(".0");
 }
+
+struct JsonSpelling {
+  template <typename Out>
+  static void real(Out& out, double value) {
+    appendJsonNumber(out, value);
+  }
+};
+
+// A list of strings as a JSON array of strings, for the cache of a list property.
+struct JsonListEscape {
+  template <typename Out>
+  void operator()(Out& out, const std::vector<std::string>& items) const {
+    out += '[';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i != 0) out += ',';
+      appendJsonString(out, items[i]);
+    }
+    out += ']';
+  }
+};
 
 template <typename Items, typename Append>
 void appendArray(TextOut& out, const Items& items, Append append) {
@@ -81,6 +102,18 @@ void appendValue(TextOut& out, const Column& column, Element e) {
   appendJsonString(out, stringValue(column, e));
 }
 
+// A size as its array, its numbers from the field's table: sizes grow with a count, so few
+// distinct numbers come back on many nodes.
+void appendSize(TextOut& out, const qnd::Size& s, RealText<JsonSpelling>& reals) {
+  out += '[';
+  reals.append(out, s.w);
+  out += ',';
+  reals.append(out, s.h);
+  out += ',';
+  reals.append(out, s.d);
+  out += ']';
+}
+
 // A property written under its own name, unless the name is one the format itself uses or
 // one networkx takes for something else: a link's "key" would become the multigraph key,
 // under which two links of one pair from one publication would collapse into one.
@@ -91,6 +124,8 @@ struct Field {
   bool everywhere;  // written on every element, not only where it holds a value of its own
   EscapedText<JsonStringEscape> cache{};
   IntegerText integer{};
+  RealText<JsonSpelling> real{};
+  EscapedText<JsonListEscape, std::vector<std::string>> list{};
 };
 
 std::vector<Field> fieldsFor(const std::vector<Column>& columns, bool nodes) {
@@ -105,8 +140,10 @@ std::vector<Field> fieldsFor(const std::vector<Column>& columns, bool nodes) {
     fields.push_back({std::move(member), &c, nodes ? writtenOnEveryNode(c) : writtenOnEveryEdge(c)});
   }
   // A string value is kept in the cache with its member name, so that it costs one copy.
-  for (Field& f : fields)
+  for (Field& f : fields) {
     if (f.column->kind == ValueKind::String) f.cache.frame(f.member, "");
+    if (f.column->kind == ValueKind::StringVector) f.list.frame(f.member, "");
+  }
   return fields;
 }
 
@@ -128,9 +165,17 @@ void writeFields(TextOut& text, std::vector<Field>& fields, const PresentFields<
       f.cache.append(text, valueOf(f.column->typed<std::string>(), e));
       continue;
     }
+    if (f.column->kind == ValueKind::StringVector) {
+      f.list.append(text, valueOf(f.column->typed<std::vector<std::string>>(), e));
+      continue;
+    }
     text += f.member;
     if (f.column->kind == ValueKind::Integer)
       f.integer.append(text, valueOf(f.column->typed<int>(), e));
+    else if (f.column->kind == ValueKind::Double)
+      f.real.append(text, valueOf(f.column->typed<double>(), e));
+    else if (f.column->kind == ValueKind::Size)
+      appendSize(text, valueOf(f.column->typed<qnd::Size>(), e), f.real);
     else
       appendValue(text, *f.column, e);
   }

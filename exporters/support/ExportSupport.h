@@ -116,6 +116,20 @@ void appendTypedValue(Out& out, const Column& column, Element e, Cache& cache) {
   }
 }
 
+/// The same, with the texts of doubles from `reals` (a RealText) and those of string lists
+/// from `lists` (an EscapedText of the lists, in the text form the format writes them in).
+template <typename Spelling, typename Out, typename Element, typename Cache, typename Reals, typename Lists>
+void appendTypedValue(Out& out, const Column& column, Element e, Cache& cache, Reals& reals, Lists& lists) {
+  switch (column.kind) {
+    case ValueKind::Double:
+      return reals.append(out, valueOf(column.typed<double>(), e));
+    case ValueKind::StringVector:
+      return lists.append(out, valueOf(column.typed<std::vector<std::string>>(), e));
+    default:
+      return appendTypedValue<Spelling>(out, column, e, cache);
+  }
+}
+
 /// Whether the node or edge `e` holds a value of its own in the column (hasNonDefaultValue),
 /// read from the typed value for the common kinds, which costs less than asking the property.
 template <typename Element>

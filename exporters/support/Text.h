@@ -395,14 +395,16 @@ class IntegerText {
 /// it does not while it is written. The cache is small and of fixed size: a value that comes
 /// back after many others is escaped again, and memory stays independent of the graph. A
 /// property whose values hardly repeat (names, titles) soon bypasses the cache.
-/// `Escape` appends a text escaped: `void operator()(std::string& or TextOut&, std::string_view)`.
-template <typename Escape>
+/// `Escape` appends a text escaped: `void operator()(std::string& or TextOut&, const Value&)`.
+/// The same holds for the lists of a string-vector property (`Value` a vector of strings),
+/// which the host pools as it pools strings: the pairs of one publication share one list.
+template <typename Escape, typename Value = std::string>
 class EscapedText {
  public:
   /// Appends the escaped form of `stored`, which must be a value as the property holds it
   /// (a reference from getNodeValue, getEdgeValue or a default), never a temporary.
   template <typename Out>
-  void append(Out& out, const std::string& stored) {
+  void append(Out& out, const Value& stored) {
     if (bypass_) {
       out.append(prefix_.data(), prefix_.size());
       Escape()(out, stored);
@@ -445,13 +447,15 @@ class EscapedText {
   static constexpr std::size_t SLOTS = std::size_t(1) << SLOT_BITS;
   static constexpr std::size_t TRIAL = 1024;
   struct Slot {
-    const std::string* stored = nullptr;
+    const Value* stored = nullptr;
     std::string escaped;
   };
-  Slot& slotOf(const std::string& stored) {
+  Slot& slotOf(const Value& stored) {
     const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&stored));
-    // Strings sit at least 32 bytes apart; the multiplication spreads neighbours over the slots.
-    return slots_[static_cast<std::size_t>((address >> 5) * 0x9E3779B97F4A7C15ULL >> (64 - SLOT_BITS))];
+    // Stored values sit at least their size apart (32 bytes for a string); the multiplication
+    // spreads neighbours over the slots.
+    return slots_[static_cast<std::size_t>((address / sizeof(Value)) * 0x9E3779B97F4A7C15ULL >>
+                                           (64 - SLOT_BITS))];
   }
 
   Slot first_;               // the cache while one value has come
@@ -459,6 +463,78 @@ class EscapedText {
   std::string prefix_, suffix_;
   std::size_t escapes_ = 0, lookups_ = 0;
   bool bypass_ = false;
+};
+
+/// The texts of the doubles of one property, each formatted once while it repeats: the
+/// fractional weights of pairs (1/(n-1) and their sums) and the sizes that grow with a count
+/// take few distinct values, and the shortest round-trip form costs hundreds of instructions.
+/// A small table by bit pattern, so that -0 and 0 (and each NaN) keep their own texts.
+/// `Spelling::real(std::string&, double)` writes a value in the format's own form.
+template <typename Spelling>
+class RealText {
+ public:
+  template <typename Out>
+  void append(Out& out, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    Slot& slot = slots_[static_cast<std::size_t>(bits * 0x9E3779B97F4A7C15ULL >> (64 - SLOT_BITS))];
+    if (!slot.valid || slot.bits != bits) {
+      slot.text.clear();
+      Spelling::real(slot.text, value);
+      slot.bits = bits;
+      slot.valid = true;
+    }
+    out.append(slot.text.data(), slot.text.size());
+  }
+
+ private:
+  static constexpr unsigned SLOT_BITS = 4;
+  struct Slot {
+    std::uint64_t bits = 0;
+    bool valid = false;
+    std::string text;
+  };
+  Slot slots_[std::size_t(1) << SLOT_BITS];
+};
+
+/// The shortest round-trip form (appendShortest), for RealText.
+struct ShortestReal {
+  template <typename Out>
+  static void real(Out& out, double value) {
+    appendShortest(out, value);
+  }
+};
+
+/// Appends a list of strings in the host's text form (["a", "b"], with '"' and '\\' escaped by
+/// a backslash), each piece through `escape` as it goes, with no text of the whole list made
+/// first. The pieces meet at ASCII characters, where no UTF-8 sequence is cut, so the result
+/// is the same as escaping the whole text at once.
+template <typename Out, typename Escape>
+void appendValueList(Out& out, const std::vector<std::string>& items, Escape escape) {
+  escape(out, std::string_view("["));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    escape(out, i == 0 ? std::string_view("\"") : std::string_view(", \""));
+    const std::string_view item = items[i];
+    std::size_t from = 0;
+    for (std::size_t k = item.find_first_of("\"\\"); k != std::string_view::npos;
+         k = item.find_first_of("\"\\", k + 1)) {
+      escape(out, item.substr(from, k - from));
+      escape(out, std::string_view("\\"));
+      from = k;  // the quote or backslash itself starts the next piece
+    }
+    escape(out, item.substr(from));
+    escape(out, std::string_view("\""));
+  }
+  escape(out, std::string_view("]"));
+}
+
+/// The escape of a list of strings in its text form, for EscapedText: `Escape` escapes each piece.
+template <typename Escape>
+struct ValueListEscape {
+  template <typename Out>
+  void operator()(Out& out, const std::vector<std::string>& items) const {
+    appendValueList(out, items, Escape());
+  }
 };
 
 /// The escapes as function objects, for EscapedText.

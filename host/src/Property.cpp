@@ -4,6 +4,7 @@
 #include <qnd/Property.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace qnd {
 
@@ -20,6 +21,14 @@ void TypedProperty<T>::setNodeValue(node n, const T& value) {
 template <typename T>
 void TypedProperty<T>::setEdgeValue(edge e, const T& value) {
   if (belongs(e)) store_.edges.set(e.id, value);
+}
+template <typename T>
+void TypedProperty<T>::setNodeValue(node n, T&& value) {
+  if (belongs(n)) store_.nodes.take(n.id, std::move(value));
+}
+template <typename T>
+void TypedProperty<T>::setEdgeValue(edge e, T&& value) {
+  if (belongs(e)) store_.edges.take(e.id, std::move(value));
 }
 template <typename T>
 void TypedProperty<T>::setEdgeValues(const std::vector<edge>& edges, const T& value) {

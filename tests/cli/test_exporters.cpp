@@ -6,6 +6,7 @@
 #include <qnd/ExportModule.h>
 #include <qnd/Graph.h>
 #include <qnd/Resources.h>
+#include <qnd/ValueText.h>
 
 #include <cmath>
 #include <map>
@@ -331,6 +332,77 @@ TEST(EscapedText, EscapesEachStoredValueOnce) {
   }
   EXPECT_EQ(out, expected);
   EXPECT_EQ(cache.escapes(), stored.size());
+}
+
+// The texts of doubles come from a small table by bit pattern: every value, repeated or
+// not, and also values that share a slot, reads exactly as formatting it afresh; -0 keeps
+// its own text apart from 0.
+TEST(RealText, WritesWhatTheFormatterWrites) {
+  const std::vector<double> values{1,       0.5,     1.0 / 3,  -0.0, 0.0, 2.0 / 3, 1e21, 5e-324, 1e300 * 10,
+                                   1.0 / 7, 1.25e-7, 123456.0, 0.1,  1,   0.5,     -0.0, 1.0 / 3};
+  quenda::exporters::RealText<quenda::exporters::ShortestReal> shortest;
+  std::string out, expected;
+  for (int round = 0; round < 3; ++round)
+    for (double v : values) {
+      shortest.append(out, v);
+      quenda::exporters::appendShortest(expected, v);
+      out += ' ', expected += ' ';
+    }
+  for (int k = 1; k < 200; ++k) {  // more distinct values than slots, so that slots are reused
+    shortest.append(out, 1.0 / k);
+    quenda::exporters::appendShortest(expected, 1.0 / k);
+  }
+  EXPECT_EQ(out, expected);
+}
+
+// A list of strings in its text form, escaped piece by piece, is the text form escaped whole:
+// quotes and backslashes in a key, markup characters, and bytes that are not UTF-8 next to
+// the quotes that the text form adds.
+TEST(ValueList, EscapedInPiecesAsWhole) {
+  using quenda::exporters::ValueListEscape;
+  const std::vector<std::vector<std::string>> lists{
+      {},
+      {""},
+      {"plain-key"},
+      {"a\"b", "c\\d", "\"\\\""},
+      {"<&>\"'", "caf\xC3\xA9", "cut\xE2\x82", "\xC3\"", "\xF0\x9F\x98\"x",
+       "\x01"
+       "ctl\t"}};
+  for (const auto& list : lists) {
+    const std::string whole = qnd::ValueText<std::vector<std::string>>::toString(list);
+    std::string text, attribute, expectedText, expectedAttribute;
+    ValueListEscape<quenda::exporters::XmlTextEscape>()(text, list);
+    ValueListEscape<quenda::exporters::XmlAttributeEscape>()(attribute, list);
+    quenda::exporters::appendXmlText(expectedText, whole);
+    quenda::exporters::appendXmlAttribute(expectedAttribute, whole);
+    EXPECT_EQ(text, expectedText) << whole;
+    EXPECT_EQ(attribute, expectedAttribute) << whole;
+  }
+}
+
+// The lists of many edges, pooled by the host, are escaped once per distinct list.
+TEST(EscapedText, CachesPooledLists) {
+  qnd::Graph graph;
+  const qnd::node a = graph.createNode(), b = graph.createNode();
+  auto* keys = graph.getProperty<qnd::StringVectorProperty>("keys");
+  std::vector<qnd::edge> edges;
+  for (int i = 0; i < 40; ++i) {
+    edges.push_back(graph.createEdge(a, b));
+    keys->setEdgeValue(edges.back(), std::vector<std::string>{"k" + std::to_string(i % 4), "x<y"});
+  }
+  quenda::exporters::EscapedText<quenda::exporters::ValueListEscape<quenda::exporters::XmlTextEscape>,
+                                 std::vector<std::string>>
+      cache;
+  cache.frame("<data>", "</data>");
+  std::string out, expected;
+  for (qnd::edge e : edges) {
+    cache.append(out, keys->getEdgeValue(e));
+    expected += "<data>";
+    quenda::exporters::appendXmlText(expected, keys->getEdgeStringValue(e));
+    expected += "</data>";
+  }
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(cache.escapes(), 4u);
 }
 
 const std::string R = "\xEF\xBF\xBD";  // U+FFFD

@@ -113,3 +113,30 @@ TEST(ValueStorage, HoldsOnlyTheValuesPresent) {
   EXPECT_EQ(strings.nodes.held(), 0u);
   EXPECT_EQ(strings.pool.distinctValues(), 0u);
 }
+
+// A list given as a temporary moves into the pool when it is new; one the pool holds already
+// is shared and the caller's list is left as it was, to be filled again in its own room.
+// Either way the values read back as given, and a later change of one edge leaves the others.
+TEST(ValueStorage, MovedListsArePooledAndShared) {
+  Graph graph;
+  const node a = graph.createNode(), b = graph.createNode();
+  const edge e1 = graph.createEdge(a, b), e2 = graph.createEdge(a, b), e3 = graph.createEdge(b, a);
+  auto* keys = graph.getProperty<StringVectorProperty>("keys");
+  const std::vector<std::string> list{"a-long-publication-key-2020", "b-long-publication-key-2021"};
+
+  std::vector<std::string> given = list;
+  keys->setEdgeValue(e1, std::move(given));
+  EXPECT_EQ(keys->getEdgeValue(e1), list);
+
+  given = list;
+  keys->setEdgeValue(e2, std::move(given));
+  EXPECT_EQ(given, list);  // found in the pool: nothing taken from the caller
+  EXPECT_EQ(&keys->getEdgeValue(e1), &keys->getEdgeValue(e2));
+
+  keys->setEdgeValue(e3, std::vector<std::string>{});  // the default: nothing stored
+  EXPECT_FALSE(keys->hasNonDefaultValue(e3));
+  keys->setEdgeValue(e1, std::vector<std::string>{"other"});
+  EXPECT_EQ(keys->getEdgeValue(e2), list);
+  EXPECT_EQ(keys->getEdgeValue(e1), std::vector<std::string>{"other"});
+  EXPECT_EQ(keys->numberOfNonDefaultValuatedEdges(), 2u);
+}

@@ -85,8 +85,12 @@ class TypedProperty : public PropertyInterface {
   const T& getNodeValue(node n) const { return store_.nodes.get(n.id); }
   /// Stores the node's value; nothing happens for a node not in the graph.
   void setNodeValue(node n, const T& value);
+  /// The same, moving `value` into the storage where it keeps it (an interned value the
+  /// storage does not hold yet); `value` is left unspecified afterwards.
+  void setNodeValue(node n, T&& value);
   const T& getEdgeValue(edge e) const { return store_.edges.get(e.id); }
   void setEdgeValue(edge e, const T& value);
+  void setEdgeValue(edge e, T&& value);
   /// Gives every edge of `edges` the value `value`; an interned value is looked up
   /// once for all of them, which matters when many edges share it.
   void setEdgeValues(const std::vector<edge>& edges, const T& value);

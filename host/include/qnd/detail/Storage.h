@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace qnd::detail {
@@ -192,6 +193,7 @@ class PlainSide {
   }
 
   void set(unsigned int i, const T& value) { slots_.put(i, Cell<T>{value}); }
+  void take(unsigned int i, T&& value) { set(i, value); }
   /// Same as set(); plain values have no pool, so `shared` is left alone.
   void setShared(unsigned int i, const T& value, uint32_t&) { set(i, value); }
   /// Every element takes `value`, which becomes the default.
@@ -219,39 +221,13 @@ class Pool {
 
   /// The index of `value`, added when new; one more reference either way.
   uint32_t acquire(const T& value) {
-    if ((live_ + tombstones_ + 1) * 10 > slots_.size() * 7) rehash();
-    uint32_t h = hashOf(value);
-    size_t mask = slots_.size() - 1, i = h & mask, freeSlot = SIZE_MAX;
-    for (;; i = (i + 1) & mask) {
-      uint32_t id = slots_[i];
-      if (id == kEmpty) break;
-      if (id == kTombstone) {
-        if (freeSlot == SIZE_MAX) freeSlot = i;
-      } else if (hashes_[id] == h && values_[id] == value) {
-        ++refs_[id];
-        return id;
-      }
-    }
-    uint32_t id;
-    if (!free_.empty()) {
-      id = free_.back();
-      free_.pop_back();
-      values_[id] = value;
-      refs_[id] = 1;
-      hashes_[id] = h;
-    } else {
-      id = static_cast<uint32_t>(values_.size());
-      values_.push_back(value);
-      refs_.push_back(1);
-      hashes_.push_back(h);
-    }
-    if (freeSlot != SIZE_MAX) {
-      i = freeSlot;
-      --tombstones_;
-    }
-    slots_[i] = id;
-    ++live_;
-    return id;
+    return acquireWith(value, [&]() -> const T& { return value; });
+  }
+  /// The same, moving `value` into the pool when it is new: a long list (the keys of a pair's
+  /// publications) costs no copy. A value the pool holds already is left as it was, so that
+  /// the caller can fill it again in the room it has.
+  uint32_t take(T&& value) {
+    return acquireWith(value, [&]() -> T&& { return std::move(value); });
   }
   /// One more reference to the value at `id`, which holds one already.
   void addRef(uint32_t id) { ++refs_[id]; }
@@ -274,6 +250,43 @@ class Pool {
 
  private:
   static constexpr uint32_t kEmpty = 0, kTombstone = UINT32_MAX;
+  // Finds `value`, or stores what `stored()` gives (`value` itself, copied or moved).
+  template <typename Stored>
+  uint32_t acquireWith(const T& value, Stored stored) {
+    if ((live_ + tombstones_ + 1) * 10 > slots_.size() * 7) rehash();
+    uint32_t h = hashOf(value);
+    size_t mask = slots_.size() - 1, i = h & mask, freeSlot = SIZE_MAX;
+    for (;; i = (i + 1) & mask) {
+      uint32_t id = slots_[i];
+      if (id == kEmpty) break;
+      if (id == kTombstone) {
+        if (freeSlot == SIZE_MAX) freeSlot = i;
+      } else if (hashes_[id] == h && values_[id] == value) {
+        ++refs_[id];
+        return id;
+      }
+    }
+    uint32_t id;
+    if (!free_.empty()) {
+      id = free_.back();
+      free_.pop_back();
+      values_[id] = stored();
+      refs_[id] = 1;
+      hashes_[id] = h;
+    } else {
+      id = static_cast<uint32_t>(values_.size());
+      values_.push_back(stored());
+      refs_.push_back(1);
+      hashes_.push_back(h);
+    }
+    if (freeSlot != SIZE_MAX) {
+      i = freeSlot;
+      --tombstones_;
+    }
+    slots_[i] = id;
+    ++live_;
+    return id;
+  }
   static uint32_t hashOf(const T& value) {
     size_t h = ValueHash<T>()(value);
     return static_cast<uint32_t>(h ^ (h >> 32));
@@ -325,6 +338,8 @@ class InternedSide {
   }
 
   void set(unsigned int i, const T& value) { place(i, value == default_ ? 0 : pool_->acquire(value)); }
+  /// Same as set(), moving `value` into the pool when the pool does not hold it yet.
+  void take(unsigned int i, T&& value) { place(i, value == default_ ? 0 : pool_->take(std::move(value))); }
   /// Same as set(); `shared` is the pool index of `value` once a first call
   /// looked it up (0 before), so that a run of elements given one value hashes
   /// it once.
