@@ -12,6 +12,7 @@
 #include <cmath>
 #include <future>
 #include <numeric>
+#include <optional>
 #include <sstream>
 #include <thread>
 #if defined(__linux__)
@@ -464,7 +465,18 @@ AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const
       return s;
     });
   }
+  // The report's figures read the graph's structure and its names, counts and keys, which
+  // the layout leaves as they are: when the layout is this step's they are worked out
+  // beside it. The node and edge lists are made whole first, so that both only read them.
+  std::future<ReportFigures> figures;
+  if (!request.report.empty() && takesLayout(request)) {
+    graph.nodes();
+    graph.edges();
+    figures = std::async(std::launch::async, [&graph] { return reportFigures(graph); });
+  }
   if (takesLayout(request)) layOut(graph, request, parameters);
+  const std::optional<ReportFigures> figured =
+      figures.valid() ? std::optional<ReportFigures>(figures.get()) : std::nullopt;
   if (found.valid()) {
     Structure s = found.get();
     if (estimated.valid()) s.betweenness = estimated.get();
@@ -476,7 +488,8 @@ AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const
     if (request.measures) storeMeasures(graph, s.betweenness, nodes, publications);
   }
 
-  if (!request.report.empty()) writeReport(request.report, graph, outcome, inputs);
+  if (!request.report.empty())
+    writeReport(request.report, figured ? *figured : reportFigures(graph), outcome, inputs);
   return outcome;
 }
 

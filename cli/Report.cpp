@@ -114,49 +114,23 @@ std::string joined(const std::vector<std::string>& items, const char* sep) {
 
 }  // namespace
 
-std::string reportText(const qnd::Graph& graph, const AnalysisOutcome& outcome,
-                       const std::vector<std::string>& inputs, bool html) {
+ReportFigures reportFigures(const qnd::Graph& graph) {
   auto* publications = dynamic_cast<const qnd::IntegerProperty*>(graph.getProperty("nbPublications"));
   auto* names = dynamic_cast<const qnd::StringProperty*>(graph.getProperty("name"));
   auto* keys = dynamic_cast<const qnd::StringProperty*>(graph.getProperty("key"));
+  ReportFigures f;
   std::vector<qnd::node> authors;
-  std::size_t publicationNodes = 0;
   for (qnd::node n : graph.nodes()) {
     if (publications != nullptr && publications->getNodeValue(n) > 0)
       authors.push_back(n);
     else if (keys != nullptr && !keys->getNodeValue(n).empty())
-      ++publicationNodes;
+      ++f.publicationNodes;
   }
+  f.authors = authors.size();
   const std::vector<std::vector<qnd::node>> components = componentsOf(graph);
-  std::size_t largest = 0;
-  for (const auto& c : components) largest = std::max(largest, c.size());
-
-  std::vector<Block> blocks;
-  blocks.push_back(heading("Co-authorship report"));
-  blocks.push_back(paragraph("Inputs: " + joined(inputs, ", ") + "."));
-
-  blocks.push_back(heading("Figures"));
-  std::vector<std::vector<std::string>> figures{
-      {"publications read", std::to_string(outcome.publications)},
-      {"authors", std::to_string(authors.size())},
-      {"publication nodes", std::to_string(publicationNodes)},
-      {"links", std::to_string(graph.numberOfEdges())},
-      {"components", std::to_string(components.size())},
-      {"nodes of the largest component", std::to_string(largest)},
-  };
-  if (outcome.communities > 0) figures.push_back({"communities", std::to_string(outcome.communities)});
-  blocks.push_back(table({"figure", "value"}, figures));
-
-  blocks.push_back(heading("Left out"));
-  std::vector<std::vector<std::string>> leftOut{
-      {"entries of a key already read (the first one counts)", std::to_string(outcome.repeatedKeys)},
-      {"publications over the maximum of authors (still publications, without author links)",
-       std::to_string(outcome.overMaximum)},
-      {"publications outside the years", std::to_string(outcome.outsideYears)},
-  };
-  for (const auto& [filter, count] : outcome.removed)
-    leftOut.push_back({"authors removed by " + filter, std::to_string(count)});
-  blocks.push_back(table({"what", "count"}, leftOut));
+  f.components = components.size();
+  for (const auto& c : components) f.largest = std::max(f.largest, c.size());
+  f.links = graph.numberOfEdges();
 
   auto nameOf = [&](qnd::node n) { return names != nullptr ? names->getNodeValue(n) : std::to_string(n.id); };
   if (!authors.empty()) {
@@ -164,11 +138,9 @@ std::string reportText(const qnd::Graph& graph, const AnalysisOutcome& outcome,
     for (qnd::node n : authors) prolific.emplace_back(publications->getNodeValue(n), n);
     std::stable_sort(prolific.begin(), prolific.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<std::vector<std::string>> rows;
     for (std::size_t i = 0; i < prolific.size() && i < 20; ++i)
-      rows.push_back({std::to_string(i + 1), nameOf(prolific[i].second), std::to_string(prolific[i].first)});
-    blocks.push_back(heading("The most prolific authors"));
-    blocks.push_back(table({"rank", "author", "publications"}, rows));
+      f.prolific.push_back(
+          {std::to_string(i + 1), nameOf(prolific[i].second), std::to_string(prolific[i].first)});
 
     std::vector<unsigned> mark(graph.maxNodeId(), UINT32_MAX);
     std::vector<std::pair<unsigned, qnd::node>> connected;
@@ -184,14 +156,53 @@ std::string reportText(const qnd::Graph& graph, const AnalysisOutcome& outcome,
     }
     std::stable_sort(connected.begin(), connected.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    rows.clear();
     for (std::size_t i = 0; i < connected.size() && i < 20; ++i)
-      rows.push_back(
+      f.connected.push_back(
           {std::to_string(i + 1), nameOf(connected[i].second), std::to_string(connected[i].first)});
-    blocks.push_back(heading("The most connected authors"));
-    blocks.push_back(table({"rank", "author", "co-authors"}, rows));
   }
+  return f;
+}
 
+std::string reportText(const qnd::Graph& graph, const AnalysisOutcome& outcome,
+                       const std::vector<std::string>& inputs, bool html) {
+  return reportText(reportFigures(graph), outcome, inputs, html);
+}
+
+std::string reportText(const ReportFigures& f, const AnalysisOutcome& outcome,
+                       const std::vector<std::string>& inputs, bool html) {
+  std::vector<Block> blocks;
+  blocks.push_back(heading("Co-authorship report"));
+  blocks.push_back(paragraph("Inputs: " + joined(inputs, ", ") + "."));
+
+  blocks.push_back(heading("Figures"));
+  std::vector<std::vector<std::string>> figures{
+      {"publications read", std::to_string(outcome.publications)},
+      {"authors", std::to_string(f.authors)},
+      {"publication nodes", std::to_string(f.publicationNodes)},
+      {"links", std::to_string(f.links)},
+      {"components", std::to_string(f.components)},
+      {"nodes of the largest component", std::to_string(f.largest)},
+  };
+  if (outcome.communities > 0) figures.push_back({"communities", std::to_string(outcome.communities)});
+  blocks.push_back(table({"figure", "value"}, figures));
+
+  blocks.push_back(heading("Left out"));
+  std::vector<std::vector<std::string>> leftOut{
+      {"entries of a key already read (the first one counts)", std::to_string(outcome.repeatedKeys)},
+      {"publications over the maximum of authors (still publications, without author links)",
+       std::to_string(outcome.overMaximum)},
+      {"publications outside the years", std::to_string(outcome.outsideYears)},
+  };
+  for (const auto& [filter, count] : outcome.removed)
+    leftOut.push_back({"authors removed by " + filter, std::to_string(count)});
+  blocks.push_back(table({"what", "count"}, leftOut));
+
+  if (f.authors > 0) {
+    blocks.push_back(heading("The most prolific authors"));
+    blocks.push_back(table({"rank", "author", "publications"}, f.prolific));
+    blocks.push_back(heading("The most connected authors"));
+    blocks.push_back(table({"rank", "author", "co-authors"}, f.connected));
+  }
   if (!outcome.perYear.empty()) {
     std::vector<std::vector<std::string>> rows;
     for (const auto& [year, count] : outcome.perYear)
@@ -222,13 +233,18 @@ std::string reportText(const qnd::Graph& graph, const AnalysisOutcome& outcome,
 
 void writeReport(const std::string& path, const qnd::Graph& graph, const AnalysisOutcome& outcome,
                  const std::vector<std::string>& inputs) {
+  writeReport(path, reportFigures(graph), outcome, inputs);
+}
+
+void writeReport(const std::string& path, const ReportFigures& figures, const AnalysisOutcome& outcome,
+                 const std::vector<std::string>& inputs) {
   std::string extension =
       path.substr(path.find_last_of("./") == std::string::npos ? path.size() : path.find_last_of("./"));
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const bool html = extension == ".html" || extension == ".htm";
   AtomicFile file(path);
-  file.stream() << reportText(graph, outcome, inputs, html);
+  file.stream() << reportText(figures, outcome, inputs, html);
   file.stream().flush();
   if (!file.stream()) throw Failure("cannot write the report '" + path + "'");
   file.commit();
