@@ -14,6 +14,13 @@
 
 namespace qnd::fm3 {
 
+void LevelGraph::makeEdgeRoom(std::uint32_t m) {
+  makeRoomOnHugePages(source, m);
+  makeRoomOnHugePages(target, m);
+  makeRoomOnHugePages(length, m);
+  makeRoomOnHugePages(weight, m);
+}
+
 void LevelGraph::buildAdjacency(Workers* workers) {
   const std::uint32_t m = edgeCount();
   constexpr std::uint32_t kGrain = 1 << 14;
@@ -345,10 +352,7 @@ void buildComponentGraphs(const InputGraph& input, const SimpleEdges& edges,
     const std::uint32_t m = first[g.nodeCount];
     g.mass.resize(g.nodeCount);
     g.members.assign(g.nodeCount, 1.0);
-    makeRoomOnHugePages(g.source, m);
-    makeRoomOnHugePages(g.target, m);
-    makeRoomOnHugePages(g.length, m);
-    makeRoomOnHugePages(g.weight, m);
+    g.makeEdgeRoom(m);
     g.source.resize(m);
     g.target.resize(m);
     g.length.resize(m);

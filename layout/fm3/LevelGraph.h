@@ -25,6 +25,9 @@ struct LevelGraph {
   std::vector<std::uint32_t> adjacentEdge;  // edge leading to it, per adjacency slot
 
   std::uint32_t edgeCount() const { return static_cast<std::uint32_t>(source.size()); }
+  /// Room for `m` edges in the four edge arrays, on huge pages when they are big, before
+  /// they are resized or assigned to (what they held is dropped when they must grow).
+  void makeEdgeRoom(std::uint32_t m);
   std::uint32_t degree(std::uint32_t v) const { return offset[v + 1] - offset[v]; }
   /// Fills offset, adjacentNode and adjacentEdge from the edge arrays (edges in order per node),
   /// with the same result on workers as without.

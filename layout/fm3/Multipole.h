@@ -107,7 +107,6 @@ class RepulsionField {
   std::vector<Complex> multipole_;  // p_ coefficients per cell
   std::vector<Complex> local_;      // p_ coefficients per cell
   std::vector<std::pair<std::uint64_t, std::uint32_t>> sortBuffer_, mergeBuffer_;
-  std::vector<std::size_t> radixSlots_;      // the radix sort's counts per digit
   std::vector<std::uint16_t> bucketOf_;      // the sample sort's bucket of each key
   std::vector<std::vector<Step>> recorded_;  // the walk in pieces (several threads)
   std::vector<std::vector<Half>> halves_;    // per slice of nodes, its share of the walk

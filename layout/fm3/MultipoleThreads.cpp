@@ -34,14 +34,16 @@ namespace {
 using Key = std::pair<std::uint64_t, std::uint32_t>;
 
 /// Sorts keys[0, n) by their codes with a least-significant-digit radix sort, 11 bits a pass,
-/// through `spare` (n keys); the result ends in keys. The sort is stable, so keys of one code
+/// through `spare` (n keys), and returns where the sorted keys are: keys or spare, whichever
+/// the last pass wrote (a caller that owns both buffers swaps them instead of copying). The
+/// sort is stable, so keys of one code
 /// keep their order: given in node order, they come out in the order of std::sort on
 /// (code, node). A pass whose digit is the same for all keys (the high digits of keys close
 /// in the tree) is skipped. Few keys go to std::sort.
-void radixSortKeys(Key* keys, Key* spare, std::size_t n) {
+Key* radixSortKeys(Key* keys, Key* spare, std::size_t n) {
   if (n < 1024) {
     std::sort(keys, keys + n);
-    return;
+    return keys;
   }
   constexpr int kDigitBits = 11;
   constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
@@ -62,7 +64,7 @@ void radixSortKeys(Key* keys, Key* spare, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) to[slot[(from[i].first >> shift) & (kDigits - 1)]++] = from[i];
     std::swap(from, to);
   }
-  if (from != keys) std::copy(from, from + n, keys);
+  return from;
 }
 
 }  // namespace
@@ -103,45 +105,25 @@ void RepulsionField::sortCodes(Workers& workers) {
   });
   // The keys are all moved: sortBuffer_ serves as each bucket's spare.
   workers.forEach(buckets, [&](std::size_t b) {
-    radixSortKeys(mergeBuffer_.data() + bucketStart[b], sortBuffer_.data() + bucketStart[b],
-                  bucketStart[b + 1] - bucketStart[b]);
+    Key* const bucket = mergeBuffer_.data() + bucketStart[b];
+    const std::size_t size = bucketStart[b + 1] - bucketStart[b];
+    const Key* const sorted = radixSortKeys(bucket, sortBuffer_.data() + bucketStart[b], size);
+    if (sorted != bucket) std::copy(sorted, sorted + size, bucket);
   });
   sortBuffer_.swap(mergeBuffer_);
 }
 
 void RepulsionField::radixSortCodes() {
-  // One thread: a least-significant-digit radix sort on the codes, 11 bits a pass. It is
-  // stable and the keys come in node order, so ties of a code stay in node order and the
-  // result is the order of std::sort on (code, node), the only order of distinct keys. A pass
-  // whose digit is the same for all keys is skipped. Several times cheaper than a comparison
-  // sort on a big level. (On many threads the sample sort does better: its buckets are sorted
-  // in cache, while the radix passes share the memory's bandwidth.)
-  using Key = std::pair<std::uint64_t, std::uint32_t>;
+  // One thread: the radix sort of radixSortKeys over the whole level. The keys come in node
+  // order, so the result is the order of std::sort on (code, node), the only order of distinct
+  // keys; several times cheaper than a comparison sort on a big level. (On many threads the
+  // sample sort does better: its buckets are sorted in cache, while the radix passes share
+  // the memory's bandwidth.)
   const std::size_t n = sortBuffer_.size();
-  if (n < 1024) {
-    std::sort(sortBuffer_.begin(), sortBuffer_.end());
-    return;
-  }
-  constexpr int kDigitBits = 11;
-  constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
-  std::vector<std::size_t>& slot = radixSlots_;  // per digit: count, then next place
   makeRoomOnHugePages(mergeBuffer_, n);
   mergeBuffer_.resize(n);
-  for (int shift = 0; shift < kCodeBits; shift += kDigitBits) {
-    slot.assign(kDigits, 0);
-    for (const Key& k : sortBuffer_) ++slot[(k.first >> shift) & (kDigits - 1)];
-    std::size_t place = 0;
-    bool single = false;
-    for (std::size_t d = 0; d < kDigits; ++d) {
-      const std::size_t c = slot[d];
-      if (c == n) single = true;
-      slot[d] = place;
-      place += c;
-    }
-    if (single) continue;
-    for (const Key& k : sortBuffer_) mergeBuffer_[slot[(k.first >> shift) & (kDigits - 1)]++] = k;
+  if (radixSortKeys(sortBuffer_.data(), mergeBuffer_.data(), n) != sortBuffer_.data())
     sortBuffer_.swap(mergeBuffer_);
-  }
 }
 
 // The walk from the root, cut into at least `wanted` steps in walk order (fewer when the tree

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "fm3/HugePages.h"
 #include "fm3/SortOnThreads.h"
 #include "fm3/Workers.h"
 
@@ -88,10 +87,7 @@ void renumberNodes(LevelGraph& graph, const std::vector<std::uint32_t>& order, W
   });
   for (std::uint32_t i = 0; i < n; ++i) start[i + 1] += start[i];
   const std::uint32_t m = graph.edgeCount();
-  makeRoomOnHugePages(out.source, m);
-  makeRoomOnHugePages(out.target, m);
-  makeRoomOnHugePages(out.length, m);
-  makeRoomOnHugePages(out.weight, m);
+  out.makeEdgeRoom(m);
   out.source.resize(m);
   out.target.resize(m);
   out.length.resize(m);
