@@ -402,6 +402,10 @@ class BibTeXImport {
   [[gnu::always_inline]] inline qnd::node authorNode(std::string authorKey, const std::string& display,
                                                      bool member, const Annotation& annotation,
                                                      std::size_t& teamIndex);
+  /// An author node named again: one publication more, marked when a member.
+  [[gnu::always_inline]] inline qnd::node countAgain(qnd::node n, bool member);
+  /// Marks the author node `n` as a member of the annotated group.
+  void markMember(qnd::node n);
   /// The publication's "authors", "VoGEN authors" and "VoGEN teams".
   void setPublicationLists(qnd::node publi, const std::vector<std::string>& displayNames,
                            const std::vector<int>& indices, const Annotation& annotation);
@@ -763,14 +767,21 @@ qnd::node BibTeXImport::authorNode(std::string authorKey, const std::string& dis
     viewLabelPosition_->setNodeValue(n, kAuthorLabelPosition);
     viewTexture_->setNodeValue(n, kAuthorTexture);
     nbPublications_->setNodeValue(n, 1);
-  } else {
-    nbPublications_->setNodeValue(n, nbPublications_->getNodeValue(n) + 1);
+    if (member) markMember(n);
+    return n;
   }
-  if (member) {
-    fromVoGEN_->setNodeValue(n, true);
-    viewColor_->setNodeValue(n, qnd::Color::Aquamarine);
-  }
+  return countAgain(n, member);
+}
+
+qnd::node BibTeXImport::countAgain(qnd::node n, bool member) {
+  nbPublications_->setNodeValue(n, nbPublications_->getNodeValue(n) + 1);
+  if (member) markMember(n);
   return n;
+}
+
+void BibTeXImport::markMember(qnd::node n) {
+  fromVoGEN_->setNodeValue(n, true);
+  viewColor_->setNodeValue(n, qnd::Color::Aquamarine);
 }
 
 void BibTeXImport::setPublicationLists(qnd::node publi, const std::vector<std::string>& displayNames,
@@ -933,14 +944,7 @@ qnd::node BibTeXImport::spellingNode(bibteximport::NameSpellings::Spelling& spel
     spelling.node = n.id;
     return n;
   }
-  // Another mention of a node already made: what authorNode does for a known key.
-  const qnd::node n(spelling.node);
-  nbPublications_->setNodeValue(n, nbPublications_->getNodeValue(n) + 1);
-  if (member) {
-    fromVoGEN_->setNodeValue(n, true);
-    viewColor_->setNodeValue(n, qnd::Color::Aquamarine);
-  }
-  return n;
+  return countAgain(qnd::node(spelling.node), member);  // what authorNode does for a known key
 }
 
 bool BibTeXImport::fetchPairProperties(std::string& error) {
