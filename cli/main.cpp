@@ -62,7 +62,7 @@ void addImportOptions(CLI::App& import, quenda::ImportRequest& request) {
 int main(int argc, char** argv) {
   CLI::App app{
       "quenda: turns files into laid-out, coloured graphs with the import plugins of its plugin folder, "
-      "and writes them as GraphML, GEXF, GML, DOT, JSON or an SVG picture.",
+      "and writes them as GraphML, GEXF, GML, DOT, JSON, an SVG picture or an interactive HTML page.",
       "quenda"};
   // At most one command; none is a usage error reported after parsing, so that an unknown
   // word is reported as such rather than as a missing command.
