@@ -4,8 +4,10 @@
 #include "FM3Layout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "fm3/Forces.h"
@@ -56,8 +58,16 @@ constexpr double kLargeGraph = 50000;
 constexpr double kWidestOpening = 1.0;
 
 // Components of fewer nodes and edges than this are laid out each on one thread, several at
-// once; bigger ones one after the other, with their forces spread over the threads.
+// once; bigger ones too, unless they outweigh the rest (kAloneShare): then one after the
+// other, with their forces spread over the threads.
 constexpr std::uint32_t kSharedComponent = 20000;
+
+// A big component is laid out alone on all threads when its nodes and edges, once per thread,
+// exceed this many times those of all components still to draw: the threads could not share
+// the work as whole components. Below that the components go to the threads one each, largest
+// first: each thread then draws on its own, without the many hand-outs per iteration and the
+// shared memory traffic of one component spread over all of them.
+constexpr double kAloneShare = 1.5;
 
 // Inputs of fewer nodes and edges than this are laid out faster than threads start.
 constexpr double kSmallInput = 4096;
@@ -82,22 +92,23 @@ const FM3Layout::Progress& noProgress() {
   return none;
 }
 
+class SharedProgress;
+
 /// Spreads the per-iteration ticks of all components over one progress fraction and
 /// calls the user's progress only when the fraction has moved noticeably.
 class ProgressMeter {
  public:
   ProgressMeter(const FM3Layout::Progress& progress, double totalWeight)
       : progress_(progress), total_(totalWeight > 0 ? totalWeight : 1) {}
+  // The meter of a component laid out beside others: its ticks go to `shared`.
+  explicit ProgressMeter(SharedProgress& shared);
 
   void beginComponent(double weight, double work) {
     weight_ = weight;
     work_ = work > 0 ? work : 1;
     workDone_ = 0;
   }
-  bool addWork(double work) {
-    workDone_ += work;
-    return report(done_ + weight_ * std::min(1.0, workDone_ / work_));
-  }
+  bool addWork(double work);
   bool endComponent() {
     done_ += weight_;
     weight_ = 0;
@@ -107,11 +118,6 @@ class ProgressMeter {
   bool addDone(double weight) {
     done_ += weight;
     return report(done_);
-  }
-  // For a component laid out away from the caller's thread: reports nothing, and stops at
-  // once when this meter has been stopped.
-  void silenceLike(const ProgressMeter& parent) {
-    if (parent.answer_ != FM3Layout::Answer::Continue) answer_ = FM3Layout::Answer::Stop;
   }
   // True while the simulation should go on; after a stop or a cancel it stays false.
   bool report(double done) {
@@ -124,6 +130,8 @@ class ProgressMeter {
     return answer_ == FM3Layout::Answer::Continue;
   }
   bool cancelled() const { return answer_ == FM3Layout::Answer::Cancel; }
+  double done() const { return done_; }
+  bool stopped() const { return answer_ != FM3Layout::Answer::Continue; }
 
  private:
   const FM3Layout::Progress& progress_;
@@ -131,7 +139,60 @@ class ProgressMeter {
   double done_ = 0, weight_ = 0, work_ = 1, workDone_ = 0;
   double reported_ = -1;
   FM3Layout::Answer answer_ = FM3Layout::Answer::Continue;
+  SharedProgress* shared_ = nullptr;
 };
+
+/// The progress of the components that the threads lay out at once, one each: every
+/// component's share of its weight, summed in whole thousandths of a unit; the caller's
+/// thread reports the sum through the layout's meter while it draws a component of its own,
+/// and a stop or a cancel it receives reaches the other threads at their next iteration.
+class SharedProgress {
+ public:
+  explicit SharedProgress(ProgressMeter& meter) : meter_(meter), caller_(std::this_thread::get_id()) {}
+
+  // Adds `weight` done and says whether to go on.
+  bool add(double weight) {
+    const auto units = static_cast<std::uint64_t>(weight * kUnits);
+    const std::uint64_t done = units + done_.fetch_add(units, std::memory_order_relaxed);
+    if (std::this_thread::get_id() == caller_ && !stopped_.load(std::memory_order_relaxed)) {
+      if (!meter_.report(base_ + static_cast<double>(done) / kUnits)) stopped_.store(true);
+    }
+    return !stopped_.load(std::memory_order_relaxed);
+  }
+  bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+  // Before a new batch of components: the meter has counted the ones before, and may have
+  // been stopped while it drew a component alone.
+  void restart() {
+    base_ = meter_.done();
+    done_.store(0);
+    stopped_.store(meter_.stopped());
+  }
+
+ private:
+  static constexpr double kUnits = 1000;
+  ProgressMeter& meter_;
+  const std::thread::id caller_;
+  double base_ = 0;
+  std::atomic<std::uint64_t> done_{0};
+  std::atomic<bool> stopped_{false};
+};
+
+ProgressMeter::ProgressMeter(SharedProgress& shared) : ProgressMeter(noProgress(), 1) {
+  shared_ = &shared;
+  if (shared.stopped()) answer_ = FM3Layout::Answer::Stop;
+}
+
+bool ProgressMeter::addWork(double work) {
+  if (shared_ == nullptr) {
+    workDone_ += work;
+    return report(done_ + weight_ * std::min(1.0, workDone_ / work_));
+  }
+  if (answer_ != FM3Layout::Answer::Continue) return false;
+  const double before = weight_ * std::min(1.0, workDone_ / work_);
+  workDone_ += work;
+  if (!shared_->add(weight_ * std::min(1.0, workDone_ / work_) - before)) answer_ = FM3Layout::Answer::Stop;
+  return answer_ == FM3Layout::Answer::Continue;
+}
 
 /// The layout of one connected component of at least two nodes, step by step as FM^3 goes:
 /// the hierarchy of ever coarser graphs, a random start at the coarsest, then level by level
@@ -397,33 +458,38 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return weightOf(a) > weightOf(b); });
   const double batchWeight = std::max(1.0, totalWeight / 200);
+  double remaining = totalWeight;  // of the components not drawn yet
   std::vector<Point> local;
+  SharedProgress shared(meter);
   for (std::size_t k = 0; k < order.size();) {
     const std::size_t i = order[k];
-    if (workers == nullptr || weightOf(i) >= kSharedComponent) {
+    if (workers == nullptr ||
+        (weightOf(i) >= kSharedComponent &&
+         static_cast<double>(workers->threads()) * weightOf(i) > kAloneShare * remaining)) {
       if (!layOut(i, meter, workers.get(), local)) return cancel();
       keep(i, local);
+      remaining -= weightOf(i);
       ++k;
       continue;
     }
-    // A batch of small components, each drawn by one thread alone: the drawing of each is
-    // what it would be on its own. Progress is reported between batches. A batch holds at
-    // least the work of its first (largest) component once per thread, so that the threads
-    // have the others to draw while one draws that.
+    // A batch of components, each drawn by one thread alone: the drawing of each is what it
+    // would be on its own. A batch holds at least the work of its first (largest) component
+    // once per thread, so that the threads have the others to draw while one draws that.
     const double wanted = std::max(batchWeight, static_cast<double>(workers->threads()) * weightOf(i));
     std::size_t end = k;
     double weight = 0;
     while (end < order.size() && weight < wanted) weight += weightOf(order[end++]);
+    shared.restart();
     workers->forEach(end - k, [&](std::size_t t) {
       const std::size_t c = order[k + t];
-      ProgressMeter silent(noProgress(), 1);
-      silent.silenceLike(meter);
+      ProgressMeter beside(shared);
       std::vector<Point> drawn;
-      layOut(c, silent, nullptr, drawn);
+      layOut(c, beside, nullptr, drawn);
       keep(c, drawn);
     });
     meter.addDone(weight);
     if (meter.cancelled()) return cancel();
+    remaining -= weight;
     k = end;
   }
 
