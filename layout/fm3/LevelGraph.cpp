@@ -371,19 +371,31 @@ void buildComponentGraphs(const InputGraph& input, const SimpleEdges& edges,
     });
     g.buildAdjacency(threads);
   };
-  // Graphs are laid out apart, so the order they are filled in does not matter.
+  // Graphs are laid out apart, so the order they are filled in does not matter. The largest
+  // first: a big graph that outweighs the rest (its nodes once per thread more than those of
+  // all graphs left) is filled by ranges on all threads; the others each by one thread, several
+  // at once, largest first, so that the small ones fill the threads beside the big ones.
   constexpr std::uint32_t kBigGraph = 1 << 16;
-  std::vector<std::uint32_t> small;
-  for (std::size_t k = 0; k < componentOfGraph.size(); ++k) {
-    if (workers != nullptr && components.size(componentOfGraph[k]) >= kBigGraph)
-      fill(k, workers);
-    else
-      small.push_back(static_cast<std::uint32_t>(k));
+  constexpr double kAloneShare = 1.5;
+  auto sizeOf = [&](std::uint32_t k) { return components.size(componentOfGraph[k]); };
+  std::vector<std::uint32_t> order(componentOfGraph.size());
+  std::iota(order.begin(), order.end(), 0u);
+  if (workers == nullptr || workers->threads() < 2) {
+    for (std::uint32_t k : order) fill(k, nullptr);
+    return;
   }
-  if (workers != nullptr && workers->threads() > 1)
-    workers->forEach(small.size(), [&](std::size_t i) { fill(small[i], nullptr); });
-  else
-    for (std::uint32_t k : small) fill(k, nullptr);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return sizeOf(a) > sizeOf(b); });
+  double remaining = 0;
+  for (std::uint32_t k : order) remaining += sizeOf(k);
+  std::size_t first = 0;
+  for (; first < order.size(); ++first) {
+    const std::uint32_t size = sizeOf(order[first]);
+    if (size < kBigGraph || static_cast<double>(workers->threads()) * size <= kAloneShare * remaining) break;
+    fill(order[first], workers);
+    remaining -= size;
+  }
+  workers->forEach(order.size() - first, [&](std::size_t i) { fill(order[first + i], nullptr); });
 }
 
 }  // namespace
