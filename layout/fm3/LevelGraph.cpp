@@ -93,9 +93,9 @@ bool validPositive(double x) { return std::isfinite(x) && x > 0; }
 /// adjacency in compressed form, so that merging the parallel edges needs no sort of all
 /// edges: a bibliography's co-author edges repeat a pair once per shared paper.
 struct SimpleEdges {
-  std::vector<std::uint32_t> start;   // per node u, its first slot; nodeCount + 1 entries
-  std::vector<std::uint32_t> larger;  // per slot, the larger end
-  std::vector<double> length;         // per slot, the mean length
+  std::vector<std::uint32_t> start;  // per node u, its first slot; nodeCount + 1 entries
+  RawVector<std::uint32_t> larger;   // per slot, the larger end
+  RawVector<double> length;          // per slot, the mean length
 
   std::size_t count() const { return larger.size(); }
 };
@@ -149,8 +149,8 @@ SimpleEdges mergeParallelEdges(const InputGraph& input, double unitLength, std::
   const std::uint32_t n = input.nodeCount;
   const bool lengths = input.edgeLengths != nullptr;
   // The edges bucketed by their smaller end, in input order within each bucket.
-  std::vector<std::uint32_t> larger(start[n]);
-  std::vector<double> length(lengths ? start[n] : 0);
+  RawVector<std::uint32_t> larger(start[n]);
+  RawVector<double> length(lengths ? start[n] : 0);
   {
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
     for (std::size_t e = 0; e < input.edgeCount; ++e) {
@@ -228,7 +228,7 @@ SimpleEdges mergeParallelEdgesOnThreads(const InputGraph& input, double unitLeng
     for (std::size_t u = begin; u < end; ++u) fill[u].store(start[u], std::memory_order_relaxed);
   });
   // larger end in the high half, edge number below
-  std::vector<std::uint64_t> keys = vectorOnHugePages<std::uint64_t>(start[n]);
+  auto keys = vectorOnHugePages<std::uint64_t, RawVector<std::uint64_t>>(start[n]);
   forRangesOn(&workers, input.edgeCount, kGrain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t e = begin; e < end; ++e) {
       std::uint32_t u = input.edgeEnds[2 * e], v = input.edgeEnds[2 * e + 1];
@@ -237,9 +237,9 @@ SimpleEdges mergeParallelEdgesOnThreads(const InputGraph& input, double unitLeng
       keys[fill[u].fetch_add(1, std::memory_order_relaxed)] = (static_cast<std::uint64_t>(v) << 32) | e;
     }
   });
-  std::vector<std::uint32_t> kept(static_cast<std::size_t>(n) + 1, 0),
-      larger = vectorOnHugePages<std::uint32_t>(start[n]);
-  std::vector<double> length = vectorOnHugePages<double>(lengths ? start[n] : 0);
+  std::vector<std::uint32_t> kept(static_cast<std::size_t>(n) + 1, 0);
+  auto larger = vectorOnHugePages<std::uint32_t, RawVector<std::uint32_t>>(start[n]);
+  auto length = vectorOnHugePages<double, RawVector<double>>(lengths ? start[n] : 0);
   forRangesOn(&workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t u = begin; u < end; ++u) {
       std::sort(keys.begin() + start[u], keys.begin() + start[u + 1]);
@@ -261,8 +261,8 @@ SimpleEdges mergeParallelEdgesOnThreads(const InputGraph& input, double unitLeng
   result.start.assign(static_cast<std::size_t>(n) + 1, 0);
   for (std::uint32_t u = 0; u < n; ++u) result.start[u + 1] = result.start[u] + kept[u + 1];
   const std::uint32_t total = result.start[n];
-  result.larger = vectorOnHugePages<std::uint32_t>(total);
-  result.length = vectorOnHugePages<double>(total);
+  result.larger = vectorOnHugePages<std::uint32_t, RawVector<std::uint32_t>>(total);
+  result.length = vectorOnHugePages<double, RawVector<double>>(total);
   forRangesOn(&workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t u = begin; u < end; ++u) {
       const std::uint32_t from = start[u], to = result.start[u], size = result.start[u + 1] - to;
