@@ -466,9 +466,9 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
     if (workers == nullptr ||
         (weightOf(i) >= kSharedComponent &&
          static_cast<double>(workers->threads()) * weightOf(i) > kAloneShare * remaining)) {
+      remaining -= weightOf(i);  // before its graph moves into the layout
       if (!layOut(i, meter, workers.get(), local)) return cancel();
       keep(i, local);
-      remaining -= weightOf(i);
       ++k;
       continue;
     }
