@@ -148,7 +148,10 @@ class ProgressMeter {
 /// and a stop or a cancel it receives reaches the other threads at their next iteration.
 class SharedProgress {
  public:
-  explicit SharedProgress(ProgressMeter& meter) : meter_(meter), caller_(std::this_thread::get_id()) {}
+  // The meter has counted the components drawn before, and may have been stopped while it
+  // drew one of them.
+  explicit SharedProgress(ProgressMeter& meter)
+      : meter_(meter), caller_(std::this_thread::get_id()), base_(meter.done()), stopped_(meter.stopped()) {}
 
   // Adds `weight` done and says whether to go on.
   bool add(double weight) {
@@ -160,21 +163,14 @@ class SharedProgress {
     return !stopped_.load(std::memory_order_relaxed);
   }
   bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
-  // Before a new batch of components: the meter has counted the ones before, and may have
-  // been stopped while it drew a component alone.
-  void restart() {
-    base_ = meter_.done();
-    done_.store(0);
-    stopped_.store(meter_.stopped());
-  }
 
  private:
   static constexpr double kUnits = 1000;
   ProgressMeter& meter_;
   const std::thread::id caller_;
-  double base_ = 0;
+  const double base_;
   std::atomic<std::uint64_t> done_{0};
-  std::atomic<bool> stopped_{false};
+  std::atomic<bool> stopped_;
 };
 
 ProgressMeter::ProgressMeter(SharedProgress& shared) : ProgressMeter(noProgress(), 1) {
@@ -457,11 +453,9 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return weightOf(a) > weightOf(b); });
-  const double batchWeight = std::max(1.0, totalWeight / 200);
   double remaining = totalWeight;  // of the components not drawn yet
   std::vector<Point> local;
-  SharedProgress shared(meter);
-  for (std::size_t k = 0; k < order.size();) {
+  for (std::size_t k = 0; k < order.size(); ++k) {
     const std::size_t i = order[k];
     if (workers == nullptr ||
         (weightOf(i) >= kSharedComponent &&
@@ -469,28 +463,23 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
       remaining -= weightOf(i);  // before its graph moves into the layout
       if (!layOut(i, meter, workers.get(), local)) return cancel();
       keep(i, local);
-      ++k;
       continue;
     }
-    // A batch of components, each drawn by one thread alone: the drawing of each is what it
-    // would be on its own. A batch holds at least the work of its first (largest) component
-    // once per thread, so that the threads have the others to draw while one draws that.
-    const double wanted = std::max(batchWeight, static_cast<double>(workers->threads()) * weightOf(i));
-    std::size_t end = k;
-    double weight = 0;
-    while (end < order.size() && weight < wanted) weight += weightOf(order[end++]);
-    shared.restart();
-    workers->forEach(end - k, [&](std::size_t t) {
+    // The rest at once, each component drawn by one thread alone: the drawing of each is what
+    // it would be on its own. The threads take them largest first, so that the small ones
+    // fill the threads beside the big ones, and the progress of all reaches the caller as
+    // they are drawn.
+    SharedProgress shared(meter);
+    workers->forEach(order.size() - k, [&](std::size_t t) {
       const std::size_t c = order[k + t];
       ProgressMeter beside(shared);
       std::vector<Point> drawn;
       layOut(c, beside, nullptr, drawn);
       keep(c, drawn);
     });
-    meter.addDone(weight);
+    meter.addDone(remaining);
     if (meter.cancelled()) return cancel();
-    remaining -= weight;
-    k = end;
+    break;
   }
 
   // Components apart: each keeps its drawing, moved to its place in the packing.
