@@ -57,17 +57,16 @@ constexpr double kLargeGraph = 50000;
 // while their radii together are less than their distance, where the expansions converge.
 constexpr double kWidestOpening = 1.0;
 
-// Components of fewer nodes and edges than this are laid out each on one thread, several at
-// once; bigger ones too, unless they outweigh the rest (kAloneShare): then one after the
-// other, with their forces spread over the threads.
+// Components of fewer nodes and edges than this are always laid out each on one thread,
+// several at once; bigger ones too, unless one after the other with their forces spread over
+// the threads promises to finish sooner (see planAlone).
 constexpr std::uint32_t kSharedComponent = 20000;
 
-// A big component is laid out alone on all threads when its nodes and edges, once per thread,
-// exceed this many times those of all components still to draw: the threads could not share
-// the work as whole components. Below that the components go to the threads one each, largest
-// first: each thread then draws on its own, without the many hand-outs per iteration and the
-// shared memory traffic of one component spread over all of them.
-constexpr double kAloneShare = 1.5;
+// How much faster one component is drawn on t threads than on one, as planAlone reckons:
+// 1 + (t - 1) / kThreadsPerSpeedup. A level hands work out many times per iteration and its
+// threads share the memory's bandwidth, so a component of 100 000 nodes runs about 2.5 times
+// as fast on 8 threads (measured with the layout benchmark).
+constexpr double kThreadsPerSpeedup = 4;
 
 // Inputs of fewer nodes and edges than this are laid out faster than threads start.
 constexpr double kSmallInput = 4096;
@@ -376,6 +375,31 @@ class ComponentLayout {
   std::vector<std::uint32_t> order_;  // the input node of each node, when renumbered
 };
 
+/// Which of the components, given by their nodes and edges from the largest down, to lay out
+/// alone on all `threads` (true), the largest first, before the others are drawn at once, one
+/// per thread, largest first. The time of drawing the components from k on is reckoned from
+/// their sizes: at once, at least the largest one's on one thread and the share of each
+/// thread; or the first alone on all threads, at the speed-up of kThreadsPerSpeedup, and the
+/// rest as best; the sooner of the two, from the smallest up.
+std::vector<bool> planAlone(const std::vector<double>& weights, unsigned threads) {
+  const std::size_t count = weights.size();
+  const double t = threads, speedup = 1 + (t - 1) / kThreadsPerSpeedup;
+  std::vector<double> best(count + 1, 0.0);
+  std::vector<bool> alone(count, false);
+  double rest = 0;
+  for (std::size_t k = count; k-- > 0;) {
+    const double w = weights[k];
+    rest += w;
+    const double together = std::max(w, rest / t), first = w / speedup + best[k + 1];
+    alone[k] = w >= kSharedComponent && first < together;
+    best[k] = alone[k] ? first : together;
+  }
+  // Once the components go to the threads together, all that are left go with them.
+  const auto firstTogether = std::find(alone.begin(), alone.end(), false);
+  std::fill(firstTogether, alone.end(), false);
+  return alone;
+}
+
 }  // namespace
 
 bool FM3Layout::run(std::uint32_t nodeCount,
@@ -454,12 +478,16 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return weightOf(a) > weightOf(b); });
   double remaining = totalWeight;  // of the components not drawn yet
+  std::vector<bool> alone;
+  if (workers != nullptr) {
+    std::vector<double> weights;
+    for (std::uint32_t i : order) weights.push_back(weightOf(i));
+    alone = planAlone(weights, workers->threads());
+  }
   std::vector<Point> local;
   for (std::size_t k = 0; k < order.size(); ++k) {
     const std::size_t i = order[k];
-    if (workers == nullptr ||
-        (weightOf(i) >= kSharedComponent &&
-         static_cast<double>(workers->threads()) * weightOf(i) > kAloneShare * remaining)) {
+    if (workers == nullptr || alone[k]) {
       remaining -= weightOf(i);  // before its graph moves into the layout
       if (!layOut(i, meter, workers.get(), local)) return cancel();
       keep(i, local);
