@@ -4,8 +4,10 @@
 #include "FM3Layout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "fm3/Forces.h"
@@ -55,9 +57,16 @@ constexpr double kLargeGraph = 50000;
 // while their radii together are less than their distance, where the expansions converge.
 constexpr double kWidestOpening = 1.0;
 
-// Components of fewer nodes and edges than this are laid out each on one thread, several at
-// once; bigger ones one after the other, with their forces spread over the threads.
+// Components of fewer nodes and edges than this are always laid out each on one thread,
+// several at once; bigger ones too, unless one after the other with their forces spread over
+// the threads promises to finish sooner (see planAlone).
 constexpr std::uint32_t kSharedComponent = 20000;
+
+// How much faster one component is drawn on t threads than on one, as planAlone reckons:
+// 1 + (t - 1) / kThreadsPerSpeedup. A level hands work out many times per iteration and its
+// threads share the memory's bandwidth, so a component of 100 000 nodes runs about 2.5 times
+// as fast on 8 threads (measured with the layout benchmark).
+constexpr double kThreadsPerSpeedup = 4;
 
 // Inputs of fewer nodes and edges than this are laid out faster than threads start.
 constexpr double kSmallInput = 4096;
@@ -82,22 +91,23 @@ const FM3Layout::Progress& noProgress() {
   return none;
 }
 
+class SharedProgress;
+
 /// Spreads the per-iteration ticks of all components over one progress fraction and
 /// calls the user's progress only when the fraction has moved noticeably.
 class ProgressMeter {
  public:
   ProgressMeter(const FM3Layout::Progress& progress, double totalWeight)
       : progress_(progress), total_(totalWeight > 0 ? totalWeight : 1) {}
+  // The meter of a component laid out beside others: its ticks go to `shared`.
+  explicit ProgressMeter(SharedProgress& shared);
 
   void beginComponent(double weight, double work) {
     weight_ = weight;
     work_ = work > 0 ? work : 1;
     workDone_ = 0;
   }
-  bool addWork(double work) {
-    workDone_ += work;
-    return report(done_ + weight_ * std::min(1.0, workDone_ / work_));
-  }
+  bool addWork(double work);
   bool endComponent() {
     done_ += weight_;
     weight_ = 0;
@@ -107,11 +117,6 @@ class ProgressMeter {
   bool addDone(double weight) {
     done_ += weight;
     return report(done_);
-  }
-  // For a component laid out away from the caller's thread: reports nothing, and stops at
-  // once when this meter has been stopped.
-  void silenceLike(const ProgressMeter& parent) {
-    if (parent.answer_ != FM3Layout::Answer::Continue) answer_ = FM3Layout::Answer::Stop;
   }
   // True while the simulation should go on; after a stop or a cancel it stays false.
   bool report(double done) {
@@ -124,6 +129,8 @@ class ProgressMeter {
     return answer_ == FM3Layout::Answer::Continue;
   }
   bool cancelled() const { return answer_ == FM3Layout::Answer::Cancel; }
+  double done() const { return done_; }
+  bool stopped() const { return answer_ != FM3Layout::Answer::Continue; }
 
  private:
   const FM3Layout::Progress& progress_;
@@ -131,7 +138,56 @@ class ProgressMeter {
   double done_ = 0, weight_ = 0, work_ = 1, workDone_ = 0;
   double reported_ = -1;
   FM3Layout::Answer answer_ = FM3Layout::Answer::Continue;
+  SharedProgress* shared_ = nullptr;
 };
+
+/// The progress of the components that the threads lay out at once, one each: every
+/// component's share of its weight, summed in whole thousandths of a unit; the caller's
+/// thread reports the sum through the layout's meter while it draws a component of its own,
+/// and a stop or a cancel it receives reaches the other threads at their next iteration.
+class SharedProgress {
+ public:
+  // The meter has counted the components drawn before, and may have been stopped while it
+  // drew one of them.
+  explicit SharedProgress(ProgressMeter& meter)
+      : meter_(meter), caller_(std::this_thread::get_id()), base_(meter.done()), stopped_(meter.stopped()) {}
+
+  // Adds `weight` done and says whether to go on.
+  bool add(double weight) {
+    const auto units = static_cast<std::uint64_t>(weight * kUnits);
+    const std::uint64_t done = units + done_.fetch_add(units, std::memory_order_relaxed);
+    if (std::this_thread::get_id() == caller_ && !stopped_.load(std::memory_order_relaxed)) {
+      if (!meter_.report(base_ + static_cast<double>(done) / kUnits)) stopped_.store(true);
+    }
+    return !stopped_.load(std::memory_order_relaxed);
+  }
+  bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+
+ private:
+  static constexpr double kUnits = 1000;
+  ProgressMeter& meter_;
+  const std::thread::id caller_;
+  const double base_;
+  std::atomic<std::uint64_t> done_{0};
+  std::atomic<bool> stopped_;
+};
+
+ProgressMeter::ProgressMeter(SharedProgress& shared) : ProgressMeter(noProgress(), 1) {
+  shared_ = &shared;
+  if (shared.stopped()) answer_ = FM3Layout::Answer::Stop;
+}
+
+bool ProgressMeter::addWork(double work) {
+  if (shared_ == nullptr) {
+    workDone_ += work;
+    return report(done_ + weight_ * std::min(1.0, workDone_ / work_));
+  }
+  if (answer_ != FM3Layout::Answer::Continue) return false;
+  const double before = weight_ * std::min(1.0, workDone_ / work_);
+  workDone_ += work;
+  if (!shared_->add(weight_ * std::min(1.0, workDone_ / work_) - before)) answer_ = FM3Layout::Answer::Stop;
+  return answer_ == FM3Layout::Answer::Continue;
+}
 
 /// The layout of one connected component of at least two nodes, step by step as FM^3 goes:
 /// the hierarchy of ever coarser graphs, a random start at the coarsest, then level by level
@@ -319,6 +375,31 @@ class ComponentLayout {
   std::vector<std::uint32_t> order_;  // the input node of each node, when renumbered
 };
 
+/// Which of the components, given by their nodes and edges from the largest down, to lay out
+/// alone on all `threads` (true), the largest first, before the others are drawn at once, one
+/// per thread, largest first. The time of drawing the components from k on is reckoned from
+/// their sizes: at once, at least the largest one's on one thread and the share of each
+/// thread; or the first alone on all threads, at the speed-up of kThreadsPerSpeedup, and the
+/// rest as best; the sooner of the two, from the smallest up.
+std::vector<bool> planAlone(const std::vector<double>& weights, unsigned threads) {
+  const std::size_t count = weights.size();
+  const double t = threads, speedup = 1 + (t - 1) / kThreadsPerSpeedup;
+  std::vector<double> best(count + 1, 0.0);
+  std::vector<bool> alone(count, false);
+  double rest = 0;
+  for (std::size_t k = count; k-- > 0;) {
+    const double w = weights[k];
+    rest += w;
+    const double together = std::max(w, rest / t), first = w / speedup + best[k + 1];
+    alone[k] = w >= kSharedComponent && first < together;
+    best[k] = alone[k] ? first : together;
+  }
+  // Once the components go to the threads together, all that are left go with them.
+  const auto firstTogether = std::find(alone.begin(), alone.end(), false);
+  std::fill(firstTogether, alone.end(), false);
+  return alone;
+}
+
 }  // namespace
 
 bool FM3Layout::run(std::uint32_t nodeCount,
@@ -396,35 +477,37 @@ bool FM3Layout::run(const InputGraph& input, std::vector<Point>& positions, cons
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return weightOf(a) > weightOf(b); });
-  const double batchWeight = std::max(1.0, totalWeight / 200);
+  double remaining = totalWeight;  // of the components not drawn yet
+  std::vector<bool> alone;
+  if (workers != nullptr) {
+    std::vector<double> weights;
+    for (std::uint32_t i : order) weights.push_back(weightOf(i));
+    alone = planAlone(weights, workers->threads());
+  }
   std::vector<Point> local;
-  for (std::size_t k = 0; k < order.size();) {
+  for (std::size_t k = 0; k < order.size(); ++k) {
     const std::size_t i = order[k];
-    if (workers == nullptr || weightOf(i) >= kSharedComponent) {
+    if (workers == nullptr || alone[k]) {
+      remaining -= weightOf(i);  // before its graph moves into the layout
       if (!layOut(i, meter, workers.get(), local)) return cancel();
       keep(i, local);
-      ++k;
       continue;
     }
-    // A batch of small components, each drawn by one thread alone: the drawing of each is
-    // what it would be on its own. Progress is reported between batches. A batch holds at
-    // least the work of its first (largest) component once per thread, so that the threads
-    // have the others to draw while one draws that.
-    const double wanted = std::max(batchWeight, static_cast<double>(workers->threads()) * weightOf(i));
-    std::size_t end = k;
-    double weight = 0;
-    while (end < order.size() && weight < wanted) weight += weightOf(order[end++]);
-    workers->forEach(end - k, [&](std::size_t t) {
+    // The rest at once, each component drawn by one thread alone: the drawing of each is what
+    // it would be on its own. The threads take them largest first, so that the small ones
+    // fill the threads beside the big ones, and the progress of all reaches the caller as
+    // they are drawn.
+    SharedProgress shared(meter);
+    workers->forEach(order.size() - k, [&](std::size_t t) {
       const std::size_t c = order[k + t];
-      ProgressMeter silent(noProgress(), 1);
-      silent.silenceLike(meter);
+      ProgressMeter beside(shared);
       std::vector<Point> drawn;
-      layOut(c, silent, nullptr, drawn);
+      layOut(c, beside, nullptr, drawn);
       keep(c, drawn);
     });
-    meter.addDone(weight);
+    meter.addDone(remaining);
     if (meter.cancelled()) return cancel();
-    k = end;
+    break;
   }
 
   // Components apart: each keeps its drawing, moved to its place in the packing.

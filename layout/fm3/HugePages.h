@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -32,18 +35,45 @@ inline void adviseHugePages(void* data, std::size_t bytes) {
 /// Makes room for `n` elements in `v` before it is resized or assigned to. When it must grow,
 /// its elements are dropped (the callers overwrite them all) and the new buffer is advised onto
 /// huge pages before anything touches it.
-template <typename T>
-void makeRoomOnHugePages(std::vector<T>& v, std::size_t n) {
+template <typename T, typename A>
+void makeRoomOnHugePages(std::vector<T, A>& v, std::size_t n) {
   if (n <= v.capacity()) return;
-  std::vector<T>().swap(v);
+  std::vector<T, A>().swap(v);
   v.reserve(n);
   adviseHugePages(v.data(), n * sizeof(T));
 }
 
-/// A vector of `n` value-initialised elements, on huge pages when it is big.
+/// Leaves the elements of a vector of plain numbers uninitialised where it grows: for buffers
+/// whose every element is written before it is read, so that the threads that write them
+/// touch their pages first, not a caller that fills them with zeros beforehand.
 template <typename T>
-std::vector<T> vectorOnHugePages(std::size_t n) {
-  std::vector<T> v;
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+/// A vector whose resize leaves the new elements uninitialised.
+template <typename T>
+using RawVector = std::vector<T, UninitialisedAllocator<T>>;
+
+/// A vector of `n` value-initialised elements (left uninitialised for a RawVector), on huge
+/// pages when it is big.
+template <typename T, typename V = std::vector<T>>
+V vectorOnHugePages(std::size_t n) {
+  V v;
   makeRoomOnHugePages(v, n);
   v.resize(n);
   return v;

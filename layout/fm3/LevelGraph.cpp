@@ -93,9 +93,9 @@ bool validPositive(double x) { return std::isfinite(x) && x > 0; }
 /// adjacency in compressed form, so that merging the parallel edges needs no sort of all
 /// edges: a bibliography's co-author edges repeat a pair once per shared paper.
 struct SimpleEdges {
-  std::vector<std::uint32_t> start;   // per node u, its first slot; nodeCount + 1 entries
-  std::vector<std::uint32_t> larger;  // per slot, the larger end
-  std::vector<double> length;         // per slot, the mean length
+  std::vector<std::uint32_t> start;  // per node u, its first slot; nodeCount + 1 entries
+  RawVector<std::uint32_t> larger;   // per slot, the larger end
+  RawVector<double> length;          // per slot, the mean length
 
   std::size_t count() const { return larger.size(); }
 };
@@ -149,8 +149,8 @@ SimpleEdges mergeParallelEdges(const InputGraph& input, double unitLength, std::
   const std::uint32_t n = input.nodeCount;
   const bool lengths = input.edgeLengths != nullptr;
   // The edges bucketed by their smaller end, in input order within each bucket.
-  std::vector<std::uint32_t> larger(start[n]);
-  std::vector<double> length(lengths ? start[n] : 0);
+  RawVector<std::uint32_t> larger(start[n]);
+  RawVector<double> length(lengths ? start[n] : 0);
   {
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
     for (std::size_t e = 0; e < input.edgeCount; ++e) {
@@ -228,7 +228,7 @@ SimpleEdges mergeParallelEdgesOnThreads(const InputGraph& input, double unitLeng
     for (std::size_t u = begin; u < end; ++u) fill[u].store(start[u], std::memory_order_relaxed);
   });
   // larger end in the high half, edge number below
-  std::vector<std::uint64_t> keys = vectorOnHugePages<std::uint64_t>(start[n]);
+  auto keys = vectorOnHugePages<std::uint64_t, RawVector<std::uint64_t>>(start[n]);
   forRangesOn(&workers, input.edgeCount, kGrain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t e = begin; e < end; ++e) {
       std::uint32_t u = input.edgeEnds[2 * e], v = input.edgeEnds[2 * e + 1];
@@ -237,9 +237,9 @@ SimpleEdges mergeParallelEdgesOnThreads(const InputGraph& input, double unitLeng
       keys[fill[u].fetch_add(1, std::memory_order_relaxed)] = (static_cast<std::uint64_t>(v) << 32) | e;
     }
   });
-  std::vector<std::uint32_t> kept(static_cast<std::size_t>(n) + 1, 0),
-      larger = vectorOnHugePages<std::uint32_t>(start[n]);
-  std::vector<double> length = vectorOnHugePages<double>(lengths ? start[n] : 0);
+  std::vector<std::uint32_t> kept(static_cast<std::size_t>(n) + 1, 0);
+  auto larger = vectorOnHugePages<std::uint32_t, RawVector<std::uint32_t>>(start[n]);
+  auto length = vectorOnHugePages<double, RawVector<double>>(lengths ? start[n] : 0);
   forRangesOn(&workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t u = begin; u < end; ++u) {
       std::sort(keys.begin() + start[u], keys.begin() + start[u + 1]);
@@ -261,8 +261,8 @@ SimpleEdges mergeParallelEdgesOnThreads(const InputGraph& input, double unitLeng
   result.start.assign(static_cast<std::size_t>(n) + 1, 0);
   for (std::uint32_t u = 0; u < n; ++u) result.start[u + 1] = result.start[u] + kept[u + 1];
   const std::uint32_t total = result.start[n];
-  result.larger = vectorOnHugePages<std::uint32_t>(total);
-  result.length = vectorOnHugePages<double>(total);
+  result.larger = vectorOnHugePages<std::uint32_t, RawVector<std::uint32_t>>(total);
+  result.length = vectorOnHugePages<double, RawVector<double>>(total);
   forRangesOn(&workers, n, kGrain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t u = begin; u < end; ++u) {
       const std::uint32_t from = start[u], to = result.start[u], size = result.start[u + 1] - to;
@@ -371,19 +371,31 @@ void buildComponentGraphs(const InputGraph& input, const SimpleEdges& edges,
     });
     g.buildAdjacency(threads);
   };
-  // Graphs are laid out apart, so the order they are filled in does not matter.
+  // Graphs are laid out apart, so the order they are filled in does not matter. The largest
+  // first: a big graph that outweighs the rest (its nodes once per thread more than those of
+  // all graphs left) is filled by ranges on all threads; the others each by one thread, several
+  // at once, largest first, so that the small ones fill the threads beside the big ones.
   constexpr std::uint32_t kBigGraph = 1 << 16;
-  std::vector<std::uint32_t> small;
-  for (std::size_t k = 0; k < componentOfGraph.size(); ++k) {
-    if (workers != nullptr && components.size(componentOfGraph[k]) >= kBigGraph)
-      fill(k, workers);
-    else
-      small.push_back(static_cast<std::uint32_t>(k));
+  constexpr double kAloneShare = 1.5;
+  auto sizeOf = [&](std::uint32_t k) { return components.size(componentOfGraph[k]); };
+  std::vector<std::uint32_t> order(componentOfGraph.size());
+  std::iota(order.begin(), order.end(), 0u);
+  if (workers == nullptr || workers->threads() < 2) {
+    for (std::uint32_t k : order) fill(k, nullptr);
+    return;
   }
-  if (workers != nullptr && workers->threads() > 1)
-    workers->forEach(small.size(), [&](std::size_t i) { fill(small[i], nullptr); });
-  else
-    for (std::uint32_t k : small) fill(k, nullptr);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return sizeOf(a) > sizeOf(b); });
+  double remaining = 0;
+  for (std::uint32_t k : order) remaining += sizeOf(k);
+  std::size_t first = 0;
+  for (; first < order.size(); ++first) {
+    const std::uint32_t size = sizeOf(order[first]);
+    if (size < kBigGraph || static_cast<double>(workers->threads()) * size <= kAloneShare * remaining) break;
+    fill(order[first], workers);
+    remaining -= size;
+  }
+  workers->forEach(order.size() - first, [&](std::size_t i) { fill(order[first + i], nullptr); });
 }
 
 }  // namespace

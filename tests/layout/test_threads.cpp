@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -107,6 +108,48 @@ INSTANTIATE_TEST_SUITE_P(Qualities, LayoutThreads,
                                            Case{"nice_weighted_3", Quality::Nice, 3, true},
                                            Case{"fast_weighted_8", Quality::Fast, 8, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Big components of about one size go to the threads one each, several at once: each is
+// drawn as on one thread alone, and the progress of all of them reaches the caller while they
+// are drawn; a stop reaches every thread, and the drawing is still complete.
+TEST(LayoutThreads, BigComponentsDrawnAtOnceAsOnOneThread) {
+  CoauthorGraph graph(0, 0, 0);
+  for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+    const CoauthorGraph part(5000, 4500, seed);
+    for (std::uint32_t end : part.ends) graph.ends.push_back(graph.nodes + end);
+    graph.nodes += part.nodes;
+  }
+  const Case c{"balanced_4", Quality::Balanced, 4, false};
+  const std::vector<Point> one = layOut(graph, c, 1);
+  FM3Options options;
+  options.setRandomSeed(7);
+  ASSERT_TRUE(options.setThreads(4));
+  InputGraph input;
+  input.nodeCount = graph.nodes;
+  input.edgeEnds = graph.ends.data();
+  input.edgeCount = graph.ends.size() / 2;
+  FM3Layout layout(options);
+  std::vector<Point> many;
+  std::vector<double> seen;
+  ASSERT_TRUE(layout.run(input, many, [&](double f) {
+    seen.push_back(f);
+    return FM3Layout::Answer::Continue;
+  }));
+  ASSERT_EQ(one.size(), many.size());
+  for (std::size_t v = 0; v < one.size(); ++v)
+    ASSERT_EQ(std::memcmp(&one[v], &many[v], sizeof(Point)), 0) << "node " << v;
+  EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](double f) { return f > 0.05 && f < 0.95; }), 10);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 1.0);
+
+  std::atomic<int> late{0};
+  ASSERT_TRUE(layout.run(input, many, [&](double f) {
+    if (f > 0.5) ++late;
+    return f > 0.2 ? FM3Layout::Answer::Stop : FM3Layout::Answer::Continue;
+  }));
+  for (const Point& p : many) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+  EXPECT_EQ(late.load(), 1);  // only the final report after the stop
+}
 
 void expectSameGraph(const LevelGraph& a, const LevelGraph& b, const std::string& what) {
   ASSERT_EQ(a.nodeCount, b.nodeCount) << what;
