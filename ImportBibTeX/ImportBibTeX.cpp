@@ -15,18 +15,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -346,9 +351,15 @@ class BibTeXImport {
   bool loadAliases(std::string& error) {
     return options_.aliasesFile.empty() || aliases_.load(options_.aliasesFile, error);
   }
-  /// Under "Full name", learns every full name of `files` before any node is made, so
-  /// that a name given by initials can join the one full name it fits.
-  void indexFullNames(const std::vector<const jovbib::File*>& files);
+  /// Whether the import learns every full name before any node is made ("Full name"
+  /// with author nodes), so that a name given by initials can join the one full name it
+  /// fits.
+  bool learnsFullNames() const {
+    return options_.identity == bibteximport::Identity::FullName && createAuthNodes_;
+  }
+  /// Learns the full names of `file`, the files before it learnt already; `seen` holds
+  /// the keys of their entries. Touches nothing the reading of another file does.
+  void indexFullNames(const jovbib::File& file, bibteximport::KeyTable& seen);
   /// False, with a message naming the largest entries, when the co-author pairs of
   /// `files` exceed the budget of the options.
   bool withinPairBudget(const std::vector<const jovbib::File*>& files, std::string& error) const;
@@ -1041,6 +1052,84 @@ void BibTeXImport::linkPairs(const std::string& key, int year, qnd::node publi,
   holdBudget();
 }
 
+// The full names of an import's files, learnt while the files are read: each file read
+// is handed over, and a thread of its own learns its names while the next ones are read.
+// The files are learnt one after the other in the order they were handed over, as one
+// pass over all of them after the reading would learn them. With one file there is
+// nothing to learn beside: finish() learns it.
+class FullNameLearning {
+ public:
+  FullNameLearning(BibTeXImport& import, std::size_t files)
+      : import_(import), learns_(import.learnsFullNames()) {
+    if (learns_ && files > 1) thread_ = std::thread([this] { learn(); });
+  }
+  FullNameLearning(const FullNameLearning&) = delete;
+  FullNameLearning& operator=(const FullNameLearning&) = delete;
+  // An import that stops before its building leaves the files not learnt yet.
+  ~FullNameLearning() { stop(true); }
+
+  /// Hands over `file`, read whole; it must stay as it is until finish().
+  void add(const jovbib::File* file) {
+    if (!learns_) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      waiting_.push_back(file);
+    }
+    if (thread_.joinable()) handedOver_.notify_one();
+  }
+  /// Returns once every file handed over is learnt; throws what the learning threw.
+  void finish() {
+    if (!learns_) return;
+    if (!thread_.joinable()) {
+      for (const jovbib::File* file : waiting_) import_.indexFullNames(*file, seen_);
+      waiting_.clear();
+      return;
+    }
+    stop(false);
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  void learn() {
+    try {
+      for (;;) {
+        const jovbib::File* file = nullptr;
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          handedOver_.wait(lock, [this] { return abandoned_ || ended_ || !waiting_.empty(); });
+          if (abandoned_ || waiting_.empty()) return;
+          file = waiting_.front();
+          waiting_.pop_front();
+        }
+        import_.indexFullNames(*file, seen_);
+      }
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+  // No more files: the thread learns those still waiting, unless `abandon`, and ends.
+  void stop(bool abandon) {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+      abandoned_ = abandon;
+    }
+    handedOver_.notify_one();
+    thread_.join();
+  }
+
+  BibTeXImport& import_;
+  const bool learns_;
+  bibteximport::KeyTable seen_;  // the keys of the entries learnt so far
+  std::deque<const jovbib::File*> waiting_;
+  std::mutex mutex_;
+  std::condition_variable handedOver_;
+  bool ended_ = false, abandoned_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
 // The table of the keys seen by a pass over `files`, with room for all of their entries.
 bibteximport::KeyTable keysToSee(const std::vector<const jovbib::File*>& files) {
   std::size_t entries = 0;
@@ -1050,42 +1139,38 @@ bibteximport::KeyTable keysToSee(const std::vector<const jovbib::File*>& files) 
   return seen;
 }
 
-void BibTeXImport::indexFullNames(const std::vector<const jovbib::File*>& files) {
-  if (options_.identity != bibteximport::Identity::FullName || !createAuthNodes_) return;
-  bibteximport::KeyTable seen = keysToSee(files);
+void BibTeXImport::indexFullNames(const jovbib::File& file, bibteximport::KeyTable& seen) {
   jovbib::AuthorList authors;
   std::vector<std::uint32_t> list;
-  for (const jovbib::File* file : files) {
-    for (const jovbib::FileEntry& entry : file->entries()) {
-      if (!seen.tryEmplace(entry.key(), 0).second) continue;
-      if (!options_.years.all && !options_.years.contains(yearOf(entry))) continue;
-      const auto author = entry.fields().find("author");
-      if (author == entry.fields().end()) continue;
-      try {
-        splitNames(entry, author->second, authors);
-      } catch (const jovbib::parsing_error&) {
-        continue;  // the entry loop meets it and reports it
-      }
-      // The names of a publication left out by the maximum are kept for its own lists,
-      // but offer nothing to the index, and their aliases are not looked up.
-      const bool counted = options_.maxAuthors == 0 || authors.size() <= options_.maxAuthors;
-      list.clear();
-      for (const jovbib::Author& author : authors) {
-        const auto [number, isNew] = nameSpellings_.intern(author);
-        list.push_back(number);
-        bibteximport::NameSpellings::Spelling& spelling = nameSpellings_[number];
-        if (isNew) {
-          spelling.display = displayName(author);
-          spelling.isPerson = isPerson(author, spelling.display);
-        }
-        if (!counted || spelling.indexed || spelling.display == "al. et") continue;
-        spelling.indexed = true;
-        resolveSpelling(spelling, author);
-        if (!spelling.abbreviated && !spelling.initials.empty())
-          fullNames_.add(spelling.initials, spelling.full);
-      }
-      nameSpellings_.keepList(&entry, list);
+  for (const jovbib::FileEntry& entry : file.entries()) {
+    if (!seen.tryEmplace(entry.key(), 0).second) continue;
+    if (!options_.years.all && !options_.years.contains(yearOf(entry))) continue;
+    const auto author = entry.fields().find("author");
+    if (author == entry.fields().end()) continue;
+    try {
+      splitNames(entry, author->second, authors);
+    } catch (const jovbib::parsing_error&) {
+      continue;  // the entry loop meets it and reports it
     }
+    // The names of a publication left out by the maximum are kept for its own lists,
+    // but offer nothing to the index, and their aliases are not looked up.
+    const bool counted = options_.maxAuthors == 0 || authors.size() <= options_.maxAuthors;
+    list.clear();
+    for (const jovbib::Author& author : authors) {
+      const auto [number, isNew] = nameSpellings_.intern(author);
+      list.push_back(number);
+      bibteximport::NameSpellings::Spelling& spelling = nameSpellings_[number];
+      if (isNew) {
+        spelling.display = displayName(author);
+        spelling.isPerson = isPerson(author, spelling.display);
+      }
+      if (!counted || spelling.indexed || spelling.display == "al. et") continue;
+      spelling.indexed = true;
+      resolveSpelling(spelling, author);
+      if (!spelling.abbreviated && !spelling.initials.empty())
+        fullNames_.add(spelling.initials, spelling.full);
+    }
+    nameSpellings_.keepList(&entry, list);
   }
 }
 
@@ -1612,6 +1697,7 @@ bool ImportBibTeX::importGraph() {
   // look at all of them.
   std::vector<std::unique_ptr<jovbib::File>> files;
   std::vector<const jovbib::File*> read;
+  FullNameLearning learning(import, names.size());  // ends before the files go
   const QuietOutput quiet(readQuietly);
   for (const std::string& name : names) {
     if (!readWhole) break;
@@ -1628,6 +1714,7 @@ bool ImportBibTeX::importGraph() {
       else
         file->readFromFile(name, jovbib::File::StrictQuote);
       read.push_back(file.get());
+      learning.add(file.get());
     } catch (const jovbib::parsing_error& e) {
       parseError(name, e);
     }
@@ -1639,7 +1726,7 @@ bool ImportBibTeX::importGraph() {
   }
   bool cancelled = false;
   try {
-    import.indexFullNames(read);
+    learning.finish();
     if (pluginProgress != nullptr) pluginProgress->setComment("Building the graph");
     for (std::size_t f = 0; f < files.size() && !cancelled; ++f) {
       if (std::find(read.begin(), read.end(), files[f].get()) == read.end()) continue;
