@@ -307,6 +307,11 @@ class BibTeXImport {
         publicationsOnly_(mode == 2),
         asBibTeX_(asBibTeX),
         text_(asBibTeX ? TexText::LaTeX : TexText::Accents) {}
+  ~BibTeXImport() {
+    if (linkValues_.joinable()) linkValues_.join();
+  }
+  BibTeXImport(const BibTeXImport&) = delete;
+  BibTeXImport& operator=(const BibTeXImport&) = delete;
 
   /// Fetches the properties of the mode, in their fixed order; false with a
   /// message when one of the names already holds a property of another type.
@@ -374,8 +379,13 @@ class BibTeXImport {
   /// The names of `entry` that count against the budget; 0 when it counts none.
   std::size_t budgetNames(const jovbib::FileEntry& entry) const;
   /// The edges of "One per pair", the spellings of merged nodes and the warnings of
-  /// unused aliases: what can only be written once every entry is read.
+  /// unused aliases: what can only be written once every entry is read. The values of the
+  /// edges are given on a thread of their own until settleLinks().
   void finishAuthors();
+  /// Waits for the values of the edges of "One per pair"; throws what giving them threw.
+  /// Until then the import makes and deletes no node or edge and writes no edge property
+  /// of "One per pair".
+  void settleLinks();
   /// What the import left out and counted, for its caller.
   void reportCounts(qnd::DataSet& dataSet) const;
   /// Gives back the memory of what only the building needed (the keys seen, the
@@ -443,6 +453,9 @@ class BibTeXImport {
   /// The node of a spelling: made by authorNode the first time, counted again later.
   qnd::node spellingNode(bibteximport::NameSpellings::Spelling& spelling, bool member,
                          const Annotation& annotation, std::size_t& teamIndex);
+  /// The weight, years and keys of the edges of "One per pair", made in the order of
+  /// pairLinks_.links().
+  void setLinkValues(const std::vector<qnd::edge>& edges);
   /// Edges of one publication under "One per pair".
   void linkPairs(const std::string& key, int year, qnd::node publi,
                  const std::vector<qnd::node>& authorNodes);
@@ -506,6 +519,8 @@ class BibTeXImport {
   qnd::IntegerProperty* lastYear_ = nullptr;
   qnd::StringVectorProperty* keys_ = nullptr;
   qnd::IntegerProperty* position_ = nullptr;
+  std::thread linkValues_;  // setLinkValues, while the import finishes
+  std::exception_ptr linkFailure_;
 };
 
 // Thrown when the pairs of "One per pair" outgrow the budget while they are gathered.
@@ -1240,16 +1255,43 @@ bool BibTeXImport::withinPairBudget(const std::vector<const jovbib::File*>& file
   return false;
 }
 
-void BibTeXImport::finishAuthors() {
+void BibTeXImport::setLinkValues(const std::vector<qnd::edge>& edges) {
   std::vector<std::string> keys;
-  for (const bibteximport::PairLinks::Link& link : pairLinks_.links()) {
-    const qnd::edge e = graph_->createEdge(link.source, link.target);
+  const std::vector<bibteximport::PairLinks::Link>& links = pairLinks_.links();
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const bibteximport::PairLinks::Link& link = links[i];
+    const qnd::edge e = edges[i];
     weight_->setEdgeValue(e, link.weight);
     weightFractional_->setEdgeValue(e, link.fractional);
     firstYear_->setEdgeValue(e, link.firstYear);
     lastYear_->setEdgeValue(e, link.lastYear);
     pairLinks_.keysOf(link, keys);
     keys_->setEdgeValue(e, keys);
+  }
+}
+
+void BibTeXImport::settleLinks() {
+  if (!linkValues_.joinable()) return;
+  linkValues_.join();
+  if (linkFailure_) std::rethrow_exception(linkFailure_);
+}
+
+void BibTeXImport::finishAuthors() {
+  if (!pairLinks_.links().empty()) {
+    std::vector<qnd::edge> edges;
+    edges.reserve(pairLinks_.links().size());
+    for (const bibteximport::PairLinks::Link& link : pairLinks_.links())
+      edges.push_back(graph_->createEdge(link.source, link.target));
+    // The values are given while the import goes on with the spellings, gives back the
+    // memory of the reading and counts (most of a second for a large bibliography): each
+    // property is written by one thread only, and no node or edge changes meanwhile.
+    linkValues_ = std::thread([this, edges = std::move(edges)] {
+      try {
+        setLinkValues(edges);
+      } catch (...) {
+        linkFailure_ = std::current_exception();
+      }
+    });
   }
   // The mentions counted by spelling: added up by node and display.
   for (const bibteximport::NameSpellings::Spelling& spelling : nameSpellings_.all())
@@ -1650,6 +1692,7 @@ bool ImportBibTeX::importGraph() {
       return false;
     }
     built.releaseBuildingState();
+    built.settleLinks();
     std::string layoutError;
     if (pluginProgress != nullptr && toImport != 2) pluginProgress->setComment("Laying out the graph");
     const bool ok = built.finish(layoutError, LayoutChoice::from(dataSet));
