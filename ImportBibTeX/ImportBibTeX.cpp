@@ -309,6 +309,7 @@ class BibTeXImport {
         text_(asBibTeX ? TexText::LaTeX : TexText::Accents) {}
   ~BibTeXImport() {
     if (linkValues_.joinable()) linkValues_.join();
+    if (releasing_.joinable()) releasing_.join();
   }
   BibTeXImport(const BibTeXImport&) = delete;
   BibTeXImport& operator=(const BibTeXImport&) = delete;
@@ -380,12 +381,13 @@ class BibTeXImport {
   std::size_t budgetNames(const jovbib::FileEntry& entry) const;
   /// The edges of "One per pair", the spellings of merged nodes and the warnings of
   /// unused aliases: what can only be written once every entry is read. The values of the
-  /// edges are given on a thread of their own until settleLinks().
+  /// edges are given, and the memory of the spellings given back, on threads of their own
+  /// until settle().
   void finishAuthors();
-  /// Waits for the values of the edges of "One per pair"; throws what giving them threw.
-  /// Until then the import makes and deletes no node or edge and writes no edge property
-  /// of "One per pair".
-  void settleLinks();
+  /// Waits for the threads of finishAuthors; throws what giving the values threw. Until
+  /// then the import makes and deletes no node or edge and writes no edge property of
+  /// "One per pair".
+  void settle();
   /// What the import left out and counted, for its caller.
   void reportCounts(qnd::DataSet& dataSet) const;
   /// Gives back the memory of what only the building needed (the keys seen, the
@@ -520,6 +522,7 @@ class BibTeXImport {
   qnd::StringVectorProperty* keys_ = nullptr;
   qnd::IntegerProperty* position_ = nullptr;
   std::thread linkValues_;  // setLinkValues, while the import finishes
+  std::thread releasing_;   // gives back the memory of the spellings meanwhile
   std::exception_ptr linkFailure_;
 };
 
@@ -1270,7 +1273,8 @@ void BibTeXImport::setLinkValues(const std::vector<qnd::edge>& edges) {
   }
 }
 
-void BibTeXImport::settleLinks() {
+void BibTeXImport::settle() {
+  if (releasing_.joinable()) releasing_.join();
   if (!linkValues_.joinable()) return;
   linkValues_.join();
   if (linkFailure_) std::rethrow_exception(linkFailure_);
@@ -1293,10 +1297,23 @@ void BibTeXImport::finishAuthors() {
       }
     });
   }
-  // The mentions counted by spelling: added up by node and display.
+  // The mentions counted by spelling: added up by node and display, for the nodes that
+  // several spellings name (or that were counted by display already); a node of one
+  // spelling has no list of spellings.
+  bool counted = !spellings_.empty();
+  std::vector<std::uint8_t> named;  // per node id: spellings met, up to 2
+  for (const bibteximport::NameSpellings::Spelling& spelling : nameSpellings_.all()) {
+    if (spelling.mentions == 0 || spelling.node == bibteximport::NameSpellings::kNone) continue;
+    if (spelling.node >= named.size())
+      named.resize(std::max<std::size_t>(spelling.node + 1, 2 * named.size()));
+    if (named[spelling.node] < 2) ++named[spelling.node];
+    counted = true;
+  }
   for (const bibteximport::NameSpellings::Spelling& spelling : nameSpellings_.all())
-    if (spelling.mentions > 0) spellings_[spelling.node][spelling.display] += spelling.mentions;
-  if (!spellings_.empty()) {
+    if (spelling.mentions > 0 && spelling.node != bibteximport::NameSpellings::kNone &&
+        (named[spelling.node] > 1 || spellings_.count(spelling.node) != 0))
+      spellings_[spelling.node][spelling.display] += spelling.mentions;
+  if (counted) {
     qnd::StringVectorProperty* spellings = graph_->getProperty<qnd::StringVectorProperty>("spellings");
     qnd::IntegerVectorProperty* counts = graph_->getProperty<qnd::IntegerVectorProperty>("spelling counts");
     for (const auto& [id, byName] : spellings_) {
@@ -1314,6 +1331,18 @@ void BibTeXImport::finishAuthors() {
   for (const std::string& line : aliases_.unused())
     qnd::warning() << "Warning: the alias of " << options_.aliasesFile << ", " << line
                    << ", matches no author\n";
+  // Nothing reads the spellings any more: the memory of their tens of thousands of names
+  // is given back beside the rest of the import's end.
+  if (!nameSpellings_.all().empty())
+    releasing_ = std::thread([spellings = std::move(nameSpellings_), canonical = std::move(canonicalAuthors_),
+                              byNode = std::move(spellings_)]() mutable {
+      spellings = bibteximport::NameSpellings();
+      std::unordered_map<std::string, jovbib::Author>().swap(canonical);
+      std::unordered_map<unsigned, std::map<std::string, int>>().swap(byNode);
+    });
+  nameSpellings_ = bibteximport::NameSpellings();
+  canonicalAuthors_.clear();
+  spellings_.clear();
 }
 
 void BibTeXImport::reportCounts(qnd::DataSet& dataSet) const {
@@ -1692,7 +1721,7 @@ bool ImportBibTeX::importGraph() {
       return false;
     }
     built.releaseBuildingState();
-    built.settleLinks();
+    built.settle();
     std::string layoutError;
     if (pluginProgress != nullptr && toImport != 2) pluginProgress->setComment("Laying out the graph");
     const bool ok = built.finish(layoutError, LayoutChoice::from(dataSet));
