@@ -455,6 +455,8 @@ class BibTeXImport {
   /// The node of a spelling: made by authorNode the first time, counted again later.
   qnd::node spellingNode(bibteximport::NameSpellings::Spelling& spelling, bool member,
                          const Annotation& annotation, std::size_t& teamIndex);
+  /// The number of `display` among displays_, given the first time it is met.
+  std::uint32_t displayNumber(const std::string& display);
   /// The weight, years and keys of the edges of "One per pair", made in the order of
   /// pairLinks_.links().
   void setLinkValues(const std::vector<qnd::edge>& edges);
@@ -511,6 +513,11 @@ class BibTeXImport {
   bibteximport::NameSpellings nameSpellings_;  // the names read for fullNames_, by spelling
   bibteximport::PairLinks pairLinks_;
   std::unordered_map<unsigned, std::map<std::string, int>> spellings_;  // node id -> spelling -> count
+  // Under "Record spellings", the displays of the names, numbered, and each mention that
+  // addAuthors made: (node id, number of its display).
+  bibteximport::KeyTable displayNumbers_;
+  std::vector<std::string> displays_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> displayMentions_;
   std::map<int, int> publicationsPerYear_;
   std::size_t repeatedKeys_ = 0;
   std::size_t overMaximum_ = 0;  // publications whose authors were left out
@@ -899,7 +906,8 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
     std::string canonicalName;  // made only for an aliased name: the others show their own
     const std::string& shown = &person == &author ? display : (canonicalName = displayName(person));
     authorNodes.push_back(authorNode(identityKey(person, member), shown, member, annotation, teamIndex));
-    if (options_.recordSpellings) ++spellings_[authorNodes.back().id][display];
+    if (options_.recordSpellings)
+      displayMentions_.emplace_back(authorNodes.back().id, displayNumber(display));
   }
 
   if (createPubliNodes_) setPublicationLists(publi, displayNames, indices, annotation);
@@ -1258,6 +1266,13 @@ bool BibTeXImport::withinPairBudget(const std::vector<const jovbib::File*>& file
   return false;
 }
 
+std::uint32_t BibTeXImport::displayNumber(const std::string& display) {
+  const std::uint32_t number =
+      displayNumbers_.tryEmplace(display, static_cast<std::uint32_t>(displays_.size())).first;
+  if (number == displays_.size()) displays_.push_back(display);
+  return number;
+}
+
 void BibTeXImport::setLinkValues(const std::vector<qnd::edge>& edges) {
   std::vector<std::string> keys;
   const std::vector<bibteximport::PairLinks::Link>& links = pairLinks_.links();
@@ -1297,23 +1312,34 @@ void BibTeXImport::finishAuthors() {
       }
     });
   }
-  // The mentions counted by spelling: added up by node and display, for the nodes that
-  // several spellings name (or that were counted by display already); a node of one
-  // spelling has no list of spellings.
-  bool counted = !spellings_.empty();
-  std::vector<std::uint8_t> named;  // per node id: spellings met, up to 2
-  for (const bibteximport::NameSpellings::Spelling& spelling : nameSpellings_.all()) {
-    if (spelling.mentions == 0 || spelling.node == bibteximport::NameSpellings::kNone) continue;
-    if (spelling.node >= named.size())
-      named.resize(std::max<std::size_t>(spelling.node + 1, 2 * named.size()));
-    if (named[spelling.node] < 2) ++named[spelling.node];
-    counted = true;
-  }
+  // The mentions, by display: those of addAuthors one by one, those of the spellings
+  // counted. They are added up by node and display for the nodes written in two displays
+  // or more; a node of one display has no list of spellings.
+  struct Mentions {
+    std::uint32_t node, display;
+    int count;
+  };
+  std::vector<Mentions> counted;
   for (const bibteximport::NameSpellings::Spelling& spelling : nameSpellings_.all())
-    if (spelling.mentions > 0 && spelling.node != bibteximport::NameSpellings::kNone &&
-        (named[spelling.node] > 1 || spellings_.count(spelling.node) != 0))
-      spellings_[spelling.node][spelling.display] += spelling.mentions;
-  if (counted) {
+    if (spelling.mentions > 0 && spelling.node != bibteximport::NameSpellings::kNone)
+      counted.push_back({spelling.node, displayNumber(spelling.display), spelling.mentions});
+  constexpr std::uint32_t kNoDisplay = UINT32_MAX;
+  std::vector<std::uint32_t> firstDisplay(graph_->maxNodeId(), kNoDisplay);
+  std::vector<char> several(graph_->maxNodeId(), 0);
+  auto meet = [&](std::uint32_t node, std::uint32_t display) {
+    if (node >= firstDisplay.size()) return;
+    if (firstDisplay[node] == kNoDisplay)
+      firstDisplay[node] = display;
+    else if (firstDisplay[node] != display)
+      several[node] = 1;
+  };
+  for (const auto& [node, display] : displayMentions_) meet(node, display);
+  for (const Mentions& m : counted) meet(m.node, m.display);
+  for (const auto& [node, display] : displayMentions_)
+    if (node < several.size() && several[node]) ++spellings_[node][displays_[display]];
+  for (const Mentions& m : counted)
+    if (m.node < several.size() && several[m.node]) spellings_[m.node][displays_[m.display]] += m.count;
+  if (!displayMentions_.empty() || !counted.empty()) {
     qnd::StringVectorProperty* spellings = graph_->getProperty<qnd::StringVectorProperty>("spellings");
     qnd::IntegerVectorProperty* counts = graph_->getProperty<qnd::IntegerVectorProperty>("spelling counts");
     for (const auto& [id, byName] : spellings_) {
@@ -1333,16 +1359,24 @@ void BibTeXImport::finishAuthors() {
                    << ", matches no author\n";
   // Nothing reads the spellings any more: the memory of their tens of thousands of names
   // is given back beside the rest of the import's end.
-  if (!nameSpellings_.all().empty())
-    releasing_ = std::thread([spellings = std::move(nameSpellings_), canonical = std::move(canonicalAuthors_),
-                              byNode = std::move(spellings_)]() mutable {
-      spellings = bibteximport::NameSpellings();
-      std::unordered_map<std::string, jovbib::Author>().swap(canonical);
-      std::unordered_map<unsigned, std::map<std::string, int>>().swap(byNode);
-    });
+  if (!nameSpellings_.all().empty() || !displays_.empty())
+    releasing_ =
+        std::thread([spellings = std::move(nameSpellings_), canonical = std::move(canonicalAuthors_),
+                     byNode = std::move(spellings_), numbers = std::move(displayNumbers_),
+                     displays = std::move(displays_), mentions = std::move(displayMentions_)]() mutable {
+          spellings = bibteximport::NameSpellings();
+          std::unordered_map<std::string, jovbib::Author>().swap(canonical);
+          std::unordered_map<unsigned, std::map<std::string, int>>().swap(byNode);
+          numbers.clear();
+          std::vector<std::string>().swap(displays);
+          std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(mentions);
+        });
   nameSpellings_ = bibteximport::NameSpellings();
   canonicalAuthors_.clear();
   spellings_.clear();
+  displayNumbers_.clear();
+  displays_.clear();
+  displayMentions_.clear();
 }
 
 void BibTeXImport::reportCounts(qnd::DataSet& dataSet) const {
@@ -1497,6 +1531,7 @@ void BibTeXImport::dropBuilt() {
   publis_ = {};
   pairLinks_ = bibteximport::PairLinks();
   spellings_ = {};
+  displayMentions_.clear();
 }
 
 BibTeXImport::StreamOutcome BibTeXImport::streamFile(const std::string& name, bool asBibTeX,
