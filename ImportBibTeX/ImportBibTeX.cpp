@@ -15,18 +15,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -302,6 +307,12 @@ class BibTeXImport {
         publicationsOnly_(mode == 2),
         asBibTeX_(asBibTeX),
         text_(asBibTeX ? TexText::LaTeX : TexText::Accents) {}
+  ~BibTeXImport() {
+    if (linkValues_.joinable()) linkValues_.join();
+    if (releasing_.joinable()) releasing_.join();
+  }
+  BibTeXImport(const BibTeXImport&) = delete;
+  BibTeXImport& operator=(const BibTeXImport&) = delete;
 
   /// Fetches the properties of the mode, in their fixed order; false with a
   /// message when one of the names already holds a property of another type.
@@ -346,9 +357,15 @@ class BibTeXImport {
   bool loadAliases(std::string& error) {
     return options_.aliasesFile.empty() || aliases_.load(options_.aliasesFile, error);
   }
-  /// Under "Full name", learns every full name of `files` before any node is made, so
-  /// that a name given by initials can join the one full name it fits.
-  void indexFullNames(const std::vector<const jovbib::File*>& files);
+  /// Whether the import learns every full name before any node is made ("Full name"
+  /// with author nodes), so that a name given by initials can join the one full name it
+  /// fits.
+  bool learnsFullNames() const {
+    return options_.identity == bibteximport::Identity::FullName && createAuthNodes_;
+  }
+  /// Learns the full names of `file`, the files before it learnt already; `seen` holds
+  /// the keys of their entries. Touches nothing the reading of another file does.
+  void indexFullNames(const jovbib::File& file, bibteximport::KeyTable& seen);
   /// False, with a message naming the largest entries, when the co-author pairs of
   /// `files` exceed the budget of the options.
   bool withinPairBudget(const std::vector<const jovbib::File*>& files, std::string& error) const;
@@ -363,8 +380,14 @@ class BibTeXImport {
   /// The names of `entry` that count against the budget; 0 when it counts none.
   std::size_t budgetNames(const jovbib::FileEntry& entry) const;
   /// The edges of "One per pair", the spellings of merged nodes and the warnings of
-  /// unused aliases: what can only be written once every entry is read.
+  /// unused aliases: what can only be written once every entry is read. The values of the
+  /// edges are given, and the memory of the spellings given back, on threads of their own
+  /// until settle().
   void finishAuthors();
+  /// Waits for the threads of finishAuthors; throws what giving the values threw. Until
+  /// then the import makes and deletes no node or edge and writes no edge property of
+  /// "One per pair".
+  void settle();
   /// What the import left out and counted, for its caller.
   void reportCounts(qnd::DataSet& dataSet) const;
   /// Gives back the memory of what only the building needed (the keys seen, the
@@ -432,6 +455,11 @@ class BibTeXImport {
   /// The node of a spelling: made by authorNode the first time, counted again later.
   qnd::node spellingNode(bibteximport::NameSpellings::Spelling& spelling, bool member,
                          const Annotation& annotation, std::size_t& teamIndex);
+  /// The number of `display` among displays_, given the first time it is met.
+  std::uint32_t displayNumber(const std::string& display);
+  /// The weight, years and keys of the edges of "One per pair", made in the order of
+  /// pairLinks_.links().
+  void setLinkValues(const std::vector<qnd::edge>& edges);
   /// Edges of one publication under "One per pair".
   void linkPairs(const std::string& key, int year, qnd::node publi,
                  const std::vector<qnd::node>& authorNodes);
@@ -485,6 +513,11 @@ class BibTeXImport {
   bibteximport::NameSpellings nameSpellings_;  // the names read for fullNames_, by spelling
   bibteximport::PairLinks pairLinks_;
   std::unordered_map<unsigned, std::map<std::string, int>> spellings_;  // node id -> spelling -> count
+  // Under "Record spellings", the displays of the names, numbered, and each mention that
+  // addAuthors made: (node id, number of its display).
+  bibteximport::KeyTable displayNumbers_;
+  std::vector<std::string> displays_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> displayMentions_;
   std::map<int, int> publicationsPerYear_;
   std::size_t repeatedKeys_ = 0;
   std::size_t overMaximum_ = 0;  // publications whose authors were left out
@@ -495,6 +528,9 @@ class BibTeXImport {
   qnd::IntegerProperty* lastYear_ = nullptr;
   qnd::StringVectorProperty* keys_ = nullptr;
   qnd::IntegerProperty* position_ = nullptr;
+  std::thread linkValues_;  // setLinkValues, while the import finishes
+  std::thread releasing_;   // gives back the memory of the spellings meanwhile
+  std::exception_ptr linkFailure_;
 };
 
 // Thrown when the pairs of "One per pair" outgrow the budget while they are gathered.
@@ -870,7 +906,8 @@ void BibTeXImport::addAuthors(const jovbib::FileEntry& entry, const std::string&
     std::string canonicalName;  // made only for an aliased name: the others show their own
     const std::string& shown = &person == &author ? display : (canonicalName = displayName(person));
     authorNodes.push_back(authorNode(identityKey(person, member), shown, member, annotation, teamIndex));
-    if (options_.recordSpellings) ++spellings_[authorNodes.back().id][display];
+    if (options_.recordSpellings)
+      displayMentions_.emplace_back(authorNodes.back().id, displayNumber(display));
   }
 
   if (createPubliNodes_) setPublicationLists(publi, displayNames, indices, annotation);
@@ -1041,6 +1078,84 @@ void BibTeXImport::linkPairs(const std::string& key, int year, qnd::node publi,
   holdBudget();
 }
 
+// The full names of an import's files, learnt while the files are read: each file read
+// is handed over, and a thread of its own learns its names while the next ones are read.
+// The files are learnt one after the other in the order they were handed over, as one
+// pass over all of them after the reading would learn them. With one file there is
+// nothing to learn beside: finish() learns it.
+class FullNameLearning {
+ public:
+  FullNameLearning(BibTeXImport& import, std::size_t files)
+      : import_(import), learns_(import.learnsFullNames()) {
+    if (learns_ && files > 1) thread_ = std::thread([this] { learn(); });
+  }
+  FullNameLearning(const FullNameLearning&) = delete;
+  FullNameLearning& operator=(const FullNameLearning&) = delete;
+  // An import that stops before its building leaves the files not learnt yet.
+  ~FullNameLearning() { stop(true); }
+
+  /// Hands over `file`, read whole; it must stay as it is until finish().
+  void add(const jovbib::File* file) {
+    if (!learns_) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      waiting_.push_back(file);
+    }
+    if (thread_.joinable()) handedOver_.notify_one();
+  }
+  /// Returns once every file handed over is learnt; throws what the learning threw.
+  void finish() {
+    if (!learns_) return;
+    if (!thread_.joinable()) {
+      for (const jovbib::File* file : waiting_) import_.indexFullNames(*file, seen_);
+      waiting_.clear();
+      return;
+    }
+    stop(false);
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  void learn() {
+    try {
+      for (;;) {
+        const jovbib::File* file = nullptr;
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          handedOver_.wait(lock, [this] { return abandoned_ || ended_ || !waiting_.empty(); });
+          if (abandoned_ || waiting_.empty()) return;
+          file = waiting_.front();
+          waiting_.pop_front();
+        }
+        import_.indexFullNames(*file, seen_);
+      }
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+  // No more files: the thread learns those still waiting, unless `abandon`, and ends.
+  void stop(bool abandon) {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+      abandoned_ = abandon;
+    }
+    handedOver_.notify_one();
+    thread_.join();
+  }
+
+  BibTeXImport& import_;
+  const bool learns_;
+  bibteximport::KeyTable seen_;  // the keys of the entries learnt so far
+  std::deque<const jovbib::File*> waiting_;
+  std::mutex mutex_;
+  std::condition_variable handedOver_;
+  bool ended_ = false, abandoned_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
 // The table of the keys seen by a pass over `files`, with room for all of their entries.
 bibteximport::KeyTable keysToSee(const std::vector<const jovbib::File*>& files) {
   std::size_t entries = 0;
@@ -1050,42 +1165,38 @@ bibteximport::KeyTable keysToSee(const std::vector<const jovbib::File*>& files) 
   return seen;
 }
 
-void BibTeXImport::indexFullNames(const std::vector<const jovbib::File*>& files) {
-  if (options_.identity != bibteximport::Identity::FullName || !createAuthNodes_) return;
-  bibteximport::KeyTable seen = keysToSee(files);
+void BibTeXImport::indexFullNames(const jovbib::File& file, bibteximport::KeyTable& seen) {
   jovbib::AuthorList authors;
   std::vector<std::uint32_t> list;
-  for (const jovbib::File* file : files) {
-    for (const jovbib::FileEntry& entry : file->entries()) {
-      if (!seen.tryEmplace(entry.key(), 0).second) continue;
-      if (!options_.years.all && !options_.years.contains(yearOf(entry))) continue;
-      const auto author = entry.fields().find("author");
-      if (author == entry.fields().end()) continue;
-      try {
-        splitNames(entry, author->second, authors);
-      } catch (const jovbib::parsing_error&) {
-        continue;  // the entry loop meets it and reports it
-      }
-      // The names of a publication left out by the maximum are kept for its own lists,
-      // but offer nothing to the index, and their aliases are not looked up.
-      const bool counted = options_.maxAuthors == 0 || authors.size() <= options_.maxAuthors;
-      list.clear();
-      for (const jovbib::Author& author : authors) {
-        const auto [number, isNew] = nameSpellings_.intern(author);
-        list.push_back(number);
-        bibteximport::NameSpellings::Spelling& spelling = nameSpellings_[number];
-        if (isNew) {
-          spelling.display = displayName(author);
-          spelling.isPerson = isPerson(author, spelling.display);
-        }
-        if (!counted || spelling.indexed || spelling.display == "al. et") continue;
-        spelling.indexed = true;
-        resolveSpelling(spelling, author);
-        if (!spelling.abbreviated && !spelling.initials.empty())
-          fullNames_.add(spelling.initials, spelling.full);
-      }
-      nameSpellings_.keepList(&entry, list);
+  for (const jovbib::FileEntry& entry : file.entries()) {
+    if (!seen.tryEmplace(entry.key(), 0).second) continue;
+    if (!options_.years.all && !options_.years.contains(yearOf(entry))) continue;
+    const auto author = entry.fields().find("author");
+    if (author == entry.fields().end()) continue;
+    try {
+      splitNames(entry, author->second, authors);
+    } catch (const jovbib::parsing_error&) {
+      continue;  // the entry loop meets it and reports it
     }
+    // The names of a publication left out by the maximum are kept for its own lists,
+    // but offer nothing to the index, and their aliases are not looked up.
+    const bool counted = options_.maxAuthors == 0 || authors.size() <= options_.maxAuthors;
+    list.clear();
+    for (const jovbib::Author& author : authors) {
+      const auto [number, isNew] = nameSpellings_.intern(author);
+      list.push_back(number);
+      bibteximport::NameSpellings::Spelling& spelling = nameSpellings_[number];
+      if (isNew) {
+        spelling.display = displayName(author);
+        spelling.isPerson = isPerson(author, spelling.display);
+      }
+      if (!counted || spelling.indexed || spelling.display == "al. et") continue;
+      spelling.indexed = true;
+      resolveSpelling(spelling, author);
+      if (!spelling.abbreviated && !spelling.initials.empty())
+        fullNames_.add(spelling.initials, spelling.full);
+    }
+    nameSpellings_.keepList(&entry, list);
   }
 }
 
@@ -1155,10 +1266,19 @@ bool BibTeXImport::withinPairBudget(const std::vector<const jovbib::File*>& file
   return false;
 }
 
-void BibTeXImport::finishAuthors() {
+std::uint32_t BibTeXImport::displayNumber(const std::string& display) {
+  const std::uint32_t number =
+      displayNumbers_.tryEmplace(display, static_cast<std::uint32_t>(displays_.size())).first;
+  if (number == displays_.size()) displays_.push_back(display);
+  return number;
+}
+
+void BibTeXImport::setLinkValues(const std::vector<qnd::edge>& edges) {
   std::vector<std::string> keys;
-  for (const bibteximport::PairLinks::Link& link : pairLinks_.links()) {
-    const qnd::edge e = graph_->createEdge(link.source, link.target);
+  const std::vector<bibteximport::PairLinks::Link>& links = pairLinks_.links();
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const bibteximport::PairLinks::Link& link = links[i];
+    const qnd::edge e = edges[i];
     weight_->setEdgeValue(e, link.weight);
     weightFractional_->setEdgeValue(e, link.fractional);
     firstYear_->setEdgeValue(e, link.firstYear);
@@ -1166,10 +1286,60 @@ void BibTeXImport::finishAuthors() {
     pairLinks_.keysOf(link, keys);
     keys_->setEdgeValue(e, keys);
   }
-  // The mentions counted by spelling: added up by node and display.
+}
+
+void BibTeXImport::settle() {
+  if (releasing_.joinable()) releasing_.join();
+  if (!linkValues_.joinable()) return;
+  linkValues_.join();
+  if (linkFailure_) std::rethrow_exception(linkFailure_);
+}
+
+void BibTeXImport::finishAuthors() {
+  if (!pairLinks_.links().empty()) {
+    std::vector<qnd::edge> edges;
+    edges.reserve(pairLinks_.links().size());
+    for (const bibteximport::PairLinks::Link& link : pairLinks_.links())
+      edges.push_back(graph_->createEdge(link.source, link.target));
+    // The values are given while the import goes on with the spellings, gives back the
+    // memory of the reading and counts (most of a second for a large bibliography): each
+    // property is written by one thread only, and no node or edge changes meanwhile.
+    linkValues_ = std::thread([this, edges = std::move(edges)] {
+      try {
+        setLinkValues(edges);
+      } catch (...) {
+        linkFailure_ = std::current_exception();
+      }
+    });
+  }
+  // The mentions, by display: those of addAuthors one by one, those of the spellings
+  // counted. They are added up by node and display for the nodes written in two displays
+  // or more; a node of one display has no list of spellings.
+  struct Mentions {
+    std::uint32_t node, display;
+    int count;
+  };
+  std::vector<Mentions> counted;
   for (const bibteximport::NameSpellings::Spelling& spelling : nameSpellings_.all())
-    if (spelling.mentions > 0) spellings_[spelling.node][spelling.display] += spelling.mentions;
-  if (!spellings_.empty()) {
+    if (spelling.mentions > 0 && spelling.node != bibteximport::NameSpellings::kNone)
+      counted.push_back({spelling.node, displayNumber(spelling.display), spelling.mentions});
+  constexpr std::uint32_t kNoDisplay = UINT32_MAX;
+  std::vector<std::uint32_t> firstDisplay(graph_->maxNodeId(), kNoDisplay);
+  std::vector<char> several(graph_->maxNodeId(), 0);
+  auto meet = [&](std::uint32_t node, std::uint32_t display) {
+    if (node >= firstDisplay.size()) return;
+    if (firstDisplay[node] == kNoDisplay)
+      firstDisplay[node] = display;
+    else if (firstDisplay[node] != display)
+      several[node] = 1;
+  };
+  for (const auto& [node, display] : displayMentions_) meet(node, display);
+  for (const Mentions& m : counted) meet(m.node, m.display);
+  for (const auto& [node, display] : displayMentions_)
+    if (node < several.size() && several[node]) ++spellings_[node][displays_[display]];
+  for (const Mentions& m : counted)
+    if (m.node < several.size() && several[m.node]) spellings_[m.node][displays_[m.display]] += m.count;
+  if (!displayMentions_.empty() || !counted.empty()) {
     qnd::StringVectorProperty* spellings = graph_->getProperty<qnd::StringVectorProperty>("spellings");
     qnd::IntegerVectorProperty* counts = graph_->getProperty<qnd::IntegerVectorProperty>("spelling counts");
     for (const auto& [id, byName] : spellings_) {
@@ -1187,6 +1357,26 @@ void BibTeXImport::finishAuthors() {
   for (const std::string& line : aliases_.unused())
     qnd::warning() << "Warning: the alias of " << options_.aliasesFile << ", " << line
                    << ", matches no author\n";
+  // Nothing reads the spellings any more: the memory of their tens of thousands of names
+  // is given back beside the rest of the import's end.
+  if (!nameSpellings_.all().empty() || !displays_.empty())
+    releasing_ =
+        std::thread([spellings = std::move(nameSpellings_), canonical = std::move(canonicalAuthors_),
+                     byNode = std::move(spellings_), numbers = std::move(displayNumbers_),
+                     displays = std::move(displays_), mentions = std::move(displayMentions_)]() mutable {
+          spellings = bibteximport::NameSpellings();
+          std::unordered_map<std::string, jovbib::Author>().swap(canonical);
+          std::unordered_map<unsigned, std::map<std::string, int>>().swap(byNode);
+          numbers.clear();
+          std::vector<std::string>().swap(displays);
+          std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(mentions);
+        });
+  nameSpellings_ = bibteximport::NameSpellings();
+  canonicalAuthors_.clear();
+  spellings_.clear();
+  displayNumbers_.clear();
+  displays_.clear();
+  displayMentions_.clear();
 }
 
 void BibTeXImport::reportCounts(qnd::DataSet& dataSet) const {
@@ -1341,6 +1531,7 @@ void BibTeXImport::dropBuilt() {
   publis_ = {};
   pairLinks_ = bibteximport::PairLinks();
   spellings_ = {};
+  displayMentions_.clear();
 }
 
 BibTeXImport::StreamOutcome BibTeXImport::streamFile(const std::string& name, bool asBibTeX,
@@ -1565,6 +1756,7 @@ bool ImportBibTeX::importGraph() {
       return false;
     }
     built.releaseBuildingState();
+    built.settle();
     std::string layoutError;
     if (pluginProgress != nullptr && toImport != 2) pluginProgress->setComment("Laying out the graph");
     const bool ok = built.finish(layoutError, LayoutChoice::from(dataSet));
@@ -1612,6 +1804,7 @@ bool ImportBibTeX::importGraph() {
   // look at all of them.
   std::vector<std::unique_ptr<jovbib::File>> files;
   std::vector<const jovbib::File*> read;
+  FullNameLearning learning(import, names.size());  // ends before the files go
   const QuietOutput quiet(readQuietly);
   for (const std::string& name : names) {
     if (!readWhole) break;
@@ -1628,6 +1821,7 @@ bool ImportBibTeX::importGraph() {
       else
         file->readFromFile(name, jovbib::File::StrictQuote);
       read.push_back(file.get());
+      learning.add(file.get());
     } catch (const jovbib::parsing_error& e) {
       parseError(name, e);
     }
@@ -1639,7 +1833,7 @@ bool ImportBibTeX::importGraph() {
   }
   bool cancelled = false;
   try {
-    import.indexFullNames(read);
+    learning.finish();
     if (pluginProgress != nullptr) pluginProgress->setComment("Building the graph");
     for (std::size_t f = 0; f < files.size() && !cancelled; ++f) {
       if (std::find(read.begin(), read.end(), files[f].get()) == read.end()) continue;

@@ -254,16 +254,16 @@ std::vector<double> findBetweenness(const QuendaAnalysisFunctions& module, const
   return out;
 }
 
-void storeMeasures(qnd::Graph& graph, const std::vector<double>& betweenness,
+// The degree of a node is its count of distinct neighbours, loops left out: the length of
+// its list in the simple graph.
+void storeMeasures(qnd::Graph& graph, const std::vector<double>& betweenness, const NeighbourLists& lists,
                    const std::vector<qnd::node>& nodes, const qnd::IntegerProperty* publications) {
   auto* degree = graph.getProperty<qnd::IntegerProperty>("degree");
   auto* between = graph.getProperty<qnd::DoubleProperty>("betweenness");
   auto* count = graph.getProperty<qnd::IntegerProperty>("publications");
-  std::vector<unsigned> mark(graph.maxNodeId(), 0);
-  unsigned stamp = 0;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (degree != nullptr)
-      degree->setNodeValue(nodes[i], static_cast<int>(neighbours(graph, nodes[i], mark, ++stamp)));
+      degree->setNodeValue(nodes[i], static_cast<int>(lists.start[i + 1] - lists.start[i]));
     if (between != nullptr) between->setNodeValue(nodes[i], betweenness[i]);
     if (count != nullptr && publications != nullptr)
       count->setNodeValue(nodes[i], publications->getNodeValue(nodes[i]));
@@ -453,15 +453,21 @@ AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const
       plain.ends.push_back(index[t.id]);
       if (weight != nullptr) plain.weights.push_back(std::max(1, weight->getEdgeValue(e)));
     }
-    if (request.measures) lists = neighbourLists(nodes.size(), plain.ends);
+    // The simple graph is made by the thread that finds the betweenness, its only user
+    // until both are done.
     const bool apart = request.measures && estimatesBetweenness(nodes.size());
     if (apart)
-      estimated = std::async(std::launch::async,
-                             [&module, &plain, &lists] { return findBetweenness(module, plain, lists); });
+      estimated = std::async(std::launch::async, [&module, &plain, &lists] {
+        lists = neighbourLists(plain.nodes, plain.ends);
+        return findBetweenness(module, plain, lists);
+      });
     found = std::async(std::launch::async, [&module, &plain, &lists, &request, apart] {
       Structure s;
       if (request.communities) s.communities = findCommunities(module, plain, s.community);
-      if (request.measures && !apart) s.betweenness = findBetweenness(module, plain, lists);
+      if (request.measures && !apart) {
+        lists = neighbourLists(plain.nodes, plain.ends);
+        s.betweenness = findBetweenness(module, plain, lists);
+      }
       return s;
     });
   }
@@ -485,7 +491,7 @@ AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const
       outcome.communities = s.communities;
       sizeByPublications(graph, publications);
     }
-    if (request.measures) storeMeasures(graph, s.betweenness, nodes, publications);
+    if (request.measures) storeMeasures(graph, s.betweenness, lists, nodes, publications);
   }
 
   if (!request.report.empty())

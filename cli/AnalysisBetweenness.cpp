@@ -55,7 +55,8 @@ struct Search {
 
   explicit Search(std::size_t n) : distance(n, 0), paths(n, 0), dependency(n, 0) { order.reserve(n); }
 
-  void run(const NeighbourLists& g, std::uint32_t source) {
+  template <typename Lists>
+  void run(const Lists& g, std::uint32_t source) {
     order.clear();
     order.push_back(source);
     distance[source] = 1;
@@ -96,11 +97,50 @@ struct Search {
   }
 };
 
-}  // namespace
+// The lists of a simple graph with 32-bit starts, the nodes numbered anew.
+struct CompactLists {
+  std::vector<std::uint32_t> start{0};
+  std::vector<std::uint32_t> next;
+};
 
-std::vector<double> sourceBetweenness(const NeighbourLists& graph, const std::vector<std::uint32_t>& sources,
-                                      unsigned threads) {
+// `graph` with its nodes numbered in the order breadth-first searches meet them (each part
+// from its lowest node), so that the nodes a search meets one after the other lie near each
+// other in its arrays; `number` is the new number of each node. Each list keeps the order
+// of its nodes, so that a search meets the nodes, and adds up their figures, in exactly the
+// order it would over the given numbers.
+CompactLists renumbered(const NeighbourLists& graph, std::vector<std::uint32_t>& number) {
   const std::size_t n = graph.nodes();
+  constexpr std::uint32_t kUnmet = UINT32_MAX;
+  number.assign(n, kUnmet);
+  std::vector<std::uint32_t> order;
+  order.reserve(n);
+  for (std::size_t first = 0; first < n; ++first) {
+    if (number[first] != kUnmet) continue;
+    number[first] = static_cast<std::uint32_t>(order.size());
+    order.push_back(static_cast<std::uint32_t>(first));
+    for (std::size_t i = order.size() - 1; i < order.size(); ++i)
+      for (std::size_t k = graph.start[order[i]]; k < graph.start[order[i] + 1]; ++k) {
+        const std::uint32_t w = graph.next[k];
+        if (number[w] != kUnmet) continue;
+        number[w] = static_cast<std::uint32_t>(order.size());
+        order.push_back(w);
+      }
+  }
+  CompactLists lists;
+  lists.start.reserve(n + 1);
+  lists.next.reserve(graph.next.size());
+  for (const std::uint32_t v : order) {
+    for (std::size_t k = graph.start[v]; k < graph.start[v + 1]; ++k)
+      lists.next.push_back(number[graph.next[k]]);
+    lists.start.push_back(static_cast<std::uint32_t>(lists.next.size()));
+  }
+  return lists;
+}
+
+// sourceBetweenness over `graph` as numbered.
+template <typename Lists>
+std::vector<double> betweennessOf(const Lists& graph, std::size_t n,
+                                  const std::vector<std::uint32_t>& sources, unsigned threads) {
   std::vector<double> total(n, 0);
   // A search holds four arrays of the graph's size: eight of them at most.
   const std::size_t workers =
@@ -131,6 +171,27 @@ std::vector<double> sourceBetweenness(const NeighbourLists& graph, const std::ve
   for (std::size_t j = 1; j < workers; ++j) running.emplace_back(work, std::ref(searches[j]));
   work(searches[0]);
   for (std::thread& t : running) t.join();
+  return total;
+}
+
+}  // namespace
+
+std::vector<double> sourceBetweenness(const NeighbourLists& graph, const std::vector<std::uint32_t>& sources,
+                                      unsigned threads) {
+  const std::size_t n = graph.nodes();
+  std::vector<double> total;
+  if (graph.next.size() < UINT32_MAX) {
+    std::vector<std::uint32_t> number;
+    const CompactLists lists = renumbered(graph, number);
+    std::vector<std::uint32_t> from;
+    from.reserve(sources.size());
+    for (const std::uint32_t s : sources) from.push_back(number[s]);
+    const std::vector<double> found = betweennessOf(lists, n, from, threads);
+    total.resize(n);
+    for (std::size_t v = 0; v < n; ++v) total[v] = found[number[v]];
+  } else {
+    total = betweennessOf(graph, n, sources, threads);
+  }
   for (double& b : total) b *= 0.5;  // each pair of ends is met from both of them
   return total;
 }

@@ -24,6 +24,12 @@ struct IgraphGraph {
 
 void communities(std::uint32_t nodes, const std::uint32_t* ends, std::size_t edges, const double* weights,
                  std::uint32_t* membership) {
+  // Without an edge there is nothing to join: every node is a community of its own (igraph's
+  // Leiden, iterated until the partition is stable, never ends on such a graph).
+  if (edges == 0) {
+    for (std::uint32_t i = 0; i < nodes; ++i) membership[i] = i;
+    return;
+  }
   IgraphGraph ig(nodes, ends, edges);
   igraph_vector_t weight;
   const igraph_vector_t* edgeWeights =

@@ -108,6 +108,23 @@ TEST_F(Analysis, CommunitiesColourAndSizeAuthorsAndMeasuresAreStored) {
   EXPECT_THAT(r.err, HasSubstr("2 communities"));
 }
 
+// A graph without links has a community per node, and one without nodes none.
+TEST_F(Analysis, CommunitiesOfAGraphWithoutLinksAreItsNodes) {
+  REQUIRE_BIBTEX();
+  writeFile(dir / "alone.bib", "@article{p1, title = {One}}\n@article{p2, title = {Two}}\n");
+  const Result authors = runQuenda({"import", dir / "alone.bib", "-o", dir / "none.json", "--communities"});
+  ASSERT_EQ(authors.status, 0) << authors.err;
+  EXPECT_TRUE(graph("none.json")["nodes"].empty());
+  const Result publications = runQuenda({"import", dir / "alone.bib", "-o", dir / "out.json", "--communities",
+                                         "-p", "Nodes to import=Publications"});
+  ASSERT_EQ(publications.status, 0) << publications.err;
+  std::set<int> communities;
+  const json g = graph();
+  for (const json& n : g["nodes"]) communities.insert(n["community"].get<int>());
+  EXPECT_EQ(communities, (std::set<int>{1, 2}));
+  EXPECT_THAT(publications.err, HasSubstr("2 communities"));
+}
+
 TEST_F(Analysis, WeightsAreEachFormatsOwn) {
   REQUIRE_BIBTEX();
   const Result r = import({"--links", "pair", "-o", dir / "out.gexf", "-o", dir / "out.graphml"});

@@ -234,6 +234,23 @@ TEST_F(Coauthorship, FurtherFilesJoinOneGraphAndKeepTheFirstKey) {
   EXPECT_THAT(errors_.str(), HasSubstr(broken + ": BibTeX file parsing error"));
 }
 
+// The full names are learnt over every file, in file order, while they are read: a name
+// given by initials joins the one full name a later file writes out; the entry of a key
+// repeated later, and a file that does not read, offer none.
+TEST_F(Coauthorship, FullNameLearnsTheNamesOfEveryFileReadWhole) {
+  const std::string repeated = write("@article{p1, author = {Jane Smith}}\n", "repeated.bib");
+  const std::string broken = write(
+      "@article{q1, author = {Joan Smith}}\n@article{x, author = {A and B}, title = {open\n", "broken.bib");
+  const std::string later = write("@article{p2, author = {John Smith and Bob Ray}}\n", "later.bib");
+  ASSERT_TRUE(importWith("@article{p1, author = {J. Smith and Ann Lee}}\n", [&](qnd::DataSet& ds) {
+    fullName(ds);
+    ds.set("Further files", repeated + "\n" + broken + "\n" + later + "\n");
+  }));
+  EXPECT_EQ(names(), (std::set<std::string>{"J. Smith", "Ann Lee", "Bob Ray"}));
+  EXPECT_EQ(property<qnd::IntegerProperty>("nbPublications")->getNodeValue(nodeWith("name", "J. Smith")), 2);
+  EXPECT_THAT(errors_.str(), HasSubstr(broken + ": BibTeX file parsing error"));
+}
+
 TEST(CountNames, CountsTheNamesAListSplitsInto) {
   const std::vector<std::pair<std::string, std::size_t>> cases{
       {"", 0},
