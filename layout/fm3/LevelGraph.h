@@ -32,6 +32,11 @@ struct LevelGraph {
   /// Fills offset, adjacentNode and adjacentEdge from the edge arrays (edges in order per node),
   /// with the same result on workers as without.
   void buildAdjacency(Workers* workers = nullptr);
+
+ private:
+  // buildAdjacency on the threads for edges sorted by their source, each edge's source smaller
+  // than its target; false, with nothing done, for other edges.
+  bool buildSortedAdjacency(Workers& workers);
 };
 
 /// The connected components of the input, stored flat: a million isolated nodes cost a few
