@@ -430,7 +430,7 @@ void buildComponentGraphs(const InputGraph& input, const SimpleEdges& edges,
     g.source.resize(m);
     g.target.resize(m);
     g.length.resize(m);
-    g.weight.assign(m, 1.0);
+    g.weight.resize(m);
     forRangesOn(threads, g.nodeCount, 1 << 14, [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) {
         const std::uint32_t u = nodes[i];
@@ -440,6 +440,7 @@ void buildComponentGraphs(const InputGraph& input, const SimpleEdges& edges,
           g.source[out] = static_cast<std::uint32_t>(i);
           g.target[out] = localIndex[edges.larger[j]];
           g.length[out] = edges.length[j];
+          g.weight[out] = 1.0;
         }
       }
     });

@@ -15,16 +15,16 @@ class Workers;
 
 /// A simple undirected graph with node masses and desired edge lengths.
 struct LevelGraph {
-  std::uint32_t nodeCount = 0;        // nodes are 0 .. nodeCount-1
-  std::vector<double> mass;           // per node, the summed input masses it stands for
-  std::vector<double> members;        // per node, the number of input nodes it stands for
-  std::vector<std::uint32_t> source;  // per edge, the smaller end
-  std::vector<std::uint32_t> target;  // per edge, the larger end
-  std::vector<double> length;         // per edge, the desired length
-  std::vector<double> weight;         // per edge, the number of input edges it stands for
-  std::vector<std::uint32_t> offset;  // per node, start of its slice of the adjacency (nodeCount+1)
-  // Left uninitialised where they grow: buildAdjacency writes every slot, on the threads
-  // that then touch their pages first.
+  std::uint32_t nodeCount = 0;  // nodes are 0 .. nodeCount-1
+  std::vector<double> mass;     // per node, the summed input masses it stands for
+  std::vector<double> members;  // per node, the number of input nodes it stands for
+  // The edge arrays and the adjacency are left uninitialised where they grow: what builds a
+  // level writes every entry, on the threads that then touch their pages first.
+  RawVector<std::uint32_t> source;        // per edge, the smaller end
+  RawVector<std::uint32_t> target;        // per edge, the larger end
+  RawVector<double> length;               // per edge, the desired length
+  RawVector<double> weight;               // per edge, the number of input edges it stands for
+  std::vector<std::uint32_t> offset;      // per node, start of its slice of the adjacency (nodeCount+1)
   RawVector<std::uint32_t> adjacentNode;  // neighbour, per adjacency slot
   RawVector<std::uint32_t> adjacentEdge;  // edge leading to it, per adjacency slot
 
