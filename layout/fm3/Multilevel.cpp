@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 
+#include "fm3/HugePages.h"
 #include "fm3/SortOnThreads.h"
 #include "fm3/Workers.h"
 
@@ -178,7 +179,8 @@ void addSystemEdges(const LevelGraph& fine, const LevelMap& map, LevelGraph& coa
                 fine.weight[e]};
   };
   std::vector<std::uint32_t> start(static_cast<std::size_t>(systems) + 1, 0);
-  std::vector<Link> links;
+  // Left uninitialised: every link is written, on the threads, before it is read.
+  RawVector<Link> links;
   if (parallel) {
     std::vector<std::atomic<std::uint32_t>> fill(systems);
     forRangesOn(workers, systems, kGrain, [&](std::size_t begin, std::size_t end) {
@@ -193,6 +195,7 @@ void addSystemEdges(const LevelGraph& fine, const LevelMap& map, LevelGraph& coa
       start[a + 1] = start[a] + fill[a].load(std::memory_order_relaxed);
       fill[a].store(start[a], std::memory_order_relaxed);
     }
+    makeRoomOnHugePages(links, start[systems]);
     links.resize(start[systems]);
     forRangesOn(workers, m, kGrain, [&](std::size_t begin, std::size_t end) {
       std::uint32_t a, b;
@@ -205,6 +208,7 @@ void addSystemEdges(const LevelGraph& fine, const LevelMap& map, LevelGraph& coa
       if (systemsOf(e, a, b)) ++start[a + 1];
     for (std::uint32_t s = 0; s < systems; ++s) start[s + 1] += start[s];
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    makeRoomOnHugePages(links, start[systems]);
     links.resize(start[systems]);
     for (std::uint32_t e = 0; e < m; ++e)
       if (systemsOf(e, a, b)) links[fill[a]++] = linkOf(e, b);
