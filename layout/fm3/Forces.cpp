@@ -123,7 +123,8 @@ class ParallelSprings {
     for (std::uint32_t v = graph.source[m - 1] + 1; v <= n; ++v) sourceStart_[v] = m;
   }
 
-  void add(const std::vector<Point>& positions, std::vector<Point>& force, Workers& workers) {
+  /// Each edge's force at the given positions, on the threads.
+  void computeEdges(const std::vector<Point>& positions, Workers& workers) {
     const LevelGraph& g = graph_;
     // An edge of length zero adds nothing; marked, not zero, since adding a zero could turn
     // a force component of -0 into +0.
@@ -138,36 +139,31 @@ class ParallelSprings {
         edgeForce_[e] = {f.x, f.y};
       }
     });
+  }
+
+  /// `sum` plus the forces of node v's edges computed last, in ascending order of the edges.
+  /// Reads no positions: the nodes may move while the threads take their sums.
+  Point addTo(std::uint32_t v, Point sum) const {
+    const LevelGraph& g = graph_;
     if (sourceStart_.empty()) {
-      workers.forRanges(g.nodeCount, 4096, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t v = begin; v < end; ++v) {
-          Point sum = force[v];
-          for (std::uint32_t i = g.offset[v]; i < g.offset[v + 1]; ++i) {
-            const Point f = edgeForce_[g.adjacentEdge[i]].point();
-            if (std::isnan(f.x)) continue;
-            // An edge's source is its smaller end: v is the source when its neighbour is larger.
-            sum += v < g.adjacentNode[i] ? f : Point{-f.x, -f.y};
-          }
-          force[v] = sum;
-        }
-      });
-      return;
-    }
-    workers.forRanges(g.nodeCount, 4096, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t v = begin; v < end; ++v) {
-        Point sum = force[v];
-        const std::uint32_t own = sourceStart_[v + 1] - sourceStart_[v];
-        for (std::uint32_t i = g.offset[v]; i < g.offset[v + 1] - own; ++i) {
-          const Point f = edgeForce_[g.adjacentEdge[i]].point();
-          if (!std::isnan(f.x)) sum += Point{-f.x, -f.y};
-        }
-        for (std::uint32_t e = sourceStart_[v]; e < sourceStart_[v + 1]; ++e) {
-          const Point f = edgeForce_[e].point();
-          if (!std::isnan(f.x)) sum += f;
-        }
-        force[v] = sum;
+      for (std::uint32_t i = g.offset[v]; i < g.offset[v + 1]; ++i) {
+        const Point f = edgeForce_[g.adjacentEdge[i]].point();
+        if (std::isnan(f.x)) continue;
+        // An edge's source is its smaller end: v is the source when its neighbour is larger.
+        sum += v < g.adjacentNode[i] ? f : Point{-f.x, -f.y};
       }
-    });
+      return sum;
+    }
+    const std::uint32_t own = sourceStart_[v + 1] - sourceStart_[v];
+    for (std::uint32_t i = g.offset[v]; i < g.offset[v + 1] - own; ++i) {
+      const Point f = edgeForce_[g.adjacentEdge[i]].point();
+      if (!std::isnan(f.x)) sum += Point{-f.x, -f.y};
+    }
+    for (std::uint32_t e = sourceStart_[v]; e < sourceStart_[v + 1]; ++e) {
+      const Point f = edgeForce_[e].point();
+      if (!std::isnan(f.x)) sum += f;
+    }
+    return sum;
   }
 
  private:
@@ -231,13 +227,15 @@ bool simulateInParallel(const LevelGraph& graph, std::vector<Point>& positions, 
   for (int iteration = 0; iteration < settings.iterations; ++iteration) {
     if (tick && !tick()) return false;
     field.addForces(positions, charge, settings.repulsion, force, &workers);
-    springs.add(positions, force, workers);
+    springs.computeEdges(positions, workers);
+    // Each node's springs summed and the node moved in one pass: the sums read the edges'
+    // forces, not the positions.
     workers.forRanges(blocks, 1, [&](std::size_t first, std::size_t last) {
       for (std::size_t b = first; b < last; ++b) {
         double sum = 0;
         for (std::size_t v = b * kEnergyBlock, end = std::min<std::size_t>(n, v + kEnergyBlock); v < end;
              ++v) {
-          const Point f = force[v];
+          const Point f = springs.addTo(static_cast<std::uint32_t>(v), force[v]);
           force[v] = Point{};
           const double f2 = norm2(f);
           sum += f2;

@@ -21,6 +21,79 @@ void LevelGraph::makeEdgeRoom(std::uint32_t m) {
   makeRoomOnHugePages(weight, m);
 }
 
+bool LevelGraph::buildSortedAdjacency(Workers& workers) {
+  const std::uint32_t n = nodeCount, m = edgeCount();
+  constexpr std::uint32_t kGrain = 1 << 14;
+  std::atomic<bool> unsorted{false};
+  forRangesOn(&workers, m, kGrain, [&](std::size_t begin, std::size_t end) {
+    bool out = false;
+    for (std::size_t e = begin; e < end; ++e)
+      out = out || source[e] >= target[e] || (e > 0 && source[e - 1] > source[e]);
+    if (out) unsorted.store(true, std::memory_order_relaxed);
+  });
+  if (unsorted.load()) return false;
+  // Each node's first edge as the source: where the source grows past it.
+  std::vector<std::uint32_t> sourceStart(static_cast<std::size_t>(n) + 1);
+  forRangesOn(&workers, m, kGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t e = begin; e < end; ++e) {
+      const std::uint32_t from = e == 0 ? 0 : source[e - 1] + 1;
+      for (std::uint32_t v = from; v <= source[e]; ++v) sourceStart[v] = static_cast<std::uint32_t>(e);
+    }
+  });
+  for (std::uint32_t v = m == 0 ? 0 : source[m - 1] + 1; v <= n; ++v) sourceStart[v] = m;
+  // A node's edges in ascending order are those it is the target of (from smaller sources,
+  // so in earlier blocks), then its own block. Each thread owns a range of nodes and takes the
+  // edges into them in order, from the edges of smaller sources alone: no two threads write
+  // one slot, and the order needs no sort.
+  const std::size_t owners = workers.threads();
+  std::vector<std::uint32_t> bound(owners + 1);
+  for (std::size_t t = 0; t <= owners; ++t) bound[t] = static_cast<std::uint32_t>(t * n / owners);
+  offset.resize(static_cast<std::size_t>(n) + 1);
+  std::vector<std::uint32_t> fill(n, 0);  // edges in as the target, then the next slot
+  workers.forEach(owners, [&](std::size_t t) {
+    const std::uint32_t lo = bound[t], hi = bound[t + 1];
+    for (std::uint32_t e = 0, last = sourceStart[hi]; e < last; ++e)
+      if (target[e] >= lo && target[e] < hi) ++fill[target[e]];
+  });
+  // offset[v + 1] holds v's degree, then the running sum by ranges of nodes.
+  std::vector<std::uint32_t> rangeTotal(owners + 1, 0);
+  workers.forEach(owners, [&](std::size_t t) {
+    std::uint32_t sum = 0;
+    for (std::uint32_t v = bound[t]; v < bound[t + 1]; ++v) {
+      sum += fill[v] + (sourceStart[v + 1] - sourceStart[v]);
+      offset[v + 1] = sum;
+    }
+    rangeTotal[t + 1] = sum;
+  });
+  for (std::size_t t = 0; t < owners; ++t) rangeTotal[t + 1] += rangeTotal[t];
+  offset[0] = 0;
+  makeRoomOnHugePages(adjacentNode, 2 * static_cast<std::size_t>(m));
+  makeRoomOnHugePages(adjacentEdge, 2 * static_cast<std::size_t>(m));
+  adjacentNode.resize(2 * static_cast<std::size_t>(m));
+  adjacentEdge.resize(2 * static_cast<std::size_t>(m));
+  workers.forEach(owners, [&](std::size_t t) {
+    const std::uint32_t lo = bound[t], hi = bound[t + 1];
+    for (std::uint32_t v = lo; v < hi; ++v) {
+      offset[v + 1] += rangeTotal[t];
+      const std::uint32_t first = v == lo ? rangeTotal[t] : offset[v];
+      // The own block goes after the edges in; fill becomes the first slot.
+      std::uint32_t slot = first + fill[v];
+      for (std::uint32_t e = sourceStart[v]; e < sourceStart[v + 1]; ++e, ++slot) {
+        adjacentNode[slot] = target[e];
+        adjacentEdge[slot] = e;
+      }
+      fill[v] = first;
+    }
+    for (std::uint32_t e = 0, last = sourceStart[hi]; e < last; ++e) {
+      const std::uint32_t v = target[e];
+      if (v < lo || v >= hi) continue;
+      adjacentNode[fill[v]] = source[e];
+      adjacentEdge[fill[v]++] = e;
+    }
+  });
+  return true;
+}
+
 void LevelGraph::buildAdjacency(Workers* workers) {
   const std::uint32_t m = edgeCount();
   constexpr std::uint32_t kGrain = 1 << 14;
@@ -45,6 +118,7 @@ void LevelGraph::buildAdjacency(Workers* workers) {
     }
     return;
   }
+  if (buildSortedAdjacency(*workers)) return;
   // On the threads the slots are counted and taken with atomic counters, so a node's edges
   // land in its slice in any order; sorting each slice gives back the ascending order.
   std::vector<std::atomic<std::uint32_t>> fill(nodeCount);
@@ -356,7 +430,7 @@ void buildComponentGraphs(const InputGraph& input, const SimpleEdges& edges,
     g.source.resize(m);
     g.target.resize(m);
     g.length.resize(m);
-    g.weight.assign(m, 1.0);
+    g.weight.resize(m);
     forRangesOn(threads, g.nodeCount, 1 << 14, [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) {
         const std::uint32_t u = nodes[i];
@@ -366,6 +440,7 @@ void buildComponentGraphs(const InputGraph& input, const SimpleEdges& edges,
           g.source[out] = static_cast<std::uint32_t>(i);
           g.target[out] = localIndex[edges.larger[j]];
           g.length[out] = edges.length[j];
+          g.weight[out] = 1.0;
         }
       }
     });

@@ -7,22 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "fm3/HugePages.h"
+
 namespace qnd::fm3 {
 
 class Workers;
 
 /// A simple undirected graph with node masses and desired edge lengths.
 struct LevelGraph {
-  std::uint32_t nodeCount = 0;              // nodes are 0 .. nodeCount-1
-  std::vector<double> mass;                 // per node, the summed input masses it stands for
-  std::vector<double> members;              // per node, the number of input nodes it stands for
-  std::vector<std::uint32_t> source;        // per edge, the smaller end
-  std::vector<std::uint32_t> target;        // per edge, the larger end
-  std::vector<double> length;               // per edge, the desired length
-  std::vector<double> weight;               // per edge, the number of input edges it stands for
-  std::vector<std::uint32_t> offset;        // per node, start of its slice of the adjacency (nodeCount+1)
-  std::vector<std::uint32_t> adjacentNode;  // neighbour, per adjacency slot
-  std::vector<std::uint32_t> adjacentEdge;  // edge leading to it, per adjacency slot
+  std::uint32_t nodeCount = 0;  // nodes are 0 .. nodeCount-1
+  std::vector<double> mass;     // per node, the summed input masses it stands for
+  std::vector<double> members;  // per node, the number of input nodes it stands for
+  // The edge arrays and the adjacency are left uninitialised where they grow: what builds a
+  // level writes every entry, on the threads that then touch their pages first.
+  RawVector<std::uint32_t> source;        // per edge, the smaller end
+  RawVector<std::uint32_t> target;        // per edge, the larger end
+  RawVector<double> length;               // per edge, the desired length
+  RawVector<double> weight;               // per edge, the number of input edges it stands for
+  std::vector<std::uint32_t> offset;      // per node, start of its slice of the adjacency (nodeCount+1)
+  RawVector<std::uint32_t> adjacentNode;  // neighbour, per adjacency slot
+  RawVector<std::uint32_t> adjacentEdge;  // edge leading to it, per adjacency slot
 
   std::uint32_t edgeCount() const { return static_cast<std::uint32_t>(source.size()); }
   /// Room for `m` edges in the four edge arrays, on huge pages when they are big, before
@@ -32,6 +36,11 @@ struct LevelGraph {
   /// Fills offset, adjacentNode and adjacentEdge from the edge arrays (edges in order per node),
   /// with the same result on workers as without.
   void buildAdjacency(Workers* workers = nullptr);
+
+ private:
+  // buildAdjacency on the threads for edges sorted by their source, each edge's source smaller
+  // than its target; false, with nothing done, for other edges.
+  bool buildSortedAdjacency(Workers& workers);
 };
 
 /// The connected components of the input, stored flat: a million isolated nodes cost a few

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
+#include "fm3/HugePages.h"
 #include "fm3/SortOnThreads.h"
 #include "fm3/Workers.h"
 
@@ -131,6 +133,26 @@ void addSystemNodes(const LevelGraph& fine, const LevelMap& map, std::uint32_t s
 // Nodes or edges per range of work on the threads.
 constexpr std::size_t kGrain = 1 << 14;
 
+/// Cuts the systems into runs of consecutive buckets of about kGrain links or more each, about
+/// four per thread; the first system of each run, and the number of systems at the end. One
+/// run when there are no workers of several threads or too few links.
+std::vector<std::uint32_t> linkRuns(const std::vector<std::uint32_t>& start, Workers* workers) {
+  const auto systems = static_cast<std::uint32_t>(start.size() - 1);
+  const std::uint32_t links = start[systems];
+  std::vector<std::uint32_t> runs{0};
+  if (workers != nullptr && workers->threads() > 1) {
+    const std::size_t count = std::min<std::size_t>(4 * workers->threads(), links / kGrain);
+    for (std::size_t r = 1; r < count; ++r) {
+      const auto target = static_cast<std::uint32_t>(r * links / count);
+      const auto cut = static_cast<std::uint32_t>(std::lower_bound(start.begin(), start.end() - 1, target) -
+                                                  start.begin());
+      if (cut > runs.back() && cut < systems) runs.push_back(cut);
+    }
+  }
+  runs.push_back(systems);
+  return runs;
+}
+
 /// Edges between systems: one coarse edge per pair, of the mean sun-to-sun path length
 /// through the fine edges between them and of their summed weight. The fine edges between two
 /// systems are bucketed by the smaller system, and each bucket is sorted by the larger one and
@@ -157,7 +179,8 @@ void addSystemEdges(const LevelGraph& fine, const LevelMap& map, LevelGraph& coa
                 fine.weight[e]};
   };
   std::vector<std::uint32_t> start(static_cast<std::size_t>(systems) + 1, 0);
-  std::vector<Link> links;
+  // Left uninitialised: every link is written, on the threads, before it is read.
+  RawVector<Link> links;
   if (parallel) {
     std::vector<std::atomic<std::uint32_t>> fill(systems);
     forRangesOn(workers, systems, kGrain, [&](std::size_t begin, std::size_t end) {
@@ -172,6 +195,7 @@ void addSystemEdges(const LevelGraph& fine, const LevelMap& map, LevelGraph& coa
       start[a + 1] = start[a] + fill[a].load(std::memory_order_relaxed);
       fill[a].store(start[a], std::memory_order_relaxed);
     }
+    makeRoomOnHugePages(links, start[systems]);
     links.resize(start[systems]);
     forRangesOn(workers, m, kGrain, [&](std::size_t begin, std::size_t end) {
       std::uint32_t a, b;
@@ -184,13 +208,24 @@ void addSystemEdges(const LevelGraph& fine, const LevelMap& map, LevelGraph& coa
       if (systemsOf(e, a, b)) ++start[a + 1];
     for (std::uint32_t s = 0; s < systems; ++s) start[s + 1] += start[s];
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    makeRoomOnHugePages(links, start[systems]);
     links.resize(start[systems]);
     for (std::uint32_t e = 0; e < m; ++e)
       if (systemsOf(e, a, b)) links[fill[a]++] = linkOf(e, b);
   }
   // Each bucket sorted, and its pairs counted; then each pair written to its place.
   std::vector<std::uint32_t> pairStart(static_cast<std::size_t>(systems) + 1, 0);
-  forRangesOn(workers, systems, kGrain, [&](std::size_t begin, std::size_t end) {
+  // The buckets go to the threads in runs of about equal numbers of links, not of systems: a
+  // coarse level has few systems, many of them with long buckets.
+  const std::vector<std::uint32_t> runs = linkRuns(start, workers);
+  auto forRuns = [&](const std::function<void(std::size_t, std::size_t)>& range) {
+    if (runs.size() <= 2) {
+      range(0, systems);
+      return;
+    }
+    workers->forEach(runs.size() - 1, [&](std::size_t r) { range(runs[r], runs[r + 1]); });
+  };
+  forRuns([&](std::size_t begin, std::size_t end) {
     for (std::size_t a = begin; a < end; ++a) {
       const auto first = links.begin() + start[a], last = links.begin() + start[a + 1];
       std::sort(first, last, [](const Link& x, const Link& y) {
@@ -209,7 +244,7 @@ void addSystemEdges(const LevelGraph& fine, const LevelMap& map, LevelGraph& coa
   coarse.target.resize(pairs);
   coarse.length.resize(pairs);
   coarse.weight.resize(pairs);
-  forRangesOn(workers, systems, kGrain, [&](std::size_t begin, std::size_t end) {
+  forRuns([&](std::size_t begin, std::size_t end) {
     for (std::size_t a = begin; a < end; ++a) {
       std::uint32_t out = pairStart[a];
       for (std::uint32_t i = start[a]; i < start[a + 1];) {

@@ -22,8 +22,12 @@ namespace qnd::fm3 {
 
 namespace {
 
-// About 50 microseconds of pausing: longer than most gaps between the calls of one iteration.
-constexpr int kSpins = 2000;
+// About half a millisecond of pausing: longer than the gaps between the calls of one iteration,
+// also on a level of a million nodes, where the caller works alone between some of them. With a
+// tenth of it the workers fell asleep in those gaps, and waking them cost more than they saved
+// (a graph of a million nodes laid out 7% slower on 8 threads, measured with the layout
+// benchmark).
+constexpr int kSpins = 20000;
 
 }  // namespace
 

@@ -203,16 +203,20 @@ TEST(Preprocessing, ParallelEdgesMergeIntoTheirMeanLength) {
   EXPECT_EQ(c.nodes, (std::vector<std::uint32_t>{0, 1, 3, 2, 4, 5}));
   EXPECT_EQ(c.graph[1], Components::kNoGraph);  // node 2 with its loop
   const LevelGraph& big = c.graphs[c.graph[0]];
-  EXPECT_EQ(big.source, (std::vector<std::uint32_t>{0, 1}));
-  EXPECT_EQ(big.target, (std::vector<std::uint32_t>{1, 2}));
-  EXPECT_EQ(big.length, (std::vector<double>{2.0, 2.0}));  // (1 + 4 + 1) / 3
+  EXPECT_EQ(std::vector<std::uint32_t>(big.source.begin(), big.source.end()),
+            (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_EQ(std::vector<std::uint32_t>(big.target.begin(), big.target.end()),
+            (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(std::vector<double>(big.length.begin(), big.length.end()),
+            (std::vector<double>{2.0, 2.0}));  // (1 + 4 + 1) / 3
   const LevelGraph& pair = c.graphs[c.graph[2]];
-  EXPECT_EQ(pair.length, (std::vector<double>{4.0}));
+  EXPECT_EQ(std::vector<double>(pair.length.begin(), pair.length.end()), (std::vector<double>{4.0}));
 
   // Without lengths every merged edge is exactly the unit, not a sum divided again.
   input.edgeLengths = nullptr;
   ASSERT_TRUE(splitIntoComponents(input, 0.1, c, error)) << error;
-  EXPECT_EQ(c.graphs[c.graph[0]].length, (std::vector<double>{0.1, 0.1}));
+  EXPECT_EQ(std::vector<double>(c.graphs[c.graph[0]].length.begin(), c.graphs[c.graph[0]].length.end()),
+            (std::vector<double>{0.1, 0.1}));
 }
 
 }  // namespace

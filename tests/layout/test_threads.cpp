@@ -210,6 +210,42 @@ TEST(HierarchyThreads, SameComponentsLevelsAndMapsAsOneThread) {
   }
 }
 
+// The adjacency on the threads, of edges sorted by their smaller end (each thread takes the
+// edges into its own nodes in order) and of edges in no order (their slots sorted afterwards),
+// with hubs whose edges come from every thread's range: the slots of one thread exactly.
+TEST(AdjacencyThreads, SameSlotsAsOneThreadSortedOrNot) {
+  LevelGraph sorted;
+  sorted.nodeCount = 50000;
+  Random random(7);
+  for (std::uint32_t u = 0; u + 1 < sorted.nodeCount; ++u) {
+    // Next to u, to one of three hubs at the end, and to three more at random above u.
+    std::vector<std::uint32_t> ends{u + 1, std::max(u + 1, sorted.nodeCount - 1 - u % 3)};
+    for (int k = 0; k < 3; ++k) ends.push_back(u + 1 + random.below(sorted.nodeCount - 1 - u));
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    for (std::uint32_t v : ends) {
+      sorted.source.push_back(u);
+      sorted.target.push_back(v);
+    }
+  }
+  LevelGraph shuffled = sorted;
+  for (std::uint32_t e = shuffled.edgeCount(); e-- > 1;) {
+    const std::uint32_t f = random.below(e + 1);
+    std::swap(shuffled.source[e], shuffled.source[f]);
+    std::swap(shuffled.target[e], shuffled.target[f]);
+  }
+  Workers workers(4);
+  for (LevelGraph* g : {&sorted, &shuffled}) {
+    ASSERT_GT(g->edgeCount(), 1u << 17);
+    LevelGraph threaded = *g;
+    g->buildAdjacency();
+    threaded.buildAdjacency(&workers);
+    EXPECT_EQ(g->offset, threaded.offset);
+    EXPECT_EQ(g->adjacentNode, threaded.adjacentNode);
+    EXPECT_EQ(g->adjacentEdge, threaded.adjacentEdge);
+  }
+}
+
 // The repulsion of a level as big as a real one: the tree's codes are sorted by buckets on
 // the threads, radix-sorted within each; clusters share their high digits, and spots of many
 // nodes share whole codes, whose nodes must stay in node order.
