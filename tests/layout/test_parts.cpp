@@ -186,6 +186,12 @@ TEST(Options, SettersRejectValuesOutOfRange) {
 
 namespace {
 
+// The entries of a level's edge array, as a plain vector to compare.
+template <typename T>
+std::vector<T> entries(const RawVector<T>& v) {
+  return std::vector<T>(v.begin(), v.end());
+}
+
 // Loops go, parallel edges become one edge of their mean length, in either direction, and
 // the edges of a component come ordered by their ends in local numbering.
 TEST(Preprocessing, ParallelEdgesMergeIntoTheirMeanLength) {
@@ -203,20 +209,16 @@ TEST(Preprocessing, ParallelEdgesMergeIntoTheirMeanLength) {
   EXPECT_EQ(c.nodes, (std::vector<std::uint32_t>{0, 1, 3, 2, 4, 5}));
   EXPECT_EQ(c.graph[1], Components::kNoGraph);  // node 2 with its loop
   const LevelGraph& big = c.graphs[c.graph[0]];
-  EXPECT_EQ(std::vector<std::uint32_t>(big.source.begin(), big.source.end()),
-            (std::vector<std::uint32_t>{0, 1}));
-  EXPECT_EQ(std::vector<std::uint32_t>(big.target.begin(), big.target.end()),
-            (std::vector<std::uint32_t>{1, 2}));
-  EXPECT_EQ(std::vector<double>(big.length.begin(), big.length.end()),
-            (std::vector<double>{2.0, 2.0}));  // (1 + 4 + 1) / 3
+  EXPECT_EQ(entries(big.source), (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_EQ(entries(big.target), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(entries(big.length), (std::vector<double>{2.0, 2.0}));  // (1 + 4 + 1) / 3
   const LevelGraph& pair = c.graphs[c.graph[2]];
-  EXPECT_EQ(std::vector<double>(pair.length.begin(), pair.length.end()), (std::vector<double>{4.0}));
+  EXPECT_EQ(entries(pair.length), (std::vector<double>{4.0}));
 
   // Without lengths every merged edge is exactly the unit, not a sum divided again.
   input.edgeLengths = nullptr;
   ASSERT_TRUE(splitIntoComponents(input, 0.1, c, error)) << error;
-  EXPECT_EQ(std::vector<double>(c.graphs[c.graph[0]].length.begin(), c.graphs[c.graph[0]].length.end()),
-            (std::vector<double>{0.1, 0.1}));
+  EXPECT_EQ(entries(c.graphs[c.graph[0]].length), (std::vector<double>{0.1, 0.1}));
 }
 
 }  // namespace
