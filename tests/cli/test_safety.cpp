@@ -97,14 +97,22 @@ class Child {
     return 0;
   }
   /// Waits until the program has set its signal handlers (it then reads standard input).
+  /// Until it has started, the child is a copy of the test, whose handlers may be set too.
   bool waitForHandlers() const {
     for (int i = 0; i < 1000; ++i) {
-      if (mask("SigCgt") & bit(SIGTERM)) return true;
+      if (started() && (mask("SigCgt") & bit(SIGTERM))) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
   }
   static unsigned long long bit(int signal) { return 1ULL << (signal - 1); }
+  /// Whether the child runs quenda yet, not the test it was forked from.
+  bool started() const {
+    std::ifstream comm("/proc/" + std::to_string(pid_) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name == "quenda";
+  }
 
  private:
   pid_t pid_ = -1;
