@@ -228,11 +228,89 @@ unsigned usableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+#if defined(__linux__)
+// While it lives, the calling thread and the threads it starts run only on `cores` (all
+// that the thread may use when null).
+class KeptTo {
+ public:
+  explicit KeptTo(const cpu_set_t* cores) {
+    CPU_ZERO(&own_);
+    if (cores != nullptr && sched_getaffinity(0, sizeof own_, &own_) == 0)
+      kept_ = sched_setaffinity(0, sizeof *cores, cores) == 0;
+  }
+  ~KeptTo() {
+    if (kept_) sched_setaffinity(0, sizeof own_, &own_);
+  }
+  KeptTo(const KeptTo&) = delete;
+  KeptTo& operator=(const KeptTo&) = delete;
+
+ private:
+  cpu_set_t own_;
+  bool kept_ = false;
+};
+#endif
+
+// The cores of the process shared between a layout and the estimate of betweenness found
+// beside it. Spread over all of them, each takes cores from the other: the layout hands out
+// work many times an iteration and waits for its slowest thread, so one of its threads that
+// shares a core holds up all of them (on the 45 000 authors of the ML conferences and 8
+// cores, the layout took 0.33 s instead of 0.28 s beside an estimate on 8 threads). The
+// estimate starts on a quarter of the cores, the layout runs on the others (on as many
+// threads as its caller may use cores), and the estimate takes them all once it is done.
+class CoreShare {
+ public:
+  // All cores for the estimate unless `beside` a layout.
+  explicit CoreShare(bool beside) : estimate_(usableCores()) {
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (!beside || estimate_.all < 2 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    estimate_.first = std::max(1u, estimate_.all / 4);
+    estimate_.freed = std::make_shared<CoreGate>();
+    // The layout's: the allowed cores but the last of them, the estimate's.
+    CPU_ZERO(&layout_);
+    unsigned left = static_cast<unsigned>(CPU_COUNT(&allowed)) - estimate_.first;
+    for (int c = 0; c < CPU_SETSIZE && left > 0; ++c)
+      if (CPU_ISSET(c, &allowed)) {
+        CPU_SET(c, &layout_);
+        --left;
+      }
+#else
+    (void)beside;
+#endif
+  }
+
+  // The threads of the estimate.
+  const SourceThreads& estimate() const { return estimate_; }
+
+  // Runs `work`, the layout, on the calling thread, it and the threads it starts kept to the
+  // layout's cores; then gives all of them to the estimate.
+  template <typename Work>
+  void layOut(const Work& work) const {
+    struct Opens {
+      CoreGate* gate;
+      ~Opens() {
+        if (gate != nullptr) gate->open();
+      }
+    } opens{estimate_.freed.get()};
+#if defined(__linux__)
+    const KeptTo kept(estimate_.freed ? &layout_ : nullptr);
+#endif
+    work();
+  }
+
+ private:
+  SourceThreads estimate_;
+#if defined(__linux__)
+  cpu_set_t layout_;
+#endif
+};
+
 // Whether the betweenness of `nodes` nodes is estimated (without igraph) rather than exact.
 bool estimatesBetweenness(std::size_t nodes) { return nodes > kExactBetweenness; }
 
 std::vector<double> findBetweenness(const QuendaAnalysisFunctions& module, const PlainGraph& g,
-                                    const NeighbourLists& lists) {
+                                    const NeighbourLists& lists, const SourceThreads& threads) {
   const std::size_t n = lists.nodes();
   if (estimatesBetweenness(n)) {
     // Exact betweenness costs a search from every node (minutes on a graph of 30 000
@@ -243,7 +321,7 @@ std::vector<double> findBetweenness(const QuendaAnalysisFunctions& module, const
     std::vector<std::uint32_t> sources;
     for (std::size_t k = 0; k < kBetweennessSources; ++k)
       sources.push_back(static_cast<std::uint32_t>(k * n / kBetweennessSources));
-    std::vector<double> out = sourceBetweenness(lists, sources, usableCores());
+    std::vector<double> out = sourceBetweenness(lists, sources, threads);
     // Each pair is counted from its source's side only here; all-pairs betweenness of an
     // undirected graph counts it once, from either side: scaled by n / sources.
     for (double& b : out) b *= static_cast<double>(n) / kBetweennessSources;
@@ -341,11 +419,15 @@ bool wantsStructure(const AnalysisRequest& r) { return r.communities || r.measur
 // either way the layout is this step's, not the import's.
 bool takesLayout(const AnalysisRequest& r) { return hasFilters(r) || wantsStructure(r); }
 
-// The layout the import would have run, as it would have run it.
-void layOut(qnd::Graph& graph, const AnalysisRequest& request, const qnd::DataSet& parameters) {
+// Whether this step runs a layout: the import's was left to it, and there is one to run.
+bool laysOut(const AnalysisRequest& request, const qnd::DataSet& parameters) {
   qnd::StringCollection modes("Authors;Authors & Publications;Publications");
   parameters.get("Nodes to import", modes);
-  if (modes.getCurrent() == 2 || request.layoutAlgorithm == NO_LAYOUT) return;
+  return takesLayout(request) && modes.getCurrent() != 2 && request.layoutAlgorithm != NO_LAYOUT;
+}
+
+// The layout the import would have run, as it would have run it.
+void layOut(qnd::Graph& graph, const AnalysisRequest& request) {
   auto* layout = graph.getProperty<qnd::LayoutProperty>("viewLayout");
   qnd::DataSet layoutParameters = request.layoutParameters;
   std::string error;
@@ -437,6 +519,7 @@ AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const
   NeighbourLists lists;  // the simple graph, for the estimate of betweenness
   std::future<Structure> found;
   std::future<std::vector<double>> estimated;
+  CoreShare cores(false);
   if (wantsStructure(request)) {
     // Loaded here, before the layout starts, so that a missing module ends the run at once.
     const QuendaAnalysisFunctions& module = analysisModule();
@@ -456,17 +539,18 @@ AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const
     // The simple graph is made by the thread that finds the betweenness, its only user
     // until both are done.
     const bool apart = request.measures && estimatesBetweenness(nodes.size());
+    cores = CoreShare(apart && laysOut(request, parameters));
     if (apart)
-      estimated = std::async(std::launch::async, [&module, &plain, &lists] {
+      estimated = std::async(std::launch::async, [&module, &plain, &lists, threads = cores.estimate()] {
         lists = neighbourLists(plain.nodes, plain.ends);
-        return findBetweenness(module, plain, lists);
+        return findBetweenness(module, plain, lists, threads);
       });
     found = std::async(std::launch::async, [&module, &plain, &lists, &request, apart] {
       Structure s;
       if (request.communities) s.communities = findCommunities(module, plain, s.community);
       if (request.measures && !apart) {
         lists = neighbourLists(plain.nodes, plain.ends);
-        s.betweenness = findBetweenness(module, plain, lists);
+        s.betweenness = findBetweenness(module, plain, lists, 1);
       }
       return s;
     });
@@ -480,7 +564,7 @@ AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const
     graph.edges();
     figures = std::async(std::launch::async, [&graph] { return reportFigures(graph); });
   }
-  if (takesLayout(request)) layOut(graph, request, parameters);
+  if (laysOut(request, parameters)) cores.layOut([&] { layOut(graph, request); });
   const std::optional<ReportFigures> figured =
       figures.valid() ? std::optional<ReportFigures>(figures.get()) : std::nullopt;
   if (found.valid()) {

@@ -52,11 +52,29 @@ struct Search {
   std::vector<double> paths;            // shortest paths from the source
   std::vector<double> dependency;       // the source's dependency on each node
   std::vector<std::uint32_t> order;     // the nodes reached, in the order the search met them
+  // When kept: the predecessors of node w (its neighbours one step nearer the source) are
+  // before[start[w]] onwards, counted by predecessors[w]; w's own list has room for them.
+  std::vector<std::uint32_t> predecessors;
+  std::vector<std::uint32_t> before;
 
-  explicit Search(std::size_t n) : distance(n, 0), paths(n, 0), dependency(n, 0) { order.reserve(n); }
+  Search(std::size_t n, std::size_t entries, bool keep) : distance(n, 0), paths(n, 0), dependency(n, 0) {
+    order.reserve(n);
+    if (keep) {
+      predecessors.assign(n, 0);
+      before.resize(entries);
+    }
+  }
 
   template <typename Lists>
   void run(const Lists& g, std::uint32_t source) {
+    if (before.empty())
+      trace<false>(g, source);
+    else
+      trace<true>(g, source);
+  }
+
+  template <bool kept, typename Lists>
+  void trace(const Lists& g, std::uint32_t source) {
     order.clear();
     order.push_back(source);
     distance[source] = 1;
@@ -70,18 +88,28 @@ struct Search {
           distance[w] = further;
           order.push_back(w);
         }
-        if (distance[w] == further) paths[w] += paths[v];
+        if (distance[w] == further) {
+          paths[w] += paths[v];
+          if constexpr (kept) before[g.start[w] + predecessors[w]++] = v;
+        }
       }
     }
     // Backwards, farthest first: a node's dependency is whole before its own predecessors
-    // take their shares of it.
+    // take their shares of it. Each predecessor takes one share of each node, so the order
+    // in which a node's predecessors are met does not change a sum, only the order of the
+    // nodes does.
     for (std::size_t i = order.size(); i-- > 0;) {
       const std::uint32_t w = order[i];
       const double share = (1 + dependency[w]) / paths[w];
-      const std::uint32_t nearer = distance[w] - 1;
-      for (std::size_t k = g.start[w]; k < g.start[w + 1]; ++k) {
-        const std::uint32_t v = g.next[k];
-        if (distance[v] == nearer) dependency[v] += paths[v] * share;
+      if constexpr (kept) {
+        const std::uint32_t* p = before.data() + g.start[w];
+        for (std::uint32_t j = 0; j < predecessors[w]; ++j) dependency[p[j]] += paths[p[j]] * share;
+      } else {
+        const std::uint32_t nearer = distance[w] - 1;
+        for (std::size_t k = g.start[w]; k < g.start[w + 1]; ++k) {
+          const std::uint32_t v = g.next[k];
+          if (distance[v] == nearer) dependency[v] += paths[v] * share;
+        }
       }
     }
   }
@@ -94,6 +122,8 @@ struct Search {
       paths[v] = 0;
       dependency[v] = 0;
     }
+    if (!before.empty())
+      for (std::uint32_t v : order) predecessors[v] = 0;
   }
 };
 
@@ -140,14 +170,18 @@ CompactLists renumbered(const NeighbourLists& graph, std::vector<std::uint32_t>&
 // sourceBetweenness over `graph` as numbered.
 template <typename Lists>
 std::vector<double> betweennessOf(const Lists& graph, std::size_t n,
-                                  const std::vector<std::uint32_t>& sources, unsigned threads) {
+                                  const std::vector<std::uint32_t>& sources, const SourceThreads& threads,
+                                  std::size_t keptEntries) {
   std::vector<double> total(n, 0);
-  // A search holds four arrays of the graph's size: eight of them at most.
-  const std::size_t workers =
-      std::max<std::size_t>(1, std::min<std::size_t>({threads, 8, std::max<std::size_t>(sources.size(), 1)}));
-  std::vector<Search> searches;
-  searches.reserve(workers);
-  for (std::size_t j = 0; j < workers; ++j) searches.emplace_back(n);
+  // A search holds arrays of the graph's size: eight of them at most, each made by the
+  // thread that uses it once it starts.
+  const auto capped = [&](unsigned count) {
+    return std::max<std::size_t>(1,
+                                 std::min<std::size_t>({count, 8, std::max<std::size_t>(sources.size(), 1)}));
+  };
+  const std::size_t first = capped(threads.first);
+  const std::size_t all = threads.freed ? std::max(first, capped(threads.all)) : first;
+  const bool keep = graph.next.size() <= keptEntries;
   // Each thread takes the next source, searches from it, and waits for the sources before
   // it to be added before it adds its own: no thread waits for a whole batch, only for
   // its turn, which matters when other work shares the cores.
@@ -155,10 +189,12 @@ std::vector<double> betweennessOf(const Lists& graph, std::size_t n,
   std::mutex mutex;
   std::condition_variable turn;
   std::size_t added = 0;  // the sources added so far
-  auto work = [&](Search& search) {
+  auto taken = [&] { return next.load() >= sources.size(); };
+  auto work = [&] {
+    Search search(n, graph.next.size(), keep);
     for (;;) {
       const std::size_t i = next.fetch_add(1);
-      if (i >= sources.size()) return;
+      if (i >= sources.size()) break;
       search.run(graph, sources[i]);
       std::unique_lock<std::mutex> lock(mutex);
       turn.wait(lock, [&] { return added == i; });
@@ -166,18 +202,38 @@ std::vector<double> betweennessOf(const Lists& graph, std::size_t n,
       ++added;
       turn.notify_all();
     }
+    // The threads that wait for more cores need not wait once every source is taken.
+    if (all > first) threads.freed->nudge();
   };
   std::vector<std::thread> running;
-  for (std::size_t j = 1; j < workers; ++j) running.emplace_back(work, std::ref(searches[j]));
-  work(searches[0]);
+  for (std::size_t j = 1; j < first; ++j) running.emplace_back(work);
+  for (std::size_t j = first; j < all; ++j)
+    running.emplace_back([&] {
+      threads.freed->wait(taken);
+      if (!taken()) work();
+    });
+  work();
   for (std::thread& t : running) t.join();
   return total;
 }
 
 }  // namespace
 
+void CoreGate::open() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+  }
+  changed_.notify_all();
+}
+
+void CoreGate::nudge() {
+  { std::lock_guard<std::mutex> lock(mutex_); }
+  changed_.notify_all();
+}
+
 std::vector<double> sourceBetweenness(const NeighbourLists& graph, const std::vector<std::uint32_t>& sources,
-                                      unsigned threads) {
+                                      const SourceThreads& threads, std::size_t keptEntries) {
   const std::size_t n = graph.nodes();
   std::vector<double> total;
   if (graph.next.size() < UINT32_MAX) {
@@ -186,11 +242,11 @@ std::vector<double> sourceBetweenness(const NeighbourLists& graph, const std::ve
     std::vector<std::uint32_t> from;
     from.reserve(sources.size());
     for (const std::uint32_t s : sources) from.push_back(number[s]);
-    const std::vector<double> found = betweennessOf(lists, n, from, threads);
+    const std::vector<double> found = betweennessOf(lists, n, from, threads, keptEntries);
     total.resize(n);
     for (std::size_t v = 0; v < n; ++v) total[v] = found[number[v]];
   } else {
-    total = betweennessOf(graph, n, sources, threads);
+    total = betweennessOf(graph, n, sources, threads, keptEntries);
   }
   for (double& b : total) b *= 0.5;  // each pair of ends is met from both of them
   return total;

@@ -3,8 +3,11 @@
 // threads and summed in source order, so that every run gives the same figures.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace quenda {
@@ -21,11 +24,43 @@ struct NeighbourLists {
 /// loops and parallel edges count once or not at all, as in a simple graph.
 NeighbourLists neighbourLists(std::size_t nodes, const std::vector<std::uint32_t>& ends);
 
+/// Opened, once, by a task that gives back the cores it held, for the threads that wait for them.
+class CoreGate {
+ public:
+  void open();
+  /// Waits until the gate is open or `stop()` holds, which is checked again at each nudge().
+  template <typename Stop>
+  void wait(const Stop& stop) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return open_ || stop(); });
+  }
+  void nudge();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+/// The threads of a search from several sources: `first` from the start and, once `freed`
+/// opens (when there is one), as many more as make `all`.
+struct SourceThreads {
+  // A plain count: that many threads from the start.
+  SourceThreads(unsigned threads = 1) : first(threads), all(threads) {}
+  unsigned first;
+  unsigned all;
+  std::shared_ptr<CoreGate> freed;
+};
+
 /// For every node v, half the sum over `sources` of v's dependency on the source (the
 /// shortest paths from it that pass through v, each to any other node, shared among
 /// equally short paths): with every node a source, v's betweenness. Each source's search
-/// adds to the sum in the order of `sources`, whatever the number of `threads`.
+/// adds to the sum in the order of `sources`, whatever the `threads` and whenever they
+/// start. On graphs of up to `keptEntries` list entries each search keeps the predecessors
+/// it finds (four bytes an entry for each thread), which spares its backward pass most of
+/// the lists; larger graphs are searched without, to the same figures.
 std::vector<double> sourceBetweenness(const NeighbourLists& graph, const std::vector<std::uint32_t>& sources,
-                                      unsigned threads);
+                                      const SourceThreads& threads,
+                                      std::size_t keptEntries = std::size_t{1} << 22);
 
 }  // namespace quenda

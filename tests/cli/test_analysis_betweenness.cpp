@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <igraph/igraph.h>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "AnalysisBetweenness.h"
@@ -64,6 +67,20 @@ TEST(SourceBetweenness, TheThreadsDoNotChangeAFigure) {
   const std::vector<double> one = sourceBetweenness(g, sources, 1);
   EXPECT_EQ(sourceBetweenness(g, sources, 5), one);
   EXPECT_EQ(sourceBetweenness(g, sources, 64), one);
+  // Searches that keep no predecessors (those of large graphs) find them in the lists.
+  EXPECT_EQ(sourceBetweenness(g, sources, 3, 0), one);
+  // More threads once cores are given back: while the search runs, or never.
+  quenda::SourceThreads later(1);
+  later.all = 4;
+  later.freed = std::make_shared<quenda::CoreGate>();
+  std::thread opening([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    later.freed->open();
+  });
+  EXPECT_EQ(sourceBetweenness(g, sources, later), one);
+  opening.join();
+  later.freed = std::make_shared<quenda::CoreGate>();
+  EXPECT_EQ(sourceBetweenness(g, sources, later), one);
 }
 
 TEST(SourceBetweenness, IgraphsFiguresForTheSameSources) {
