@@ -165,6 +165,26 @@ struct PlainGraph {
   const double* edgeWeights() const { return weights.empty() ? nullptr : weights.data(); }
 };
 
+// The nodes of the largest connected component of `g`.
+std::size_t largestComponent(const PlainGraph& g) {
+  std::vector<std::uint32_t> parent(g.nodes), size(g.nodes, 1);
+  std::iota(parent.begin(), parent.end(), 0);
+  auto root = [&](std::uint32_t v) {
+    while (parent[v] != v) v = parent[v] = parent[parent[v]];
+    return v;
+  };
+  std::size_t largest = g.nodes > 0 ? 1 : 0;
+  for (std::size_t i = 0; i + 1 < g.ends.size(); i += 2) {
+    std::uint32_t a = root(g.ends[i]), b = root(g.ends[i + 1]);
+    if (a == b) continue;
+    if (size[a] < size[b]) std::swap(a, b);
+    parent[b] = a;
+    size[a] += size[b];
+    largest = std::max<std::size_t>(largest, size[a]);
+  }
+  return largest;
+}
+
 // Twelve colours told apart easily (ColorBrewer's "Paired", the strong ones first); the
 // largest communities get them, smaller ones a grey.
 const qnd::Color kPalette[] = {{31, 120, 180},  {51, 160, 44},   {227, 26, 28},   {255, 127, 0},
@@ -251,15 +271,19 @@ class KeptTo {
 #endif
 
 // The cores of the process shared between a layout and the estimate of betweenness found
-// beside it. Spread over all of them, each takes cores from the other: the layout hands out
-// work many times an iteration and waits for its slowest thread, so one of its threads that
-// shares a core holds up all of them (on the 45 000 authors of the ML conferences and 8
-// cores, the layout took 0.33 s instead of 0.28 s beside an estimate on 8 threads). The
-// estimate starts on a quarter of the cores, the layout runs on the others (on as many
-// threads as its caller may use cores), and the estimate takes them all once it is done.
+// beside it, when one component holds most of the graph's nodes. The layout then draws it
+// on all its threads together, which hand out work many times an iteration and wait for
+// the slowest: one of them that shares a core with the estimate holds up all (on the
+// 45 000 authors of the ML conferences and 8 cores, the layout took 0.33 s instead of
+// 0.28 s beside an estimate on 8 threads). The estimate starts on a quarter of the cores,
+// the layout runs on the others (on as many threads as its caller may use cores), and the
+// estimate takes them all once it is done. Components drawn side by side, a thread each,
+// do not wait for each other: beside them the estimate has all cores from the start, as a
+// narrower layout would leave some of its threads a second component to draw after the
+// others are done.
 class CoreShare {
  public:
-  // All cores for the estimate unless `beside` a layout.
+  // All cores for the estimate unless `beside` a layout of one component with most nodes.
   explicit CoreShare(bool beside) : estimate_(usableCores()) {
 #if defined(__linux__)
     cpu_set_t allowed;
@@ -539,7 +563,7 @@ AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const
     // The simple graph is made by the thread that finds the betweenness, its only user
     // until both are done.
     const bool apart = request.measures && estimatesBetweenness(nodes.size());
-    cores = CoreShare(apart && laysOut(request, parameters));
+    cores = CoreShare(apart && laysOut(request, parameters) && 2 * largestComponent(plain) > plain.nodes);
     if (apart)
       estimated = std::async(std::launch::async, [&module, &plain, &lists, threads = cores.estimate()] {
         lists = neighbourLists(plain.nodes, plain.ends);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -254,6 +255,28 @@ TEST(AnalysisCorpus, EveryOptionOnAConferenceYear) {
   const std::string report = readFile(dir / "report.md");
   EXPECT_THAT(report, HasSubstr("## Merged spellings"));
   EXPECT_THAT(report, HasSubstr("| components | 1 |"));
+}
+
+// Two years of a conference make a graph whose betweenness is estimated, and whose largest
+// component the layout draws on all its threads: the estimate shares the cores with it,
+// and finds the same figures as without a layout.
+TEST(AnalysisCorpus, BetweennessBesideTheLayoutIsTheSameAsWithout) {
+  REQUIRE_BIBTEX();
+  const std::string years = QUENDA_CORPUS "/b-vitamins+bibliography/conferences/neurips/";
+  if (!exists(years + "2019.bib")) GTEST_SKIP() << "the corpus is not there";
+  TempDir dir;
+  std::map<std::string, double> found[2];
+  for (int laidOut = 0; laidOut < 2; ++laidOut) {
+    std::vector<std::string> args{"import", years + "2019.bib", years + "2020.bib",
+                                  "-o",     dir / "out.json",   "--measures"};
+    if (laidOut == 0) args.insert(args.end(), {"--layout", "none"});
+    const Result r = runQuenda(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json graph = json::parse(readFile(dir / "out.json"));
+    ASSERT_GT(graph["nodes"].size(), 5000u);
+    for (const json& n : graph["nodes"]) found[laidOut][n["id"].dump()] = n.value("betweenness", 0.0);
+  }
+  EXPECT_EQ(found[0], found[1]);
 }
 
 }  // namespace
