@@ -15,13 +15,11 @@
 #include <optional>
 #include <sstream>
 #include <thread>
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 #include "AnalysisBetweenness.h"
 #include "AnalysisModule.h"
 #include "Commands.h"
+#include "CoreShare.h"
 #include "Report.h"
 
 namespace quenda {
@@ -236,99 +234,6 @@ void storeCommunities(qnd::Graph& graph, const std::vector<int>& community,
                           c <= static_cast<int>(std::size(kPalette)) ? kPalette[c - 1] : kSmallCommunity);
   }
 }
-
-// The cores this process may run on (taskset, a container's share), not all of the
-// machine's: more threads than cores only wait for each other.
-unsigned usableCores() {
-#if defined(__linux__)
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&allowed));
-#endif
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-#if defined(__linux__)
-// While it lives, the calling thread and the threads it starts run only on `cores` (all
-// that the thread may use when null).
-class KeptTo {
- public:
-  explicit KeptTo(const cpu_set_t* cores) {
-    CPU_ZERO(&own_);
-    if (cores != nullptr && sched_getaffinity(0, sizeof own_, &own_) == 0)
-      kept_ = sched_setaffinity(0, sizeof *cores, cores) == 0;
-  }
-  ~KeptTo() {
-    if (kept_) sched_setaffinity(0, sizeof own_, &own_);
-  }
-  KeptTo(const KeptTo&) = delete;
-  KeptTo& operator=(const KeptTo&) = delete;
-
- private:
-  cpu_set_t own_;
-  bool kept_ = false;
-};
-#endif
-
-// The cores of the process shared between a layout and the estimate of betweenness found
-// beside it, when one component holds most of the graph's nodes. The layout then draws it
-// on all its threads together, which hand out work many times an iteration and wait for
-// the slowest: one of them that shares a core with the estimate holds up all (on the
-// 45 000 authors of the ML conferences and 8 cores, the layout took 0.33 s instead of
-// 0.28 s beside an estimate on 8 threads). The estimate starts on a quarter of the cores,
-// the layout runs on the others (on as many threads as its caller may use cores), and the
-// estimate takes them all once it is done. Components drawn side by side, a thread each,
-// do not wait for each other: beside them the estimate has all cores from the start, as a
-// narrower layout would leave some of its threads a second component to draw after the
-// others are done.
-class CoreShare {
- public:
-  // All cores for the estimate unless `beside` a layout of one component with most nodes.
-  explicit CoreShare(bool beside) : estimate_(usableCores()) {
-#if defined(__linux__)
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (!beside || estimate_.all < 2 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    estimate_.first = std::max(1u, estimate_.all / 4);
-    estimate_.freed = std::make_shared<CoreGate>();
-    // The layout's: the allowed cores but the last of them, the estimate's.
-    CPU_ZERO(&layout_);
-    unsigned left = static_cast<unsigned>(CPU_COUNT(&allowed)) - estimate_.first;
-    for (int c = 0; c < CPU_SETSIZE && left > 0; ++c)
-      if (CPU_ISSET(c, &allowed)) {
-        CPU_SET(c, &layout_);
-        --left;
-      }
-#else
-    (void)beside;
-#endif
-  }
-
-  // The threads of the estimate.
-  const SourceThreads& estimate() const { return estimate_; }
-
-  // Runs `work`, the layout, on the calling thread, it and the threads it starts kept to the
-  // layout's cores; then gives all of them to the estimate.
-  template <typename Work>
-  void layOut(const Work& work) const {
-    struct Opens {
-      CoreGate* gate;
-      ~Opens() {
-        if (gate != nullptr) gate->open();
-      }
-    } opens{estimate_.freed.get()};
-#if defined(__linux__)
-    const KeptTo kept(estimate_.freed ? &layout_ : nullptr);
-#endif
-    work();
-  }
-
- private:
-  SourceThreads estimate_;
-#if defined(__linux__)
-  cpu_set_t layout_;
-#endif
-};
 
 // Whether the betweenness of `nodes` nodes is estimated (without igraph) rather than exact.
 bool estimatesBetweenness(std::size_t nodes) { return nodes > kExactBetweenness; }
@@ -565,19 +470,23 @@ AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const
     const bool apart = request.measures && estimatesBetweenness(nodes.size());
     cores = CoreShare(apart && laysOut(request, parameters) && 2 * largestComponent(plain) > plain.nodes);
     if (apart)
-      estimated = std::async(std::launch::async, [&module, &plain, &lists, threads = cores.estimate()] {
-        lists = neighbourLists(plain.nodes, plain.ends);
-        return findBetweenness(module, plain, lists, threads);
-      });
-    found = std::async(std::launch::async, [&module, &plain, &lists, &request, apart] {
-      Structure s;
-      if (request.communities) s.communities = findCommunities(module, plain, s.community);
-      if (request.measures && !apart) {
-        lists = neighbourLists(plain.nodes, plain.ends);
-        s.betweenness = findBetweenness(module, plain, lists, 1);
-      }
-      return s;
-    });
+      estimated = std::async(std::launch::async,
+                             [&module, &plain, &lists, threads = cores.estimate(), beside = cores.beside()] {
+                               const KeptTo kept(beside);
+                               lists = neighbourLists(plain.nodes, plain.ends);
+                               return findBetweenness(module, plain, lists, threads);
+                             });
+    found =
+        std::async(std::launch::async, [&module, &plain, &lists, &request, apart, beside = cores.beside()] {
+          const KeptTo kept(beside);
+          Structure s;
+          if (request.communities) s.communities = findCommunities(module, plain, s.community);
+          if (request.measures && !apart) {
+            lists = neighbourLists(plain.nodes, plain.ends);
+            s.betweenness = findBetweenness(module, plain, lists, 1);
+          }
+          return s;
+        });
   }
   // The report's figures read the graph's structure and its names, counts and keys, which
   // the layout leaves as they are: when the layout is this step's they are worked out
@@ -586,7 +495,10 @@ AnalysisOutcome analyse(qnd::Graph& graph, const AnalysisRequest& request, const
   if (!request.report.empty() && takesLayout(request)) {
     graph.nodes();
     graph.edges();
-    figures = std::async(std::launch::async, [&graph] { return reportFigures(graph); });
+    figures = std::async(std::launch::async, [&graph, beside = cores.beside()] {
+      const KeptTo kept(beside);
+      return reportFigures(graph);
+    });
   }
   if (laysOut(request, parameters)) cores.layOut([&] { layOut(graph, request); });
   const std::optional<ReportFigures> figured =

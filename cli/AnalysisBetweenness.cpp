@@ -210,7 +210,9 @@ std::vector<double> betweennessOf(const Lists& graph, std::size_t n,
   for (std::size_t j = first; j < all; ++j)
     running.emplace_back([&] {
       threads.freed->wait(taken);
-      if (!taken()) work();
+      if (taken()) return;
+      if (threads.joined) threads.joined();
+      work();
     });
   work();
   for (std::thread& t : running) t.join();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -43,13 +44,15 @@ class CoreGate {
 };
 
 /// The threads of a search from several sources: `first` from the start and, once `freed`
-/// opens (when there is one), as many more as make `all`.
+/// opens (when there is one), as many more as make `all`, each of which calls `joined`
+/// (when set) before it starts to work.
 struct SourceThreads {
   // A plain count: that many threads from the start.
   SourceThreads(unsigned threads = 1) : first(threads), all(threads) {}
   unsigned first;
   unsigned all;
   std::shared_ptr<CoreGate> freed;
+  std::function<void()> joined;
 };
 
 /// For every node v, half the sum over `sources` of v's dependency on the source (the
