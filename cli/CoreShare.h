@@ -24,7 +24,7 @@ unsigned usableCores();
 struct Cores {
 #if defined(__linux__)
   bool chosen = false;
-  cpu_set_t set;
+  cpu_set_t set{};
 #endif
 };
 
