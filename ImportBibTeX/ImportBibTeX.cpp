@@ -391,7 +391,8 @@ class BibTeXImport {
   /// What the import left out and counted, for its caller.
   void reportCounts(qnd::DataSet& dataSet) const;
   /// Gives back the memory of what only the building needed (the keys seen, the
-  /// authors' index, the split lists), so that the layout does not run beside it.
+  /// authors' index, the split lists, what finishAuthors left of the spellings), so that
+  /// the layout does not run beside it.
   void releaseBuildingState();
 
  private:
@@ -1371,12 +1372,6 @@ void BibTeXImport::finishAuthors() {
           std::vector<std::string>().swap(displays);
           std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(mentions);
         });
-  nameSpellings_ = bibteximport::NameSpellings();
-  canonicalAuthors_.clear();
-  spellings_.clear();
-  displayNumbers_.clear();
-  displays_.clear();
-  displayMentions_.clear();
 }
 
 void BibTeXImport::reportCounts(qnd::DataSet& dataSet) const {
@@ -1396,6 +1391,9 @@ void BibTeXImport::releaseBuildingState() {
   std::unordered_map<std::string, jovbib::Author>().swap(canonicalAuthors_);
   nameSpellings_ = bibteximport::NameSpellings();
   std::unordered_map<unsigned, std::map<std::string, int>>().swap(spellings_);
+  displayNumbers_.clear();
+  std::vector<std::string>().swap(displays_);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(displayMentions_);
   std::vector<qnd::node>().swap(publis_);
   std::vector<qnd::edge>().swap(links_);
 }
